@@ -1,0 +1,237 @@
+#include "common/Conversions.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace tarnwick {
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string_view trimBlanks(std::string_view text)
+{
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// sign? (digits [. digits*] | . digits) ([eE] sign? digits)?
+bool hasNumberShape(std::string_view s)
+{
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        ++i;
+    std::size_t mantissaDigits = 0;
+    while (i < s.size() && isDigit(s[i])) {
+        ++i;
+        ++mantissaDigits;
+    }
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && isDigit(s[i])) {
+            ++i;
+            ++mantissaDigits;
+        }
+    }
+    if (mantissaDigits == 0)
+        return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+            ++i;
+        std::size_t exponentDigits = 0;
+        while (i < s.size() && isDigit(s[i])) {
+            ++i;
+            ++exponentDigits;
+        }
+        if (exponentDigits == 0)
+            return false;
+    }
+    return i == s.size();
+}
+
+// to_chars writes "e+15"; the program's texts use "E+15".
+void upperCaseExponent(char* first, char* last)
+{
+    for (char* p = first; p != last; ++p)
+        if (*p == 'e')
+            *p = 'E';
+}
+
+template <typename Real> void appendGeneral(std::string& out, Real value, int digits)
+{
+    if (value == 0) { // also -0
+        out.push_back('0');
+        return;
+    }
+    std::array<char, 64> buf{};
+    auto [end, ec] =
+        std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::general, digits);
+    (void)ec; // 64 characters hold any double in general format
+    upperCaseExponent(buf.data(), end);
+    out.append(buf.data(), end);
+}
+
+std::string exponentText(double value)
+{
+    if (value == 0)
+        return "0.00E+00";
+    if (!std::isfinite(value))
+        return numberText(value);
+
+    // Thirty significant digits show any double near a three-digit tie
+    // exactly enough to round it half away from zero, as the "0" pattern does.
+    std::array<char, 64> buf{};
+    auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), std::fabs(value),
+                                   std::chars_format::scientific, 30);
+    (void)ec;
+    std::string_view longForm(buf.data(), static_cast<std::size_t>(end - buf.data()));
+    const std::size_t ePos = longForm.find('e');
+    int exponent = 0;
+    std::from_chars(longForm.data() + ePos + 1 + (longForm[ePos + 1] == '+' ? 1 : 0),
+                    longForm.data() + longForm.size(), exponent);
+
+    std::array<int, 3> digits{longForm[0] - '0', longForm[2] - '0', longForm[3] - '0'};
+    if (longForm[4] >= '5') {
+        int k = 2;
+        while (k >= 0 && ++digits[static_cast<std::size_t>(k)] == 10) {
+            digits[static_cast<std::size_t>(k)] = 0;
+            --k;
+        }
+        if (k < 0) { // 9.995 becomes 1.00 with the next exponent
+            digits = {1, 0, 0};
+            ++exponent;
+        }
+    }
+
+    std::string text;
+    if (value < 0)
+        text.push_back('-');
+    text.push_back(static_cast<char>('0' + digits[0]));
+    text.push_back('.');
+    text.push_back(static_cast<char>('0' + digits[1]));
+    text.push_back(static_cast<char>('0' + digits[2]));
+    text.push_back('E');
+    text.push_back(exponent < 0 ? '-' : '+');
+    const int magnitude = exponent < 0 ? -exponent : exponent;
+    if (magnitude < 10)
+        text.push_back('0');
+    text += std::to_string(magnitude);
+    return text;
+}
+
+std::string wholeText(double value)
+{
+    const double rounded = std::round(value); // halves away from zero
+    if (rounded == 0)
+        return "0";
+    if (!std::isfinite(rounded))
+        return numberText(rounded);
+    std::array<char, 400> buf{};
+    auto [end, ec] =
+        std::to_chars(buf.data(), buf.data() + buf.size(), rounded, std::chars_format::fixed, 0);
+    (void)ec; // 400 characters hold the largest double written out
+    return std::string(buf.data(), end);
+}
+
+} // namespace
+
+std::optional<double> parseNumber(std::string_view text)
+{
+    std::string_view s = trimBlanks(text);
+    if (!hasNumberShape(s))
+        return std::nullopt;
+    if (s.front() == '+') // from_chars takes a minus sign only
+        s.remove_prefix(1);
+    double value = 0;
+    auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (ec != std::errc{} || ptr != s.data() + s.size())
+        return std::nullopt;
+    return value;
+}
+
+double toNumber(std::string_view text) { return parseNumber(text).value_or(0.0); }
+
+bool isNumeric(std::string_view text) { return parseNumber(text).has_value(); }
+
+std::optional<std::int16_t> toInteger(std::string_view text)
+{
+    const std::optional<double> value = parseNumber(text);
+    if (!value)
+        return std::nullopt;
+    const double rounded = std::nearbyint(*value); // ties to even in the default rounding mode
+    if (!(rounded >= std::numeric_limits<std::int16_t>::min() &&
+          rounded <= std::numeric_limits<std::int16_t>::max()))
+        return std::nullopt;
+    return static_cast<std::int16_t>(rounded);
+}
+
+void appendNumberText(std::string& out, double value) { appendGeneral(out, value, 15); }
+void appendNumberText(std::string& out, float value) { appendGeneral(out, value, 7); }
+
+void appendNumberText(std::string& out, std::int16_t value)
+{
+    std::array<char, 8> buf{};
+    auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), value);
+    (void)ec;
+    out.append(buf.data(), end);
+}
+
+std::string numberText(double value)
+{
+    std::string text;
+    appendNumberText(text, value);
+    return text;
+}
+
+std::string numberText(float value)
+{
+    std::string text;
+    appendNumberText(text, value);
+    return text;
+}
+
+std::string numberText(std::int16_t value)
+{
+    std::string text;
+    appendNumberText(text, value);
+    return text;
+}
+
+std::string formatNumber(double value, NumberPattern pattern)
+{
+    return pattern == NumberPattern::Whole ? wholeText(value) : exponentText(value);
+}
+
+std::string formatNumber(std::string_view text, NumberPattern pattern)
+{
+    if (const std::optional<double> value = parseNumber(text))
+        return formatNumber(*value, pattern);
+    return std::string(text);
+}
+
+std::string alignRight(std::string_view text, std::size_t width)
+{
+    std::string aligned;
+    if (text.size() < width)
+        aligned.assign(width - text.size(), ' ');
+    aligned += text;
+    return aligned;
+}
+
+std::string dateText(CalendarDate date)
+{
+    const int yy = ((date.year % 100) + 100) % 100;
+    std::string text;
+    text.push_back(static_cast<char>('0' + yy / 10));
+    text.push_back(static_cast<char>('0' + yy % 10));
+    text += '/' + std::to_string(date.month) + '/' + std::to_string(date.day);
+    return text;
+}
+
+} // namespace tarnwick

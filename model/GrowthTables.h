@@ -1,0 +1,65 @@
+#pragma once
+
+#include "model/RunParameters.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace tarnwick {
+
+inline constexpr int directionCount = 180; // one-degree sectors of the half-plane
+
+// A direction x step table, indexed from 1 as the model counts them:
+// thetaIndex 1 .. 180, step 1 .. stepCount. A direction's steps lie together.
+class DirectionStepTable {
+public:
+    explicit DirectionStepTable(int stepCount = 0)
+        : steps_(static_cast<std::size_t>(stepCount)),
+          values_(static_cast<std::size_t>(directionCount) * steps_, 0.0)
+    {
+    }
+    double& operator()(int thetaIndex, int step) { return values_[index(thetaIndex, step)]; }
+    double operator()(int thetaIndex, int step) const { return values_[index(thetaIndex, step)]; }
+
+private:
+    std::size_t index(int thetaIndex, int step) const
+    {
+        return static_cast<std::size_t>(thetaIndex - 1) * steps_ + static_cast<std::size_t>(step - 1);
+    }
+    std::size_t steps_;
+    std::vector<double> values_;
+};
+
+// A table indexed from a first index (1 for directions and steps, 0 for offsets).
+class IndexedTable {
+public:
+    IndexedTable(int first = 0, int count = 0)
+        : first_(first), values_(static_cast<std::size_t>(count), 0.0)
+    {
+    }
+    double& operator[](int i) { return values_[static_cast<std::size_t>(i - first_)]; }
+    double operator[](int i) const { return values_[static_cast<std::size_t>(i - first_)]; }
+    int size() const { return static_cast<int>(values_.size()); }
+
+private:
+    int first_;
+    std::vector<double> values_;
+};
+
+// Every numeric table of one run, zero-filled when made.
+struct GrowthTables {
+    explicit GrowthTables(const RunParameters& p);
+
+    IndexedTable aggregateRadius;         // per direction, nm
+    IndexedTable aggregateSectorArea;     // per direction, nm^2
+    DirectionStepTable concentration;     // molecules/nm^2 on the free area
+    DirectionStepTable freeArea;          // nm^2 between aggregate edge and wall
+    DirectionStepTable availableMolecules;
+    DirectionStepTable capturedMolecules; // molecules joining the aggregate
+    DirectionStepTable wallGap;           // wall distance minus radius before the step, nm
+    IndexedTable totalArea;               // per step of the current offset, nm^2
+    IndexedTable finalArea;               // per offset, nm^2
+    IndexedTable weightedArea;            // per offset, nm^3
+};
+
+} // namespace tarnwick

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "model/RunParameters.h"
+
+#include <optional>
+#include <string>
+
+namespace tarnwick {
+
+enum class InputField {
+    corralradius,
+    diffcoef,
+    conc,
+    refillflux,
+    tinc,
+    tmax,
+    xtaldensity,
+    savetheta,
+    savetime,
+};
+
+// The first input that keeps a run from starting, and why, in the words of
+// the window's labels.
+struct LimitBreach {
+    InputField field;
+    std::string message; // e.g. "Crystal Density must be greater than 0."
+};
+
+// Judges the nine texts as typed, after the same normalisation the
+// calculation applies; empty when a run may start from them.
+std::optional<LimitBreach> checkRunLimits(const FieldTexts& typed);
+
+} // namespace tarnwick

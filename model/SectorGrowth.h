@@ -1,0 +1,29 @@
+#pragma once
+
+#include "model/GrowthTables.h"
+#include "model/RunParameters.h"
+
+#include <cstdint>
+
+namespace tarnwick {
+
+// Where one sector points and how far its wall lies. Both depend only on
+// the offset and the direction, and both are single precision.
+struct SectorGeometry {
+    float theta;        // direction, rad
+    float wallDistance; // nucleation point to corral wall along theta, nm
+};
+
+SectorGeometry sectorGeometry(const RunParameters& p, std::int16_t xoffset, std::int16_t thetaIndex);
+
+// One time step of one sector with a geometry computed beforehand; leaves
+// the new radius and area in aggregateRadius / aggregateSectorArea.
+void growSectorAt(const RunParameters& p, GrowthTables& t, const SectorGeometry& g, int step,
+                  std::int16_t thetaIndex);
+
+// One time step of one sector; returns theta. Step 1 of a direction must come
+// first, and step s only after step s - 1 of the same direction.
+float growSector(const RunParameters& p, GrowthTables& t, std::int16_t xoffset, int step,
+                 std::int16_t thetaIndex);
+
+} // namespace tarnwick

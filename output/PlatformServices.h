@@ -1,0 +1,28 @@
+#pragma once
+
+#include "common/Conversions.h"
+
+#include <string>
+
+namespace tarnwick {
+
+// The desktop services a calculation needs, kept behind one thin interface so
+// the core stays free of the window toolkit and tests can script them.
+class PlatformServices {
+public:
+    virtual ~PlatformServices() = default;
+
+    // A modal message box with the text and an OK button; returns when closed.
+    virtual void showMessage(const std::string& text) = 0;
+
+    // The modal file-save dialog. filter is "Description|pattern"; returns the
+    // file name the dialog holds when it closes, fileName itself when cancelled.
+    virtual std::string showSaveDialog(const std::string& filter, const std::string& fileName) = 0;
+
+    // The program's mouse pointer: busy (hourglass) or the default.
+    virtual void setBusyPointer(bool busy) = 0;
+
+    virtual CalendarDate today() = 0;
+};
+
+} // namespace tarnwick
