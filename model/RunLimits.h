@@ -24,7 +24,11 @@ enum class InputField {
 struct LimitBreach {
     InputField field;
     std::string message; // e.g. "Crystal Density must be greater than 0."
+    bool notNumeric = false; // the text is no number at all
 };
+
+// The field's name as its label in the window reads, e.g. "Crystal Density".
+std::string fieldLabel(InputField field);
 
 // Judges the nine texts as typed, after the same normalisation the
 // calculation applies; empty when a run may start from them.

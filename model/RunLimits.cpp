@@ -1,0 +1,73 @@
+#include "model/RunLimits.h"
+
+#include "common/Conversions.h"
+
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace tarnwick {
+namespace {
+
+struct FieldRef {
+    InputField field;
+    const std::string FieldTexts::*text;
+    const char* label; // as the window's label reads
+};
+
+constexpr std::array<FieldRef, 9> fieldsInWindowOrder{{
+    {InputField::corralradius, &FieldTexts::corralradius, "Corral Radius"},
+    {InputField::diffcoef, &FieldTexts::diffcoef, "Diffusion Coefficient"},
+    {InputField::conc, &FieldTexts::conc, "Surface concentration"},
+    {InputField::refillflux, &FieldTexts::refillflux, "Refilling Flux"},
+    {InputField::tinc, &FieldTexts::tinc, "Time Increment"},
+    {InputField::tmax, &FieldTexts::tmax, "Maximum time allowed"},
+    {InputField::xtaldensity, &FieldTexts::xtaldensity, "Crystal Density"},
+    {InputField::savetheta, &FieldTexts::savetheta, "Save 1 of every ... Theta points"},
+    {InputField::savetime, &FieldTexts::savetime, "Save 1 of every ... time points"},
+}};
+
+// Offsets are doubled as 16-bit integers, so the last offset may be 16383.
+constexpr double largestCorralRadius = 16385;
+
+LimitBreach breach(InputField field, std::string message)
+{
+    return LimitBreach{field, std::move(message), false};
+}
+
+} // namespace
+
+std::string fieldLabel(InputField field)
+{
+    return fieldsInWindowOrder[static_cast<std::size_t>(field)].label;
+}
+
+std::optional<LimitBreach> checkRunLimits(const FieldTexts& typed)
+{
+    for (const FieldRef& f : fieldsInWindowOrder)
+        if (!isNumeric(typed.*f.text))
+            return LimitBreach{f.field, std::string(f.label) + " must be a number.", true};
+
+    const RunParameters p = readRunParameters(normalisedFields(typed));
+
+    if (!(p.corralradius >= 1 && p.corralradius < largestCorralRadius))
+        return breach(InputField::corralradius,
+                      "Corral Radius must be at least 1 nm and less than 16385 nm.");
+    if (p.tinc == 0)
+        return breach(InputField::tinc, "Time Increment must not be 0.");
+    const double steps = std::nearbyint(p.tmax / p.tinc);
+    if (!(steps >= 1 && steps <= std::numeric_limits<std::int16_t>::max()))
+        return breach(InputField::tmax, "Maximum time allowed divided by Time Increment must give "
+                                        "from 1 to 32767 time steps.");
+    if (!(p.xtaldensity > 0))
+        return breach(InputField::xtaldensity, "Crystal Density must be greater than 0.");
+    if (!toInteger(typed.savetheta) || p.saveTheta == 0)
+        return breach(InputField::savetheta, "Save 1 of every ... Theta points must round to a "
+                                             "whole number from -32768 to 32767 other than 0.");
+    if (!toInteger(typed.savetime) || p.saveTime == 0)
+        return breach(InputField::savetime, "Save 1 of every ... time points must round to a "
+                                            "whole number from -32768 to 32767 other than 0.");
+    return std::nullopt;
+}
+
+} // namespace tarnwick
