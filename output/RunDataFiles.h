@@ -4,11 +4,101 @@
 #include "model/RunParameters.h"
 #include "output/PlatformServices.h"
 
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
 namespace tarnwick {
 
-// Writes the two tab-separated data files of a run: ProfileFile while the
-// sweep runs (fed through the observer hooks), AreaFile after it completed.
-// (Interface to be completed by the data-file writer.)
-class RunDataFiles;
+// Writes the two tab-separated data files of a run: ProfileFile, the
+// aggregate radius by direction and time for every offset, while the sweep
+// runs (fed through the observer hooks), and AreaFile, the total area by time
+// and offset, after a completed sweep. One object serves one run at a time.
+//
+// Calls of one run, in order: openProfileFile; the sweep's hooks;
+// closeProfileFile; after a completed sweep only, writeAreaFile.
+//
+// A chosen file that cannot be created (or whose header cannot be written) is
+// reported through showMessage and the save dialog comes back. A write that
+// fails later keeps what the file already holds, closes it and makes failed()
+// true; every further call is then a no-op. The caller checks failed() after
+// every call, ends the run early and shows failureMessage() in place of its
+// closing message.
+class RunDataFiles : public SweepObserver {
+public:
+    explicit RunDataFiles(PlatformServices& services);
+    ~RunDataFiles() override;
+    RunDataFiles(const RunDataFiles&) = delete;
+    RunDataFiles& operator=(const RunDataFiles&) = delete;
+
+    // Asks for ProfileFile until a name is given, creates it and writes the
+    // header block. Starts the run's texts afresh.
+    void openProfileFile(const RunParameters& p);
+
+    void offsetStarted(std::int16_t xoffset) override;
+    void stepStarted(int step, float currentTime) override;
+    void directionDone(int step, std::int16_t thetaIndex, float theta, double aggregateRadius) override;
+    void stepDone(int step, float currentTime, double totalArea) override;
+    // Writes the offset's section of ProfileFile.
+    void offsetDone(int xIndex, std::int16_t xoffset) override;
+
+    // Once the sweep has ended, completed or aborted.
+    void closeProfileFile();
+
+    // After a completed sweep and closeProfileFile: asks for AreaFile,
+    // writes it whole and closes it.
+    void writeAreaFile(const RunParameters& p);
+
+    // Whether a write failed since openProfileFile; the message names the
+    // file, the system's reason and what to do.
+    bool failed() const { return !failureMessage_.empty(); }
+    std::string failureMessage() const { return failureMessage_; }
+
+private:
+    bool isSavedStep(int step) const;
+
+    std::string chooseDataFile();
+    // Creates the file and writes the header; reports and returns false when
+    // it cannot.
+    bool createDataFile(const std::string& fileName, const RunParameters& p);
+    void writeHeaderBlock(const RunParameters& p);
+    void writeLine(const std::string& text);
+    void writeLine(const char* text);
+    // Hands the buffered lines to the system, so a full disk shows at once.
+    void flush();
+    void fail(int error);
+    void closeFile();
+
+    PlatformServices& services_;
+
+    std::FILE* file_ = nullptr;
+    std::string fileName_;
+    std::vector<char> fileBuffer_;
+    std::string failureMessage_;
+
+    std::vector<bool> savedStep_;        // by step, 0 unused
+    std::vector<bool> savedDirection_;   // by thetaIndex, 0 unused
+    std::vector<bool> writtenDirection_; // by thetaIndex, 0 unused
+
+    std::string profileColumnHeader_;
+    std::vector<std::string> profileRows_; // by thetaIndex, 0 unused
+    std::string areaColumnHeader_;
+    std::vector<std::string> areaRows_;    // by step, 0 unused
+    bool firstOffset_ = true;
+};
+
+// The three selection tests of the data files. a \ b is the integer quotient
+// of two 16-bit integers truncated toward zero; an interval of 0 selects
+// nothing rather than divide by it.
+
+// step / saveTime equals step \ saveTime: saveTime divides step.
+bool isSavedStep(int step, std::int16_t saveTime);
+// thetaIndex / saveTheta in single precision equals thetaIndex \ saveTheta:
+// the direction's row grows by a column at a saved step.
+bool isSavedDirection(std::int16_t thetaIndex, std::int16_t saveTheta);
+// thetaIndex / savethetaValue in double precision equals thetaIndex \ saveTheta:
+// the direction's row is written.
+bool isWrittenDirection(std::int16_t thetaIndex, std::int16_t saveTheta, double savethetaValue);
 
 } // namespace tarnwick
