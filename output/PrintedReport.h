@@ -20,7 +20,8 @@ struct ReportFields {
     std::string txtm2area;
 };
 
-// A printer taking the report line by line; the first line opens the document.
+// A printer taking the report line by line; the first line opens the document
+// and endDoc releases it, finished, to the print queue.
 class ReportPrinter {
 public:
     virtual ~ReportPrinter() = default;
@@ -29,8 +30,9 @@ public:
     virtual void endDoc() = 0;
 };
 
-// Prints the eighteen lines of the report. conc is the surface concentration
-// the most recent calculation read (0 before the first one).
+// Prints the eighteen lines of the report as one document. conc is the surface
+// concentration the most recent calculation read (0 before the first one).
+// Field texts are printed whatever they hold; nothing is checked first.
 void printReport(const ReportFields& fields, double conc, CalendarDate today, ReportPrinter& printer);
 
 } // namespace tarnwick
