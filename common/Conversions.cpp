@@ -171,7 +171,16 @@ std::optional<std::int16_t> toInteger(std::string_view text)
     return static_cast<std::int16_t>(rounded);
 }
 
-void appendNumberText(std::string& out, double value) { appendGeneral(out, value, 15); }
+void appendNumberText(std::string& out, double value)
+{
+    // Fifteen digits would round the largest doubles up past the range of a
+    // double; the next lower fifteen-digit text still reads back.
+    if (std::fabs(value) >= 1.797693134862315e308 && std::isfinite(value)) {
+        out += value < 0 ? "-1.79769313486231E+308" : "1.79769313486231E+308";
+        return;
+    }
+    appendGeneral(out, value, 15);
+}
 void appendNumberText(std::string& out, float value) { appendGeneral(out, value, 7); }
 
 void appendNumberText(std::string& out, std::int16_t value)
