@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarnwick {
@@ -19,12 +20,14 @@ namespace tarnwick {
 // Calls of one run, in order: openProfileFile; the sweep's hooks;
 // closeProfileFile; after a completed sweep only, writeAreaFile.
 //
-// A chosen file that cannot be created (or whose header cannot be written) is
-// reported through showMessage and the save dialog comes back. A write that
-// fails later keeps what the file already holds, closes it and makes failed()
-// true; every further call is then a no-op. The caller checks failed() after
-// every call, ends the run early and shows failureMessage() in place of its
-// closing message.
+// A chosen file that cannot be created is reported through showMessage and
+// the save dialog comes back. So is a failed write of AreaFile, whose rows are
+// all still in memory. A write of ProfileFile that fails (its header goes out
+// with the first offset's lines, so /dev/full fails at offsetStarted) keeps
+// what the file already holds, closes it and makes failed() true; every
+// further call is then a no-op. The caller checks failed() after every hook
+// and after closeProfileFile, ends the run early and shows failureMessage()
+// in place of its closing message.
 class RunDataFiles : public SweepObserver {
 public:
     explicit RunDataFiles(PlatformServices& services);
@@ -59,15 +62,17 @@ private:
     bool isSavedStep(int step) const;
 
     std::string chooseDataFile();
-    // Creates the file and writes the header; reports and returns false when
-    // it cannot.
-    bool createDataFile(const std::string& fileName, const RunParameters& p);
+    // Opens the file for writing, emptied; reports and returns false when it
+    // cannot be created.
+    bool createDataFile(const std::string& fileName);
     void writeHeaderBlock(const RunParameters& p);
-    void writeLine(const std::string& text);
-    void writeLine(const char* text);
+    void writeLine(std::string_view text);
     // Hands the buffered lines to the system, so a full disk shows at once.
     void flush();
     void fail(int error);
+    // Closes the open file; a failing close is a failed write.
+    void closeFileChecked();
+    // Closes the open file after a failure or on the way out.
     void closeFile();
 
     PlatformServices& services_;
@@ -76,6 +81,7 @@ private:
     std::string fileName_;
     std::vector<char> fileBuffer_;
     std::string failureMessage_;
+    int lastError_ = 0; // errno of the latest failed write
 
     std::vector<bool> savedStep_;        // by step, 0 unused
     std::vector<bool> savedDirection_;   // by thetaIndex, 0 unused

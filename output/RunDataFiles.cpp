@@ -1,0 +1,288 @@
+#include "output/RunDataFiles.h"
+
+#include "common/Conversions.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace tarnwick {
+namespace {
+
+constexpr const char* dataFileFilter = "Data File (*.dat)|*.dat";
+constexpr const char* unnamedDataFile = "*.dat";
+constexpr std::size_t fileBufferSize = std::size_t{1} << 20;
+
+std::string systemReason(int error)
+{
+    if (error == 0)
+        return "the system gave no reason";
+    return std::strerror(error);
+}
+
+std::string quoted(const std::string& fileName) { return "\"" + fileName + "\""; }
+
+} // namespace
+
+bool isSavedStep(int step, std::int16_t saveTime)
+{
+    if (saveTime == 0)
+        return false;
+    return static_cast<double>(step) / saveTime == static_cast<double>(step / saveTime);
+}
+
+bool isSavedDirection(std::int16_t thetaIndex, std::int16_t saveTheta)
+{
+    if (saveTheta == 0)
+        return false;
+    const float quotient = static_cast<float>(thetaIndex) / static_cast<float>(saveTheta);
+    return quotient == static_cast<float>(thetaIndex / saveTheta);
+}
+
+bool isWrittenDirection(std::int16_t thetaIndex, std::int16_t saveTheta, double savethetaValue)
+{
+    if (saveTheta == 0 || savethetaValue == 0)
+        return false;
+    return thetaIndex / savethetaValue == static_cast<double>(thetaIndex / saveTheta);
+}
+
+RunDataFiles::RunDataFiles(PlatformServices& services) : services_(services) {}
+
+RunDataFiles::~RunDataFiles() { closeFile(); }
+
+void RunDataFiles::openProfileFile(const RunParameters& p)
+{
+    closeFile();
+    failureMessage_.clear();
+
+    // The selection tests depend on the run's intervals only.
+    savedStep_.assign(static_cast<std::size_t>(p.stepCount) + 1, false);
+    for (int step = 1; step <= p.stepCount; ++step)
+        savedStep_[static_cast<std::size_t>(step)] = tarnwick::isSavedStep(step, p.saveTime);
+    savedDirection_.assign(directionCount + 1, false);
+    writtenDirection_.assign(directionCount + 1, false);
+    for (std::int16_t i = 1; i <= directionCount; ++i) {
+        savedDirection_[static_cast<std::size_t>(i)] = isSavedDirection(i, p.saveTheta);
+        writtenDirection_[static_cast<std::size_t>(i)] =
+            isWrittenDirection(i, p.saveTheta, p.savethetaValue);
+    }
+
+    profileColumnHeader_.clear();
+    profileRows_.assign(directionCount + 1, std::string());
+    areaColumnHeader_.clear();
+    areaRows_.assign(static_cast<std::size_t>(p.stepCount) + 1, std::string());
+    firstOffset_ = true;
+
+    // The header stays in the buffer until the first offset flushes it; a
+    // file that takes no data shows there, as a failed write of the run.
+    while (!createDataFile(chooseDataFile())) {
+    }
+    writeHeaderBlock(p);
+}
+
+void RunDataFiles::offsetStarted(std::int16_t xoffset)
+{
+    if (failed())
+        return;
+    std::string line = "xoffset = ";
+    appendNumberText(line, xoffset);
+    writeLine(line);
+    writeLine(" ");
+    flush();
+
+    if (firstOffset_) {
+        areaColumnHeader_ = "time (s)\tarea (nm^2) xoffset = ";
+    } else {
+        areaColumnHeader_.push_back('\t');
+    }
+    appendNumberText(areaColumnHeader_, xoffset);
+}
+
+void RunDataFiles::stepStarted(int step, float currentTime)
+{
+    if (failed())
+        return;
+    if (step == 1) {
+        profileColumnHeader_ = "theta (Rad)\tradius (nm) t = ";
+        appendNumberText(profileColumnHeader_, currentTime);
+    } else if (isSavedStep(step)) {
+        profileColumnHeader_.push_back('\t');
+        appendNumberText(profileColumnHeader_, currentTime);
+    }
+}
+
+void RunDataFiles::directionDone(int step, std::int16_t thetaIndex, float theta,
+                                 double aggregateRadius)
+{
+    if (failed())
+        return;
+    const auto i = static_cast<std::size_t>(thetaIndex);
+    std::string& row = profileRows_[i];
+    if (step == 1) {
+        row.clear(); // keeps the capacity of the previous offset's row
+        appendNumberText(row, theta);
+        row.push_back('\t');
+        appendNumberText(row, aggregateRadius);
+    } else if (savedDirection_[i] && isSavedStep(step)) {
+        row.push_back('\t');
+        appendNumberText(row, aggregateRadius);
+    }
+}
+
+void RunDataFiles::stepDone(int step, float currentTime, double totalArea)
+{
+    if (failed())
+        return;
+    std::string& row = areaRows_[static_cast<std::size_t>(step)];
+    if (firstOffset_) {
+        row.clear();
+        appendNumberText(row, currentTime);
+        row.push_back('\t');
+        appendNumberText(row, totalArea);
+    } else if (isSavedStep(step)) {
+        row.push_back('\t');
+        appendNumberText(row, totalArea);
+    }
+}
+
+void RunDataFiles::offsetDone(int xIndex, std::int16_t xoffset)
+{
+    (void)xIndex, (void)xoffset;
+    if (failed())
+        return;
+    writeLine(profileColumnHeader_);
+    for (std::size_t i = 1; i <= directionCount; ++i)
+        if (writtenDirection_[i])
+            writeLine(profileRows_[i]);
+    writeLine(" ");
+    flush();
+    firstOffset_ = false;
+}
+
+void RunDataFiles::closeProfileFile() { closeFileChecked(); }
+
+void RunDataFiles::writeAreaFile(const RunParameters& p)
+{
+    if (failed())
+        return;
+    closeFileChecked(); // at most one data file open at any time
+    if (failed())
+        return;
+
+    // The whole file comes from memory, so a failed write loses nothing:
+    // the user is asked for another file.
+    for (;;) {
+        const std::string fileName = chooseDataFile();
+        if (!createDataFile(fileName))
+            continue;
+        writeHeaderBlock(p);
+        writeLine(areaColumnHeader_);
+        for (std::size_t step = 1; step < areaRows_.size(); ++step)
+            if (savedStep_[step])
+                writeLine(areaRows_[step]);
+        closeFileChecked();
+        if (!failed())
+            return;
+        services_.showMessage("The data file " + quoted(fileName) + " could not be written: " +
+                              systemReason(lastError_) +
+                              ". It is incomplete; choose another name or folder.");
+        failureMessage_.clear();
+    }
+}
+
+bool RunDataFiles::isSavedStep(int step) const
+{
+    return step > 0 && static_cast<std::size_t>(step) < savedStep_.size() &&
+           savedStep_[static_cast<std::size_t>(step)];
+}
+
+std::string RunDataFiles::chooseDataFile()
+{
+    for (;;) {
+        std::string fileName = services_.showSaveDialog(dataFileFilter, unnamedDataFile);
+        services_.setBusyPointer(true);
+        if (fileName != unnamedDataFile)
+            return fileName;
+    }
+}
+
+bool RunDataFiles::createDataFile(const std::string& fileName)
+{
+    errno = 0;
+    std::FILE* file = std::fopen(fileName.c_str(), "wb");
+    if (file == nullptr) {
+        services_.showMessage("The data file " + quoted(fileName) + " cannot be created: " +
+                              systemReason(errno) + ". Choose another name or folder.");
+        return false;
+    }
+    fileBuffer_.resize(fileBufferSize);
+    std::setvbuf(file, fileBuffer_.data(), _IOFBF, fileBuffer_.size());
+    file_ = file;
+    fileName_ = fileName;
+    return true;
+}
+
+void RunDataFiles::writeHeaderBlock(const RunParameters& p)
+{
+    writeLine("Tarnwick Version 2.0");
+    writeLine("May 1998");
+    writeLine(dateText(services_.today())); // read anew for each file
+    writeLine("Corral Radius: " + p.corralradiusText + " nm");
+    writeLine("Diffusion Coefficient: " + p.diffcoefText + " nm/s");
+    writeLine("Initial Concentration: " + numberText(p.conc) + " molecules/nm");
+    writeLine("Refill Flux: " + p.refillfluxText + " molecules/s");
+    writeLine("Time Allowed: " + p.tmaxText + " s");
+    writeLine("Time Increment: " + p.tincText + " s");
+    writeLine("Crystal Density: " + p.xtaldensityText + " molecules/nm");
+    writeLine(" ");
+}
+
+void RunDataFiles::writeLine(std::string_view text)
+{
+    if (file_ == nullptr)
+        return;
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() ||
+        std::fwrite("\r\n", 1, 2, file_) != 2)
+        fail(errno);
+}
+
+void RunDataFiles::flush()
+{
+    if (file_ == nullptr)
+        return;
+    errno = 0;
+    if (std::fflush(file_) != 0)
+        fail(errno);
+}
+
+void RunDataFiles::fail(int error)
+{
+    lastError_ = error;
+    if (failureMessage_.empty())
+        failureMessage_ = "Writing the data file " + quoted(fileName_) + " failed: " +
+                          systemReason(error) +
+                          ". The file keeps what was written before the failure; free some "
+                          "space or choose another folder and calculate again.";
+    closeFile();
+}
+
+void RunDataFiles::closeFileChecked()
+{
+    if (file_ == nullptr)
+        return;
+    std::FILE* file = file_;
+    file_ = nullptr;
+    errno = 0;
+    if (std::fclose(file) != 0)
+        fail(errno);
+}
+
+void RunDataFiles::closeFile()
+{
+    if (file_ == nullptr)
+        return;
+    std::fclose(file_); // after a failure or on the way out: nothing left to report
+    file_ = nullptr;
+}
+
+} // namespace tarnwick
