@@ -29,6 +29,7 @@ constexpr std::array<FieldRef, 9> fieldsInWindowOrder{{
 
 // Offsets are doubled as 16-bit integers, so the last offset may be 16383.
 constexpr double largestCorralRadius = 16385;
+constexpr double largestTime = 1e38; // seconds; single precision ends near 3.4e38
 
 LimitBreach breach(InputField field, std::string message)
 {
@@ -48,23 +49,34 @@ std::optional<LimitBreach> checkRunLimits(const FieldTexts& typed)
         if (!isNumeric(typed.*f.text))
             return LimitBreach{f.field, std::string(f.label) + " must be a number.", true};
 
-    const RunParameters p = readRunParameters(normalisedFields(typed));
+    // The values the run would use, taken without the derived constants,
+    // which only exist within the limits.
+    const FieldTexts n = normalisedFields(typed);
+    const double corralradius = toNumber(n.corralradius);
+    const double tinc = toNumber(n.tinc);
+    const double tmax = toNumber(n.tmax);
+    const double xtaldensity = toNumber(n.xtaldensity);
 
-    if (!(p.corralradius >= 1 && p.corralradius < largestCorralRadius))
+    if (!(corralradius >= 1 && corralradius < largestCorralRadius))
         return breach(InputField::corralradius,
                       "Corral Radius must be at least 1 nm and less than 16385 nm.");
-    if (p.tinc == 0)
+    // The simulated time is single precision and must stay a number.
+    if (!(std::fabs(tinc) <= largestTime))
+        return breach(InputField::tinc, "Time Increment must lie between -1E+38 and 1E+38 s.");
+    if (!(std::fabs(tmax) <= largestTime))
+        return breach(InputField::tmax, "Maximum time allowed must lie between -1E+38 and 1E+38 s.");
+    if (tinc == 0)
         return breach(InputField::tinc, "Time Increment must not be 0.");
-    const double steps = std::nearbyint(p.tmax / p.tinc);
+    const double steps = std::nearbyint(tmax / tinc);
     if (!(steps >= 1 && steps <= std::numeric_limits<std::int16_t>::max()))
         return breach(InputField::tmax, "Maximum time allowed divided by Time Increment must give "
                                         "from 1 to 32767 time steps.");
-    if (!(p.xtaldensity > 0))
+    if (!(xtaldensity > 0))
         return breach(InputField::xtaldensity, "Crystal Density must be greater than 0.");
-    if (!toInteger(typed.savetheta) || p.saveTheta == 0)
+    if (toInteger(typed.savetheta).value_or(0) == 0)
         return breach(InputField::savetheta, "Save 1 of every ... Theta points must round to a "
                                              "whole number from -32768 to 32767 other than 0.");
-    if (!toInteger(typed.savetime) || p.saveTime == 0)
+    if (toInteger(typed.savetime).value_or(0) == 0)
         return breach(InputField::savetime, "Save 1 of every ... time points must round to a "
                                             "whole number from -32768 to 32767 other than 0.");
     return std::nullopt;

@@ -157,6 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"radiusLargestOffset", InputField::corralradius, "16384.9", true, false},
         LimitCase{"radiusOffsetDoubleOverflows", InputField::corralradius, "16385", false, false},
         LimitCase{"tincZero", InputField::tinc, "0", false, false},
+        LimitCase{"tincBeyondSinglePrecision", InputField::tinc, "1e39", false, false},
+        LimitCase{"tmaxBeyondSinglePrecision", InputField::tmax, "-1e39", false, false},
         LimitCase{"tincMakesNoStep", InputField::tinc, "1000", false, false},
         LimitCase{"tmaxMakesNoStep", InputField::tmax, "14", false, false},
         LimitCase{"tmaxHalfStepRoundsToOne", InputField::tmax, "45", true, false},
