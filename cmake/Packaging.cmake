@@ -1,0 +1,28 @@
+# Installs the two programs with their menu entries and icon, and builds a
+# Debian package of them: cpack -G DEB in the build folder.
+include(GNUInstallDirs)
+
+install(TARGETS corral tarnwick3 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES packaging/corral.desktop packaging/tarnwick3.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES packaging/tarnwick.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tarnwick)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION}.0)
+set(CPACK_PACKAGE_VENDOR "Tarnwick developers")
+set(CPACK_PACKAGE_CONTACT "Tarnwick developers <tarnwick-dev@lists.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "Growth of a two-dimensional aggregate inside a circular corral")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Tarnwick simulates molecules diffusing across a surface into an aggregate that\n"
+    "nucleates at every whole-nm offset from the centre of a circular corral, writes\n"
+    "the radius and area tables as tab-separated data files and finds the offset at\n"
+    "which nucleation is most probable. Two programs, corral and tarnwick3.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION science)
+# The Qt 6 libraries the programs link are found by dpkg-shlibdeps.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+include(CPack)
