@@ -2,6 +2,7 @@
 
 #include "common/Conversions.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -68,6 +69,16 @@ void RunDataFiles::openProfileFile(const RunParameters& p)
 
     profileColumnHeader_.clear();
     profileRows_.assign(directionCount + 1, std::string());
+    // Room for a whole row at once: theta and one radius per saved step, most
+    // of them 16 characters and a tab.
+    std::size_t savedSteps = 0;
+    for (int step = 2; step <= p.stepCount; ++step)
+        savedSteps += savedStep_[static_cast<std::size_t>(step)] ? 1 : 0;
+    for (std::size_t i = 1; i <= directionCount; ++i)
+        profileRows_[i].reserve(17 * (2 + (savedDirection_[i] ? savedSteps : 0)));
+    rowLastBits_.assign(directionCount + 1, 0);
+    rowLastStart_.assign(directionCount + 1, 0);
+    recentText_.clear();
     areaColumnHeader_.clear();
     areaRows_.assign(static_cast<std::size_t>(p.stepCount) + 1, std::string());
     firstOffset_ = true;
@@ -121,11 +132,31 @@ void RunDataFiles::directionDone(int step, std::int16_t thetaIndex, float theta,
         row.clear(); // keeps the capacity of the previous offset's row
         appendNumberText(row, theta);
         row.push_back('\t');
-        appendNumberText(row, aggregateRadius);
+        rowLastStart_[i] = 0; // the row holds no radius yet
+        appendRadius(i, aggregateRadius);
     } else if (savedDirection_[i] && isSavedStep(step)) {
         row.push_back('\t');
-        appendNumberText(row, aggregateRadius);
+        appendRadius(i, aggregateRadius);
     }
+}
+
+void RunDataFiles::appendRadius(std::size_t thetaIndex, double radius)
+{
+    std::string& row = profileRows_[thetaIndex];
+    const auto bits = std::bit_cast<std::uint64_t>(radius);
+    const std::size_t start = row.size();
+    const std::size_t previous = rowLastStart_[thetaIndex];
+    if (previous != 0 && bits == rowLastBits_[thetaIndex]) {
+        row.append(row, previous, start - 1 - previous); // the text before its tab
+    } else if (bits == recentBits_ && !recentText_.empty()) {
+        row.append(recentText_);
+    } else {
+        appendNumberText(row, radius);
+        recentBits_ = bits;
+        recentText_.assign(row, start);
+    }
+    rowLastBits_[thetaIndex] = bits;
+    rowLastStart_[thetaIndex] = start;
 }
 
 void RunDataFiles::stepDone(int step, float currentTime, double totalArea)

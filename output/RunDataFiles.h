@@ -92,6 +92,15 @@ private:
     std::string areaColumnHeader_;
     std::vector<std::string> areaRows_;    // by step, 0 unused
     bool firstOffset_ = true;
+
+    // Radii repeat a great deal: a direction stops growing at half its wall
+    // distance, and at xoffset 0 every direction grows alike. A repeated
+    // value copies its text instead of converting it again.
+    void appendRadius(std::size_t thetaIndex, double radius);
+    std::vector<std::uint64_t> rowLastBits_;  // by thetaIndex: last radius in the row
+    std::vector<std::size_t> rowLastStart_;   // by thetaIndex: where its text starts, 0 for none
+    std::uint64_t recentBits_ = 0;            // the radius converted last
+    std::string recentText_;                  // and its text
 };
 
 // The three selection tests of the data files. a \ b is the integer quotient

@@ -120,7 +120,7 @@ TEST_P(UncreatableFile, IsReportedAndTheDialogComesBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Names, UncreatableFile,
+    ChosenNames, UncreatableFile,
     ::testing::Values(UncreatableCase{"missingFolder", "absent/run.dat", ENOENT},
                       UncreatableCase{"nameIsAFolder", "folder.dat", EISDIR},
                       UncreatableCase{"folderIsAFile", "plain.dat/run.dat", ENOTDIR},

@@ -188,6 +188,29 @@ TEST(DataFileValues, DefaultRunHoldsTheModelsRadiiAndAreas)
     EXPECT_NEAR(number(tabFields(area[12]).at(1)), 1.33 * 3.14159265359, 1e-12);
 }
 
+// R 2 nm: at xoffset 0 the wall is 2 nm away and nothing is captured; at
+// xoffset 1 direction 180 meets the wall at 1 nm. Those radii stay exactly 1
+// nm, the same value at the end of one offset and the start of the next.
+TEST(DataFileValues, RadiiThatNeverGrowReadOne)
+{
+    ScratchFolder folder;
+    ScriptedServices services;
+    services.names = {folder / "profile.dat", folder / "area.dat"};
+    FieldTexts typed = defaultFields();
+    typed.corralradius = "2";
+    typed.tmax = "90";
+    RunDataFiles files(services);
+    ASSERT_EQ(runWithDataFiles(parametersOf(typed), files), SweepOutcome::completed);
+    const std::vector<std::string> lines = crlfLines(fileContents(folder / "profile.dat"));
+    ASSERT_EQ(lines.size(), 11u + 2 * 184);
+    const auto theta = [](int i) { return numberText(static_cast<float>(3.14159265359 / 180 * i)); };
+    for (int i = 1; i <= 180; ++i)
+        EXPECT_EQ(lines[13 + static_cast<std::size_t>(i)], theta(i) + "\t1\t1\t1");
+    EXPECT_EQ(lines[11 + 184 + 2], "theta (Rad)\tradius (nm) t = 30\t60\t90");
+    EXPECT_EQ(lines[11 + 184 + 3 + 179], theta(180) + "\t1\t1\t1");
+    EXPECT_NE(lines[11 + 184 + 3], theta(1) + "\t1\t1\t1"); // 3 nm to the wall: it grows
+}
+
 TEST(DataFileRuns, AbortDuringAnOffsetKeepsWhatWasWritten)
 {
     ScratchFolder folder;
