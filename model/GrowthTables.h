@@ -10,7 +10,8 @@ namespace tarnwick {
 inline constexpr int directionCount = 180; // one-degree sectors of the half-plane
 
 // A direction x step table, indexed from 1 as the model counts them:
-// thetaIndex 1 .. 180, step 1 .. stepCount. A direction's steps lie together.
+// thetaIndex 1 .. 180, step 1 .. stepCount. The directions of one step lie
+// together, in the order the sweep visits them.
 class DirectionStepTable {
 public:
     explicit DirectionStepTable(int stepCount = 0)
@@ -24,7 +25,8 @@ public:
 private:
     std::size_t index(int thetaIndex, int step) const
     {
-        return static_cast<std::size_t>(thetaIndex - 1) * steps_ + static_cast<std::size_t>(step - 1);
+        return static_cast<std::size_t>(step - 1) * directionCount +
+               static_cast<std::size_t>(thetaIndex - 1);
     }
     std::size_t steps_;
     std::vector<double> values_;
