@@ -1,0 +1,225 @@
+#include "app/CalculationControl.h"
+
+#include "app/FormControls.h"
+#include "app/ProgressArea.h"
+#include "common/Conversions.h"
+#include "model/GrowthTables.h"
+#include "model/OffsetSweep.h"
+#include "model/RunLimits.h"
+#include "output/PlatformServices.h"
+#include "output/ResultSummary.h"
+#include "output/RunDataFiles.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+
+#include <cmath>
+#include <string>
+#include <utility>
+
+namespace tarnwick {
+namespace {
+
+std::string textOf(const QLineEdit *field) {
+    return field->text().toStdString();
+}
+
+void setTextOf(QLineEdit *field, const std::string &text) {
+    field->setText(QString::fromStdString(text));
+}
+
+// The sweep's hooks reach the data files first, then the progress display.
+class RunObserver : public SweepObserver {
+  public:
+    RunObserver(RunDataFiles &files, CalculationControl &control)
+        : files_(files), control_(control) {}
+
+    void offsetStarted(std::int16_t xoffset) override {
+        files_.offsetStarted(xoffset);
+        checkWrite();
+    }
+    void stepStarted(int step, float currentTime) override {
+        files_.stepStarted(step, currentTime);
+        checkWrite();
+    }
+    void directionDone(int step, std::int16_t thetaIndex, float theta,
+                       double aggregateRadius) override {
+        files_.directionDone(step, thetaIndex, theta, aggregateRadius);
+        checkWrite();
+    }
+    void stepDone(int step, float currentTime, double totalArea) override {
+        files_.stepDone(step, currentTime, totalArea);
+        checkWrite();
+    }
+    void offsetDone(int xIndex, std::int16_t xoffset) override {
+        files_.offsetDone(xIndex, xoffset);
+        if (!checkWrite())
+            control_.showProgress(xIndex);
+    }
+
+  private:
+    // A file that cannot be written ends the run at the sweep's next poll.
+    bool checkWrite() {
+        if (!files_.failed())
+            return false;
+        control_.stopForWriteFailure();
+        return true;
+    }
+
+    RunDataFiles &files_;
+    CalculationControl &control_;
+};
+
+} // namespace
+
+CalculationControl::CalculationControl(const FormControls &form, PlatformServices &services)
+    : form_(form), services_(services), yieldToEvents_([] { QCoreApplication::processEvents(); }) {}
+
+void CalculationControl::setYieldToEvents(std::function<void()> yieldToEvents) {
+    yieldToEvents_ = std::move(yieldToEvents);
+}
+
+FieldTexts CalculationControl::typedFields() const {
+    return {textOf(form_.corralradius), textOf(form_.diffcoef),  textOf(form_.conc),
+            textOf(form_.refillflux),   textOf(form_.tinc),      textOf(form_.tmax),
+            textOf(form_.xtaldensity),  textOf(form_.savetheta), textOf(form_.savetime)};
+}
+
+bool CalculationControl::acceptsInput(const FieldTexts &typed) {
+    const std::optional<LimitBreach> breach = checkRunLimits(typed);
+    if (!breach)
+        return true;
+    services_.showMessage(breach->notNumeric ? std::string("Invalid Data")
+                                             : "Invalid Data\n\n" + breach->message);
+    fieldOf(breach->field)->setFocus(Qt::OtherFocusReason);
+    return false;
+}
+
+QLineEdit *CalculationControl::fieldOf(InputField field) const {
+    switch (field) {
+    case InputField::corralradius:
+        return form_.corralradius;
+    case InputField::diffcoef:
+        return form_.diffcoef;
+    case InputField::conc:
+        return form_.conc;
+    case InputField::refillflux:
+        return form_.refillflux;
+    case InputField::tinc:
+        return form_.tinc;
+    case InputField::tmax:
+        return form_.tmax;
+    case InputField::xtaldensity:
+        return form_.xtaldensity;
+    case InputField::savetheta:
+        return form_.savetheta;
+    case InputField::savetime:
+        return form_.savetime;
+    }
+    return form_.corralradius;
+}
+
+void CalculationControl::showNormalisedFields(const FieldTexts &normalised) {
+    setTextOf(form_.corralradius, normalised.corralradius);
+    setTextOf(form_.diffcoef, normalised.diffcoef);
+    setTextOf(form_.refillflux, normalised.refillflux);
+    setTextOf(form_.tinc, normalised.tinc);
+    setTextOf(form_.tmax, normalised.tmax);
+    setTextOf(form_.xtaldensity, normalised.xtaldensity);
+}
+
+void CalculationControl::runCalculation() {
+    // A Calculate given inside the sweep's yield would start a second run on
+    // this run's tables and open file.
+    if (running_)
+        return;
+    const FieldTexts typed = typedFields();
+    if (!acceptsInput(typed))
+        return;
+    running_ = true;
+    quitRequested_ = false;
+
+    form_.Picture1->setScale(0, 100, 100, 0);
+    clearProgress();
+    form_.txtmostprob->clear();
+    form_.txtmarea->clear();
+    form_.txtm2prob->clear();
+    form_.txtm2area->clear();
+    const FieldTexts normalised = normalisedFields(typed);
+    showNormalisedFields(normalised);
+
+    parameters_ = readRunParameters(normalised);
+    GrowthTables tables(parameters_);
+    abortRequested_ = 0;
+
+    RunDataFiles files(services_);
+    files.openProfileFile(parameters_);
+    SweepOutcome outcome = SweepOutcome::aborted;
+    if (!files.failed()) {
+        RunObserver observer(files, *this);
+        outcome = runOffsetSweep(parameters_, tables, observer, abortRequested_,
+                                 [this] { yieldToEvents_(); });
+    }
+    files.closeProfileFile();
+
+    if (quitRequested_) {
+        services_.setBusyPointer(false);
+        running_ = false;
+        return;
+    }
+    if (outcome == SweepOutcome::completed && !files.failed()) {
+        files.writeAreaFile(parameters_);
+        const ResultTexts texts =
+            resultTexts(summariseResults(tables.finalArea, tables.weightedArea));
+        setTextOf(form_.txtmostprob, texts.txtmostprob);
+        setTextOf(form_.txtmarea, texts.txtmarea);
+        setTextOf(form_.txtm2prob, texts.txtm2prob);
+        setTextOf(form_.txtm2area, texts.txtm2area);
+    }
+    services_.setBusyPointer(false);
+    running_ = false;
+
+    if (files.failed()) {
+        if (outcome != SweepOutcome::completed)
+            clearProgress();
+        services_.showMessage(files.failureMessage());
+    } else if (abortRequested_ == 1) {
+        clearProgress();
+        services_.showMessage("Calculation Aborted");
+    } else {
+        services_.showMessage("Calculation Complete");
+    }
+}
+
+void CalculationControl::requestAbort() {
+    abortRequested_ = 1;
+    form_.lblpct->setText("0%");
+}
+
+void CalculationControl::requestQuit() {
+    quitRequested_ = true;
+    abortRequested_ = 1;
+}
+
+void CalculationControl::stopForWriteFailure() {
+    abortRequested_ = 1;
+}
+
+void CalculationControl::clearProgress() {
+    form_.Picture1->fillRect(0, 0, 100, 100, form_.Picture1->palette().color(QPalette::Button));
+    form_.lblpct->setText("0%");
+}
+
+void CalculationControl::showProgress(int xIndex) {
+    const double corralradius = parameters_.corralradius;
+    const double pct = (100 / corralradius) * xIndex;
+    form_.Picture1->fillRect(0, 0, static_cast<float>(pct), 100, Qt::black);
+    QString caption = QString::fromStdString(numberText(std::floor(pct))) + "%";
+    if (static_cast<double>(xIndex) == corralradius)
+        caption = "100%";
+    form_.lblpct->setText(caption);
+}
+
+} // namespace tarnwick

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "model/RunLimits.h"
+#include "model/RunParameters.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class QLineEdit;
+
+namespace tarnwick {
+
+struct FormControls;
+class PlatformServices;
+
+// Carries one calculation from the input fields to its closing message, in
+// one synchronous call on the window's thread, and follows it on the
+// progress display. Commands given while the sweep yields to the window
+// (Abort, Quit, Print, typing) run inside that call.
+class CalculationControl {
+  public:
+    CalculationControl(const FormControls &form, PlatformServices &services);
+
+    void runCalculation();
+    void requestAbort();
+    void clearProgress();
+    // The sweep's offsetDone, after the data files have written the offset.
+    void showProgress(int xIndex);
+
+    // Quit while a run is under way: the sweep stops at its next poll, the
+    // first data file is closed with what it holds, and the run returns
+    // without a message; the caller then ends the program.
+    void requestQuit();
+    bool quitRequested() const { return quitRequested_; }
+
+    bool running() const { return running_; }
+    std::int16_t abortRequested() const { return abortRequested_; }
+    // The parameters of the most recent calculation; all 0 before the first.
+    const RunParameters &lastRun() const { return parameters_; }
+
+    // Lets the window process its pending events; the sweep calls it after
+    // every direction. Replaceable, so that it can be throttled or scripted.
+    void setYieldToEvents(std::function<void()> yieldToEvents);
+
+    // Called by the sweep's fan-out when a data file could not be written.
+    void stopForWriteFailure();
+
+  private:
+    FieldTexts typedFields() const;
+    // "Invalid Data" and the focus on the first field a run cannot start
+    // from; true when all nine are acceptable.
+    bool acceptsInput(const FieldTexts &typed);
+    QLineEdit *fieldOf(InputField field) const;
+    void showNormalisedFields(const FieldTexts &normalised);
+
+    const FormControls &form_;
+    PlatformServices &services_;
+    std::function<void()> yieldToEvents_;
+
+    // 0 or 1, written inside the sweep's yields and read right after them.
+    std::int16_t abortRequested_ = 0;
+    RunParameters parameters_;
+    bool running_ = false;
+    bool quitRequested_ = false;
+};
+
+} // namespace tarnwick

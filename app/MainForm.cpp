@@ -1,0 +1,272 @@
+#include "app/MainForm.h"
+
+#include "app/CalculationControl.h"
+#include "app/DefaultButton.h"
+#include "app/FieldChecks.h"
+#include "app/FormLayout.h"
+#include "app/ProgressArea.h"
+#include "common/Conversions.h"
+#include "output/PlatformServices.h"
+#include "output/PrintedReport.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace tarnwick {
+namespace {
+
+QWidget *createControl(const ControlSpec &spec, QWidget *client) {
+    QWidget *control = nullptr;
+    switch (spec.kind) {
+    case ControlKind::label: {
+        auto *label = new QLabel(QString::fromUtf8(spec.caption), client);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        control = label;
+        break;
+    }
+    case ControlKind::textField:
+        control = new QLineEdit(client);
+        break;
+    case ControlKind::pushButton: {
+        auto *button = new QPushButton(QString::fromUtf8(spec.caption), client);
+        button->setAutoDefault(false); // Enter is the window's own affair
+        button->setFocusPolicy(Qt::StrongFocus);
+        control = button;
+        break;
+    }
+    case ControlKind::frame: {
+        auto *frame = new QFrame(client);
+        frame->setFrameStyle(QFrame::Box | QFrame::Plain);
+        frame->setLineWidth(1);
+        frame->setAttribute(Qt::WA_TransparentForMouseEvents);
+        control = frame;
+        break;
+    }
+    case ControlKind::drawingArea:
+        control = new ProgressArea(client);
+        break;
+    }
+    control->setObjectName(QString::fromUtf8(spec.name));
+    control->setGeometry(twipsRect(spec));
+    return control;
+}
+
+template <class Widget> void bind(Widget *&member, QWidget *client, const char *name) {
+    member = client->findChild<Widget *>(QString::fromUtf8(name), Qt::FindDirectChildrenOnly);
+    Q_ASSERT(member);
+}
+
+QString startUpText(double value) {
+    return QString::fromStdString(numberText(value));
+}
+QString startUpText(std::int16_t value) {
+    return QString::fromStdString(numberText(value));
+}
+
+} // namespace
+
+MainForm::MainForm(PlatformServices &services, QWidget *parent)
+    : QMainWindow(parent), services_(services) {
+    setObjectName("MainForm");
+    setWindowTitle("Tarnwick 3.0");
+    auto *client = new QWidget(this);
+    client->setObjectName("client");
+    client->setFixedSize(twipsToPixels(clientWidthTwips), twipsToPixels(clientHeightTwips));
+    // The layout was drawn for a small sans-serif face: two lines of it fit
+    // the two-line labels.
+    QFont text;
+    text.setFamilies({"MS Sans Serif", "Microsoft Sans Serif", "Liberation Sans", "Arial",
+                      "DejaVu Sans Condensed"});
+    text.setStyleHint(QFont::SansSerif);
+    text.setPointSize(8);
+    client->setFont(text);
+    setCentralWidget(client);
+    createControls(client);
+    bindControls(client);
+    createMenu();
+    applyTabOrder(client);
+
+    calculation_ = std::make_unique<CalculationControl>(*this, services_);
+    fieldChecks_ = new FieldChecks(*this, services_, this);
+    defaultButton_ = new DefaultButton(AbortCalculation, this);
+    for (QWidget *control : client->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (control->focusPolicy() & Qt::TabFocus)
+            defaultButton_->watch(control);
+
+    connect(Calculate, &QPushButton::clicked, this, &MainForm::runCalculation);
+    connect(mnucalc, &QAction::triggered, this, &MainForm::runCalculation);
+    connect(AbortCalculation, &QPushButton::clicked, this, &MainForm::requestAbort);
+    connect(mnuAbort, &QAction::triggered, this, &MainForm::requestAbort);
+    connect(cmdPrint, &QPushButton::clicked, this, &MainForm::printReport);
+    connect(mnuPrint, &QAction::triggered, this, &MainForm::printReport);
+    connect(Quit, &QPushButton::clicked, this, &MainForm::quitProgram);
+    connect(mnuQuit, &QAction::triggered, this, &MainForm::quitProgram);
+
+    placeWindow();
+    startUp();
+}
+
+MainForm::~MainForm() = default;
+
+void MainForm::createControls(QWidget *client) {
+    for (const ControlSpec &spec : mainFormControls())
+        createControl(spec, client);
+}
+
+void MainForm::bindControls(QWidget *client) {
+    bind(Label7, client, "Label7");
+    bind(corralradius, client, "corralradius");
+    bind(Label1, client, "Label1");
+    bind(diffcoef, client, "diffcoef");
+    bind(Label2, client, "Label2");
+    bind(conc, client, "conc");
+    bind(Label4, client, "Label4");
+    bind(refillflux, client, "refillflux");
+    bind(Label5, client, "Label5");
+    bind(tinc, client, "tinc");
+    bind(Label6, client, "Label6");
+    bind(tmax, client, "tmax");
+    bind(Label8, client, "Label8");
+    bind(xtaldensity, client, "xtaldensity");
+    bind(Label9, client, "Label9");
+    bind(Label3, client, "Label3");
+    bind(savetheta, client, "savetheta");
+    bind(Label11, client, "Label11");
+    bind(Label10, client, "Label10");
+    bind(savetime, client, "savetime");
+    bind(Label12, client, "Label12");
+    bind(Calculate, client, "Calculate");
+    bind(AbortCalculation, client, "AbortCalculation");
+    bind(cmdPrint, client, "cmdPrint");
+    bind(Quit, client, "Quit");
+    bind(lblProg, client, "lblProg");
+    bind(Picture1, client, "Picture1");
+    bind(lblpct, client, "lblpct");
+    bind(Shape2, client, "Shape2");
+    bind(Label13, client, "Label13");
+    bind(txtmostprob, client, "txtmostprob");
+    bind(Label14, client, "Label14");
+    bind(txtmarea, client, "txtmarea");
+    bind(Shape1, client, "Shape1");
+    bind(lblmost, client, "lblmost");
+    bind(txtm2prob, client, "txtm2prob");
+    bind(Label15, client, "Label15");
+    bind(txtm2area, client, "txtm2area");
+
+    QFont heading("MS Sans Serif");
+    heading.setStyleHint(QFont::SansSerif);
+    heading.setPointSizeF(13.5);
+    heading.setWeight(QFont::Normal);
+    heading.setItalic(false);
+    heading.setUnderline(false);
+    heading.setStrikeOut(false);
+    Label7->setFont(heading);
+}
+
+void MainForm::createMenu() {
+    // Top-level commands without drop-downs: choosing one runs it at once.
+    auto command = [this](const char *name, const char *caption) {
+        QAction *action = menuBar()->addAction(QString::fromUtf8(caption));
+        action->setObjectName(QString::fromUtf8(name));
+        return action;
+    };
+    mnucalc = command("mnucalc", "&Calculate");
+    mnuAbort = command("mnuAbort", "&Abort");
+    mnuPrint = command("mnuPrint", "&Print");
+    mnuQuit = command("mnuQuit", "&Quit");
+}
+
+void MainForm::applyTabOrder(QWidget *client) {
+    std::vector<const ControlSpec *> order;
+    for (const ControlSpec &spec : mainFormControls()) {
+        QWidget *control =
+            client->findChild<QWidget *>(QString::fromUtf8(spec.name), Qt::FindDirectChildrenOnly);
+        if (spec.kind == ControlKind::label || spec.kind == ControlKind::frame) {
+            control->setFocusPolicy(Qt::NoFocus);
+            continue;
+        }
+        order.push_back(&spec);
+    }
+    std::sort(order.begin(), order.end(),
+              [](const ControlSpec *a, const ControlSpec *b) { return a->tabIndex < b->tabIndex; });
+    for (std::size_t i = 1; i < order.size(); ++i)
+        setTabOrder(client->findChild<QWidget *>(QString::fromUtf8(order[i - 1]->name),
+                                                 Qt::FindDirectChildrenOnly),
+                    client->findChild<QWidget *>(QString::fromUtf8(order[i]->name),
+                                                 Qt::FindDirectChildrenOnly));
+}
+
+void MainForm::placeWindow() {
+    // The window keeps the size of its client area and menu bar.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    layout()->activate();
+    const int menuHeight = centralWidget()->y();
+    setGeometry(
+        QRect(QPoint(twipsToPixels(clientLeftTwips), twipsToPixels(clientTopTwips) - menuHeight),
+              sizeHint()));
+}
+
+void MainForm::startUp() {
+    corralradius->setText(startUpText(std::int16_t{10}));
+    diffcoef->setText(startUpText(1e7));
+    conc->setText(startUpText(0.01));
+    refillflux->setText(startUpText(0.00125));
+    tinc->setText(startUpText(std::int16_t{30}));
+    tmax->setText(startUpText(std::int16_t{300}));
+    xtaldensity->setText(startUpText(std::int16_t{3}));
+    savetheta->setText(startUpText(std::int16_t{1}));
+    savetime->setText(startUpText(std::int16_t{1})); // a change: its check runs, and passes
+    Calculate->setFocus();
+}
+
+void MainForm::runCalculation() {
+    calculation_->runCalculation();
+    if (calculation_->quitRequested() && !calculation_->running())
+        close();
+}
+
+void MainForm::requestAbort() {
+    calculation_->requestAbort();
+}
+
+void MainForm::printReport() {
+    if (!printer_)
+        return;
+    const ReportFields fields{
+        corralradius->text().toStdString(), diffcoef->text().toStdString(),
+        refillflux->text().toStdString(),   tinc->text().toStdString(),
+        tmax->text().toStdString(),         xtaldensity->text().toStdString(),
+        txtmostprob->text().toStdString(),  txtmarea->text().toStdString(),
+        txtm2prob->text().toStdString(),    txtm2area->text().toStdString(),
+    };
+    tarnwick::printReport(fields, calculation_->lastRun().conc, services_.today(), *printer_);
+}
+
+void MainForm::quitProgram() {
+    if (calculation_->running())
+        calculation_->requestQuit();
+    else
+        close();
+}
+
+void MainForm::closeEvent(QCloseEvent *event) {
+    // During a run the window closes once the sweep has stopped and the
+    // first data file is closed (see runCalculation).
+    if (calculation_->running()) {
+        calculation_->requestQuit();
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+} // namespace tarnwick

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "app/FormControls.h"
+
+#include <QMainWindow>
+
+#include <memory>
+
+namespace tarnwick {
+
+class CalculationControl;
+class DefaultButton;
+class FieldChecks;
+class PlatformServices;
+class ReportPrinter;
+
+// The one window of the program: the nine input fields, the four result
+// fields, the progress display, four buttons and the same four commands in
+// the menu bar. Each button and its menu command run the same operation.
+class MainForm : public QMainWindow, public FormControls {
+    Q_OBJECT
+  public:
+    explicit MainForm(PlatformServices &services, QWidget *parent = nullptr);
+    ~MainForm() override;
+
+    void runCalculation();
+    void requestAbort();
+    void printReport();
+    // Ends the program at once; during a run, as soon as the sweep has
+    // stopped and the first data file is closed.
+    void quitProgram();
+
+    // Where printReport sends the report; without one, Print does nothing.
+    void setReportPrinter(ReportPrinter *printer) { printer_ = printer; }
+
+    CalculationControl &calculation() { return *calculation_; }
+
+  protected:
+    void closeEvent(QCloseEvent *event) override;
+
+  private:
+    void createControls(QWidget *client);
+    void bindControls(QWidget *client);
+    void createMenu();
+    void applyTabOrder(QWidget *client);
+    void placeWindow();
+    void startUp();
+
+    PlatformServices &services_;
+    ReportPrinter *printer_ = nullptr;
+    std::unique_ptr<CalculationControl> calculation_;
+    FieldChecks *fieldChecks_ = nullptr;
+    DefaultButton *defaultButton_ = nullptr;
+};
+
+} // namespace tarnwick

@@ -1,0 +1,24 @@
+#include "app/Program.h"
+
+#include "app/MainForm.h"
+#include "app/QtPlatformServices.h"
+#include "app/QtReportPrinter.h"
+
+#include <QApplication>
+
+namespace tarnwick {
+
+int runProgram(int argc, char **argv, const char *programName) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QString::fromUtf8(programName));
+    QtPlatformServices services(QString::fromUtf8(programName));
+    MainForm form(services);
+    services.setParentWindow(&form);
+    QtReportDialogs reportDialogs(&form);
+    QtReportPrinter printer(reportDialogs);
+    form.setReportPrinter(&printer);
+    form.show();
+    return QApplication::exec();
+}
+
+} // namespace tarnwick

@@ -1,0 +1,101 @@
+#include "app/QtPlatformServices.h"
+
+#include <QDate>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QRegularExpression>
+
+#include <utility>
+
+namespace tarnwick {
+namespace {
+
+// "Data File (*.dat)|*.dat" as Qt writes a filter: the description, with the
+// pattern in brackets unless the description already shows it.
+QString qtFilter(const std::string &filter) {
+    const QString text = QString::fromStdString(filter);
+    const qsizetype bar = text.indexOf(u'|');
+    if (bar < 0)
+        return text;
+    const QString description = text.left(bar);
+    const QString pattern = text.mid(bar + 1);
+    if (description.contains(u'(' + pattern + u')'))
+        return description;
+    return description + QStringLiteral(" (") + pattern + u')';
+}
+
+// A modal box or dialog shows the ordinary pointer, even while the program's
+// pointer is busy.
+class OrdinaryPointer {
+  public:
+    explicit OrdinaryPointer(bool busy) : busy_(busy) {
+        if (busy_)
+            QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+    }
+    ~OrdinaryPointer() {
+        if (busy_)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    OrdinaryPointer(const OrdinaryPointer &) = delete;
+    OrdinaryPointer &operator=(const OrdinaryPointer &) = delete;
+
+  private:
+    bool busy_;
+};
+
+} // namespace
+
+QtPlatformServices::QtPlatformServices(QString programName)
+    : programName_(std::move(programName)) {}
+
+QtPlatformServices::~QtPlatformServices() {
+    setBusyPointer(false);
+}
+
+void QtPlatformServices::showMessage(const std::string &text) {
+    const OrdinaryPointer pointer(busy_);
+    QMessageBox box(QMessageBox::NoIcon, programName_, QString::fromStdString(text),
+                    QMessageBox::Ok, window_);
+    box.exec();
+}
+
+std::string QtPlatformServices::showSaveDialog(const std::string &filter,
+                                               const std::string &fileName) {
+    const OrdinaryPointer pointer(busy_);
+    QFileDialog dialog(window_);
+    dialog.setObjectName("CommonDialog1");
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(qtFilter(filter));
+    dialog.selectFile(QString::fromStdString(fileName));
+    if (dialog.exec() != QDialog::Accepted)
+        return fileName;
+    const QStringList chosen = dialog.selectedFiles();
+    // Saving on a pattern such as the initial "*.dat" names no file: the
+    // dialog counts as cancelled and comes back.
+    if (chosen.isEmpty() ||
+        QFileInfo(chosen.first()).fileName().contains(QRegularExpression("[*?]")))
+        return fileName;
+    return chosen.first().toStdString();
+}
+
+void QtPlatformServices::setBusyPointer(bool busy) {
+    // The override cursor is a stack; the program's pointer is one state.
+    if (busy == busy_)
+        return;
+    busy_ = busy;
+    if (busy)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QGuiApplication::restoreOverrideCursor();
+}
+
+CalendarDate QtPlatformServices::today() {
+    const QDate date = QDate::currentDate();
+    return {date.year(), date.month(), date.day()};
+}
+
+} // namespace tarnwick

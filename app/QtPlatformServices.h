@@ -1,0 +1,32 @@
+#pragma once
+
+#include "output/PlatformServices.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+namespace tarnwick {
+
+// The desktop services through Qt: message boxes titled with the program's
+// name, the widget-based save dialog, the override cursor and the system date.
+class QtPlatformServices : public PlatformServices {
+  public:
+    explicit QtPlatformServices(QString programName);
+    ~QtPlatformServices() override;
+
+    // The window the boxes and dialogs are modal to.
+    void setParentWindow(QWidget *window) { window_ = window; }
+
+    void showMessage(const std::string &text) override;
+    std::string showSaveDialog(const std::string &filter, const std::string &fileName) override;
+    void setBusyPointer(bool busy) override;
+    CalendarDate today() override;
+
+  private:
+    QString programName_;
+    QPointer<QWidget> window_;
+    bool busy_ = false;
+};
+
+} // namespace tarnwick
