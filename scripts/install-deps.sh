@@ -1,0 +1,26 @@
+#!/bin/sh
+# Installs what building and testing Tarnwick needs on Debian 12, and the
+# de_DE.UTF-8 locale the conversion and window tests run under. Runs apt-get
+# as root, through sudo when started by another user.
+set -eu
+
+if [ "$(id -u)" -ne 0 ]; then
+    exec sudo "$0" "$@"
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+apt-get update
+apt-get install -y --no-install-recommends \
+    cmake make g++ \
+    qt6-base-dev \
+    libgtest-dev libgmock-dev libbenchmark-dev \
+    xvfb xauth \
+    locales \
+    poppler-utils \
+    fonts-dejavu-core
+
+if ! locale -a | grep -qi '^de_DE\.utf-\?8$'; then
+    sed -i 's/^# *\(de_DE\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+    grep -q '^de_DE\.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' >> /etc/locale.gen
+    locale-gen
+fi

@@ -1,0 +1,14 @@
+#!/bin/sh
+# Installs what is missing, then builds and runs the whole test suite in the
+# optimised preset and in the AddressSanitizer/UndefinedBehaviorSanitizer one.
+set -eu
+cd "$(dirname "$0")/.."
+
+./scripts/install-deps.sh
+export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
+for preset in release asan; do
+    cmake --preset "$preset"
+    cmake --build --preset "$preset"
+    ctest --preset "$preset"
+done
