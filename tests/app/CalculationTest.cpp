@@ -358,6 +358,7 @@ class CalculationTest : public QObject {
 
         QCOMPARE(yields, quitAt);
         QVERIFY(!fx->form->isVisible());
+
         QVERIFY(fx->services.messages.empty());
         QVERIFY(!fx->services.busy());
         QCOMPARE(fx->services.dialogFileNames.size(), std::size_t{1});

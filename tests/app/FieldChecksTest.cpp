@@ -88,6 +88,17 @@ class FieldChecksTest : public QObject {
         QCOMPARE(fx->text("refillflux"), QString());
     }
 
+    // The focus bounced back by a failed check passes through the next field
+    // without that field ever holding it; it is not checked on the way.
+    void bouncedFocusChecksOnlyTheField() {
+        fx->set("diffcoef", "x");
+        fx->type("corralradius", "abc");
+        QTest::keyClick(fx->field("corralradius"), Qt::Key_Tab);
+        QCOMPARE(fx->services.messages, std::vector<std::string>{"Invalid Data"});
+        QCOMPARE(fx->focusName(), QString("corralradius"));
+        QCOMPARE(fx->text("diffcoef"), QString("x"));
+    }
+
     void savetimeKeystrokes_data() {
         QTest::addColumn<QTestEventList>("keys");
         QTest::addColumn<int>("messages");
