@@ -151,6 +151,13 @@ class CommandsTest : public QObject {
         QTest::mouseClick(fx->control("AbortCalculation"), Qt::LeftButton);
         QCOMPARE(fx->caption(), QString("0%"));
         QVERIFY(std::abs(barFraction(picture) - 0.4) <= 1.0 / picture->image().width());
+        // What the area paints is what was drawn into it.
+        const QImage shown = picture->grab().toImage();
+        const QRect inside = picture->contentsRect();
+        const int y = inside.center().y();
+        QCOMPARE(shown.pixelColor(inside.left() + inside.width() / 5, y), QColor(Qt::black));
+        QCOMPARE(shown.pixelColor(inside.left() + inside.width() * 3 / 5, y),
+                 picture->palette().color(QPalette::Button));
     }
 
     void printReadsTheWindow() {
