@@ -16,7 +16,7 @@ apt-get install -y --no-install-recommends \
     libgtest-dev libgmock-dev libbenchmark-dev \
     xvfb xauth \
     locales \
-    poppler-utils \
+    poppler-utils libcups2-dev \
     fonts-dejavu-core
 
 if ! locale -a | grep -qi '^de_DE\.utf-\?8$'; then
