@@ -1,5 +1,6 @@
 #include "app/CalculationControl.h"
 
+#include "app/EventYield.h"
 #include "app/FormControls.h"
 #include "app/ProgressArea.h"
 #include "common/Conversions.h"
@@ -10,7 +11,6 @@
 #include "output/ResultSummary.h"
 #include "output/RunDataFiles.h"
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
@@ -75,7 +75,7 @@ class RunObserver : public SweepObserver {
 } // namespace
 
 CalculationControl::CalculationControl(const FormControls &form, PlatformServices &services)
-    : form_(form), services_(services), yieldToEvents_([] { QCoreApplication::processEvents(); }) {}
+    : form_(form), services_(services), yieldToEvents_(EventYield()) {}
 
 void CalculationControl::setYieldToEvents(std::function<void()> yieldToEvents) {
     yieldToEvents_ = std::move(yieldToEvents);
