@@ -2,6 +2,7 @@
 
 #include "app/EventYield.h"
 #include "app/FormControls.h"
+#include "app/MachineMemory.h"
 #include "app/ProgressArea.h"
 #include "common/Conversions.h"
 #include "model/GrowthTables.h"
@@ -10,6 +11,7 @@
 #include "output/PlatformServices.h"
 #include "output/ResultSummary.h"
 #include "output/RunDataFiles.h"
+#include "output/RunSize.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -89,8 +91,15 @@ FieldTexts CalculationControl::typedFields() const {
 
 bool CalculationControl::acceptsInput(const FieldTexts &typed) {
     const std::optional<LimitBreach> breach = checkRunLimits(typed);
-    if (!breach)
+    if (!breach) {
+        // A run too large for the machine is refused before anything changes.
+        const RunSize size = estimateRunSize(readRunParameters(normalisedFields(typed)));
+        if (const std::optional<std::string> shortage = memoryShortage(size, availableMemoryBytes())) {
+            services_.showMessage(*shortage);
+            return false;
+        }
         return true;
+    }
     services_.showMessage(breach->notNumeric ? std::string("Invalid Data")
                                              : "Invalid Data\n\n" + breach->message);
     fieldOf(breach->field)->setFocus(Qt::OtherFocusReason);

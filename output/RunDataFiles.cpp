@@ -1,6 +1,7 @@
 #include "output/RunDataFiles.h"
 
 #include "common/Conversions.h"
+#include "output/RunSize.h"
 
 #include <bit>
 #include <cerrno>
@@ -85,7 +86,16 @@ void RunDataFiles::openProfileFile(const RunParameters& p)
 
     // The header stays in the buffer until the first offset flushes it; a
     // file that takes no data shows there, as a failed write of the run.
-    while (!createDataFile(chooseDataFile())) {
+    for (;;) {
+        const std::string fileName = chooseDataFile();
+        // A run whose files cannot fit is refused before it starts, rather
+        // than failing on a full disk hours later.
+        if (std::optional<std::string> shortage = diskShortage(fileName, estimateRunSize(p))) {
+            failureMessage_ = std::move(*shortage);
+            return;
+        }
+        if (createDataFile(fileName))
+            break;
     }
     writeHeaderBlock(p);
 }

@@ -1,7 +1,12 @@
 #include "output/RunSize.h"
 
 #include "model/GrowthTables.h"
+#include "common/Conversions.h"
 #include "output/RunDataFiles.h"
+
+#include <cmath>
+#include <filesystem>
+#include <system_error>
 
 namespace tarnwick {
 namespace {
@@ -46,6 +51,51 @@ RunSize estimateRunSize(const RunParameters& p)
         steps * (stringOverhead + 2 * bytesPerNumber) + savedAreaRows * (offsets - 1) * bytesPerNumber;
     size.memoryBytes = tables + profileRows + areaRows;
     return size;
+}
+
+std::string sizeText(double bytes)
+{
+    static constexpr const char* units[] = {"bytes", "kB", "MB", "GB", "TB", "PB"};
+    std::size_t unit = 0;
+    while (bytes >= 1000 && unit + 1 < std::size(units)) {
+        bytes /= 1000;
+        ++unit;
+    }
+    const double shown = bytes < 10 ? std::round(bytes * 10) / 10 : std::round(bytes);
+    return numberText(shown) + " " + units[unit];
+}
+
+std::optional<std::string> diskShortage(const std::string& fileName, const RunSize& size)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path file = fs::absolute(fs::path(fileName), error);
+    if (error)
+        return std::nullopt;
+    const fs::space_info space = fs::space(file.parent_path(), error);
+    if (error)
+        return std::nullopt; // creating the file will tell what is wrong
+    double available = static_cast<double>(space.available);
+    const std::uintmax_t existing = fs::file_size(file, error);
+    if (!error)
+        available += static_cast<double>(existing); // emptied when opened
+    const double needed = size.profileFileBytes + size.areaFileBytes;
+    if (needed <= available)
+        return std::nullopt;
+    return "The calculation was not started: its data files need about " + sizeText(needed) +
+           ", but the folder of \"" + fileName + "\" has only " + sizeText(available) +
+           " free. Choose a folder with more room, or save fewer points with larger \"Save 1 "
+           "of every\" intervals, a smaller Corral Radius or fewer time steps.";
+}
+
+std::optional<std::string> memoryShortage(const RunSize& size, double availableBytes)
+{
+    if (size.memoryBytes <= availableBytes)
+        return std::nullopt;
+    return "The calculation was not started: it needs about " + sizeText(size.memoryBytes) +
+           " of memory, but only " + sizeText(availableBytes) +
+           " is free. Use a smaller Corral Radius, fewer time steps (Maximum time allowed / "
+           "Time Increment) or a larger \"Save 1 of every ... time points\" interval.";
 }
 
 } // namespace tarnwick

@@ -384,6 +384,33 @@ class CalculationTest : public QObject {
         QVERIFY(!fx->services.busy());
         QVERIFY(!fx->form->calculation().running());
     }
+
+    // The largest run the limits allow needs about 1.6 TB of data files and
+    // 10 GB of memory: refused up front, never a failure hours into the run.
+    void runTooLargeForTheMachineIsRefused() {
+        scriptFiles();
+        fx->set("corralradius", "16384");
+        fx->set("tinc", "1");
+        fx->set("tmax", "32767");
+        QTest::mouseClick(fx->control("Calculate"), Qt::LeftButton);
+        QCOMPARE(fx->services.messages.size(), std::size_t{1});
+        const QString message = QString::fromStdString(fx->services.messages.front());
+        QVERIFY2(message.startsWith("The calculation was not started: "), qPrintable(message));
+        QVERIFY(!QFile::exists(QString::fromStdString(fx->path("profile.dat"))));
+        QVERIFY(!QFile::exists(QString::fromStdString(fx->path("area.dat"))));
+        QCOMPARE(fx->text("txtmostprob"), QString());
+        QVERIFY(!fx->services.busy());
+        QVERIFY(!fx->form->calculation().running());
+
+        // The window stays usable: the next run, within the machine, completes.
+        fx->services.messages.clear();
+        fx->services.names = {fx->path("profile.dat"), fx->path("area.dat")};
+        fx->set("corralradius", "10");
+        fx->set("tinc", "30");
+        fx->set("tmax", "300");
+        QTest::mouseClick(fx->control("Calculate"), Qt::LeftButton);
+        QCOMPARE(fx->services.messages.back(), std::string("Calculation Complete"));
+    }
 };
 
 QTEST_MAIN(CalculationTest)

@@ -1,3 +1,5 @@
+#include "ScriptedServices.h"
+#include "output/RunDataFiles.h"
 #include "output/RunSize.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +59,52 @@ TEST(RunSizeEstimate, LargestRunIsFarBeyondAnyDisk)
     const RunSize size = estimateRunSize(p);
     EXPECT_GT(size.profileFileBytes, 1e12);  // 16384 x 180 x 32768 numbers
     EXPECT_GT(size.memoryBytes, 8e9);        // the area rows of every offset
+}
+
+struct SizeTextCase {
+    double bytes;
+    const char* text;
+};
+
+TEST(RunSizeEstimate, SizesReadAsPeopleSayThem)
+{
+    for (const SizeTextCase& c : {SizeTextCase{0, "0 bytes"}, SizeTextCase{999, "999 bytes"},
+                                  SizeTextCase{1500, "1.5 kB"}, SizeTextCase{12345678, "12 MB"},
+                                  SizeTextCase{9.96e9, "10 GB"}, SizeTextCase{1.6e12, "1.6 TB"}})
+        EXPECT_EQ(sizeText(c.bytes), c.text) << c.bytes;
+}
+
+TEST(RunSizeEstimate, MemoryBeyondWhatIsFreeIsRefused)
+{
+    const RunSize size = estimateRunSize(parameters("1", "1"));
+    EXPECT_EQ(memoryShortage(size, 1e9), std::nullopt);
+    const std::optional<std::string> refusal = memoryShortage(size, 1000);
+    ASSERT_TRUE(refusal);
+    EXPECT_NE(refusal->find("1 kB is free"), std::string::npos) << *refusal;
+}
+
+TEST(RunSizeEstimate, DataFilesBeyondTheFreeDiskAreRefusedBeforeTheFileIsMade)
+{
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / "tarnwick-largest-run.dat";
+    std::filesystem::remove(file);
+    const RunParameters p = readRunParameters(
+        normalisedFields({"16384", "10000000", "0.01", "0.00125", "1", "32767", "3", "1", "1"}));
+
+    testing::ScriptedServices services;
+    services.names = {file.string()};
+    RunDataFiles files(services);
+    files.openProfileFile(p);
+    ASSERT_TRUE(files.failed());
+    EXPECT_EQ(files.failureMessage().rfind("The calculation was not started: its data files need "
+                                           "about ",
+                                           0),
+              0u)
+        << files.failureMessage();
+    EXPECT_NE(files.failureMessage().find(file.string()), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(file));
+
+    EXPECT_EQ(diskShortage(file.string(), estimateRunSize(parameters("1", "1"))), std::nullopt);
 }
 
 } // namespace
