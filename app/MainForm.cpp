@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace tarnwick {
@@ -92,6 +93,7 @@ MainForm::MainForm(PlatformServices &services, QWidget *parent)
     setCentralWidget(client);
     createControls(client);
     bindControls(client);
+    nameControlsForScreenReaders();
     createMenu();
     applyTabOrder(client);
 
@@ -170,6 +172,26 @@ void MainForm::bindControls(QWidget *client) {
     heading.setUnderline(false);
     heading.setStrikeOut(false);
     Label7->setFont(heading);
+}
+
+void MainForm::nameControlsForScreenReaders() {
+    // Each field is announced by the caption beside it; no buddy, so that no
+    // label gains an access key.
+    const std::pair<QLineEdit *, const QLabel *> captioned[] = {
+        {corralradius, Label1}, {diffcoef, Label2},     {conc, Label4},
+        {refillflux, Label5},   {tinc, Label6},         {tmax, Label8},
+        {xtaldensity, Label9},  {txtmostprob, Label13}, {txtmarea, Label14},
+        {txtm2prob, lblmost},   {txtm2area, Label15},
+    };
+    for (const auto &[field, label] : captioned)
+        field->setAccessibleName(label->text());
+    // The two thinning fields share their first caption; the one after the
+    // field tells them apart.
+    savetheta->setAccessibleName(Label3->text() + QString::fromUtf8(" … ") + Label11->text());
+    savetime->setAccessibleName(Label10->text() + QString::fromUtf8(" … ") + Label12->text());
+
+    Picture1->setAccessibleName(lblProg->text().remove(QLatin1Char(':')));
+    Picture1->setPercentageLabel(lblpct);
 }
 
 void MainForm::createMenu() {

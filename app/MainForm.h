@@ -42,6 +42,7 @@ class MainForm : public QMainWindow, public FormControls {
     void createControls(QWidget *client);
     void bindControls(QWidget *client);
     void createMenu();
+    void nameControlsForScreenReaders();
     void applyTabOrder(QWidget *client);
     void placeWindow();
     void startUp();

@@ -1,15 +1,56 @@
 #include "app/ProgressArea.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QLabel>
 #include <QPainter>
 #include <QPalette>
 #include <QResizeEvent>
 
 namespace tarnwick {
+namespace {
+
+// The bar as a screen reader sees it: a progress bar whose description and
+// value are the percentage the label beside it shows at this moment.
+class AccessibleProgressArea : public QAccessibleWidget {
+  public:
+    explicit AccessibleProgressArea(ProgressArea *area)
+        : QAccessibleWidget(area, QAccessible::ProgressBar) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Description || t == QAccessible::Value) {
+            const QString own = QAccessibleWidget::text(t);
+            return own.isEmpty() ? area()->percentageText() : own;
+        }
+        return QAccessibleWidget::text(t);
+    }
+
+  private:
+    const ProgressArea *area() const { return static_cast<const ProgressArea *>(object()); }
+};
+
+QAccessibleInterface *progressAreaAccessible(const QString &className, QObject *object) {
+    if (className == QLatin1String(ProgressArea::staticMetaObject.className()) && object &&
+        object->isWidgetType())
+        return new AccessibleProgressArea(static_cast<ProgressArea *>(object));
+    return nullptr;
+}
+
+} // namespace
 
 ProgressArea::ProgressArea(QWidget *parent) : QFrame(parent) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(progressAreaAccessible);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(2);
     setFocusPolicy(Qt::StrongFocus);
+}
+
+QString ProgressArea::percentageText() const {
+    return percentage_ ? percentage_->text() : QString();
 }
 
 void ProgressArea::setScale(float left, float top, float right, float bottom) {

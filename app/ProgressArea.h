@@ -4,6 +4,8 @@
 #include <QFrame>
 #include <QImage>
 
+class QLabel;
+
 namespace tarnwick {
 
 // A bordered drawing area with a user coordinate scale. What is drawn stays
@@ -22,6 +24,11 @@ class ProgressArea : public QFrame {
     // What the area shows inside its border.
     const QImage &image() const { return image_; }
 
+    // The label that shows the percentage beside the bar; a screen reader
+    // reads its current caption as the bar's description and value.
+    void setPercentageLabel(const QLabel *label) { percentage_ = label; }
+    QString percentageText() const;
+
   protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -30,6 +37,7 @@ class ProgressArea : public QFrame {
     QPointF toPixels(float x, float y) const;
 
     QImage image_;
+    const QLabel *percentage_ = nullptr;
     float left_ = 0;
     float top_ = 0;
     float right_ = 1;
