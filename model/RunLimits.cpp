@@ -30,6 +30,7 @@ constexpr std::array<FieldRef, 9> fieldsInWindowOrder{{
 // Offsets are doubled as 16-bit integers, so the last offset may be 16383.
 constexpr double largestCorralRadius = 16385;
 constexpr double largestTime = 1e38; // seconds; single precision ends near 3.4e38
+constexpr double largestRate = 1e50; // diffusion, concentration and flux
 
 LimitBreach breach(InputField field, std::string message)
 {
@@ -56,10 +57,21 @@ std::optional<LimitBreach> checkRunLimits(const FieldTexts& typed)
     const double tinc = toNumber(n.tinc);
     const double tmax = toNumber(n.tmax);
     const double xtaldensity = toNumber(n.xtaldensity);
+    const double rates[] = {toNumber(n.diffcoef), toNumber(n.conc), toNumber(n.refillflux)};
 
     if (!(corralradius >= 1 && corralradius < largestCorralRadius))
         return breach(InputField::corralradius,
                       "Corral Radius must be at least 1 nm and less than 16385 nm.");
+    // Far beyond any surface, and far enough from the end of the double
+    // range that the capture rate of a sector stays a number.
+    for (std::size_t k = 0; k < std::size(rates); ++k) {
+        if (!(std::fabs(rates[k]) <= largestRate)) {
+            const InputField field = k == 0 ? InputField::diffcoef
+                                   : k == 1 ? InputField::conc
+                                            : InputField::refillflux;
+            return breach(field, fieldLabel(field) + " must lie between -1E+50 and 1E+50.");
+        }
+    }
     // The simulated time is single precision and must stay a number.
     if (!(std::fabs(tinc) <= largestTime))
         return breach(InputField::tinc, "Time Increment must lie between -1E+38 and 1E+38 s.");

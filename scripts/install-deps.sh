@@ -12,11 +12,13 @@ export DEBIAN_FRONTEND=noninteractive
 apt-get update
 apt-get install -y --no-install-recommends \
     cmake make g++ \
+    clang libclang-rt-14-dev \
     qt6-base-dev \
     libgtest-dev libgmock-dev libbenchmark-dev \
     xvfb xauth \
     locales \
     poppler-utils libcups2-dev \
+    python3 desktop-file-utils dpkg-dev \
     fonts-dejavu-core
 
 if ! locale -a | grep -qi '^de_DE\.utf-\?8$'; then

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs what is missing, then builds and runs the whole test suite in the
-# optimised preset and in the AddressSanitizer/UndefinedBehaviorSanitizer one.
+# optimised preset and in the AddressSanitizer/UndefinedBehaviorSanitizer one,
+# then runs each fuzz target for a bounded time.
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -12,3 +13,4 @@ for preset in release asan; do
     cmake --build --preset "$preset"
     ctest --preset "$preset"
 done
+./scripts/fuzz.sh
