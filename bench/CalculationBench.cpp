@@ -101,6 +101,9 @@ void measure(const char* name, const FieldTexts& fields, const std::string& file
 
     MainForm form(services);
     form.show();
+    // The first run also pays for the window's first paint and font caches.
+    setFields(form, fields);
+    form.runCalculation();
     setFields(form, fields);
     start = Clock::now();
     form.runCalculation();
