@@ -2,6 +2,9 @@
 # Debian package of them: cpack -G DEB in the build folder.
 include(GNUInstallDirs)
 
+# The programs link no library of their own, so they need no $ORIGIN search
+# path in /usr/bin.
+set_target_properties(corral tarnwick3 PROPERTIES INSTALL_RPATH "")
 install(TARGETS corral tarnwick3 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES packaging/corral.desktop packaging/tarnwick3.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -15,7 +18,7 @@ set(CPACK_PACKAGE_VENDOR "Tarnwick developers")
 set(CPACK_PACKAGE_CONTACT "Tarnwick developers <tarnwick-dev@lists.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Growth of a two-dimensional aggregate inside a circular corral")
-set(CPACK_PACKAGE_DESCRIPTION
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Tarnwick simulates molecules diffusing across a surface into an aggregate that\n"
     "nucleates at every whole-nm offset from the centre of a circular corral, writes\n"
     "the radius and area tables as tab-separated data files and finds the offset at\n"
@@ -23,6 +26,8 @@ set(CPACK_PACKAGE_DESCRIPTION
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
-# The Qt 6 libraries the programs link are found by dpkg-shlibdeps.
+# The Qt 6 libraries the programs link are found by dpkg-shlibdeps and added
+# to these: the narrow face the fixed layout's captions were fitted to.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-extra")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 include(CPack)
