@@ -1,5 +1,6 @@
 #include "app/QtReportPrinter.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -15,6 +16,14 @@ namespace tarnwick {
 namespace {
 
 QString boxTitle() { return QStringLiteral("Tarnwick 3.0"); }
+
+// The title of the report's boxes and dialogs: the program's name, as on the
+// window's other message boxes.
+QString dialogTitle()
+{
+    const QString name = QCoreApplication::applicationName();
+    return name.isEmpty() ? boxTitle() : name;
+}
 
 QString pdfFilter() { return QStringLiteral("PDF file (*.pdf)"); }
 
@@ -85,18 +94,18 @@ QString cannotFinishText(const QPrinter& printer, const QString& reason)
 
 bool QtReportDialogs::askYesNo(const QString& text)
 {
-    return QMessageBox::question(parent_, boxTitle(), text, QMessageBox::Yes | QMessageBox::No,
+    return QMessageBox::question(parent_, dialogTitle(), text, QMessageBox::Yes | QMessageBox::No,
                                  QMessageBox::Yes) == QMessageBox::Yes;
 }
 
 QString QtReportDialogs::askSaveFileName(const QString& filter, const QString& fileName)
 {
-    return QFileDialog::getSaveFileName(parent_, boxTitle(), fileName, filter);
+    return QFileDialog::getSaveFileName(parent_, dialogTitle(), fileName, filter);
 }
 
 void QtReportDialogs::showFailure(const QString& text)
 {
-    QMessageBox::warning(parent_, boxTitle(), text);
+    QMessageBox::warning(parent_, dialogTitle(), text);
 }
 
 QtReportPrinter::QtReportPrinter(ReportDialogs& dialogs)

@@ -279,14 +279,18 @@ void QtReportPrinterTest::realQuestionBoxAnswers()
     QFETCH(QMessageBox::StandardButton, button);
     QFETCH(bool, expected);
 
+    QCoreApplication::setApplicationName("corral");
     QString shown;
+    QString title;
     whenShown<QMessageBox>([&](QMessageBox* box) {
         shown = box->text();
+        title = box->windowTitle();
         QTest::mouseClick(box->button(button), Qt::LeftButton);
     });
     QtReportDialogs dialogs;
     QCOMPARE(dialogs.askYesNo("Save the report as a PDF file instead?"), expected);
     QCOMPARE(shown, QString("Save the report as a PDF file instead?"));
+    QCOMPARE(title, QString("corral"));
 }
 
 void QtReportPrinterTest::realSaveDialogGivesTheChosenName_data()
@@ -320,14 +324,19 @@ void QtReportPrinterTest::realSaveDialogGivesTheChosenName()
 
 void QtReportPrinterTest::realFailureBoxShowsTheText()
 {
+    // Titled with the program's name, as the window's other message boxes.
+    QCoreApplication::setApplicationName("tarnwick3");
     QString shown;
+    QString title;
     whenShown<QMessageBox>([&](QMessageBox* box) {
         shown = box->text();
+        title = box->windowTitle();
         QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
     });
     QtReportDialogs dialogs;
     dialogs.showFailure("The report could not be saved.");
     QCOMPARE(shown, QString("The report could not be saved."));
+    QCOMPARE(title, QString("tarnwick3"));
 }
 
 } // namespace tarnwick
