@@ -178,10 +178,9 @@ void MainForm::nameControlsForScreenReaders() {
     // Each field is announced by the caption beside it; no buddy, so that no
     // label gains an access key.
     const std::pair<QLineEdit *, const QLabel *> captioned[] = {
-        {corralradius, Label1}, {diffcoef, Label2},     {conc, Label4},
-        {refillflux, Label5},   {tinc, Label6},         {tmax, Label8},
-        {xtaldensity, Label9},  {txtmostprob, Label13}, {txtmarea, Label14},
-        {txtm2prob, lblmost},   {txtm2area, Label15},
+        {corralradius, Label1}, {diffcoef, Label2},   {conc, Label4},        {refillflux, Label5},
+        {tinc, Label6},         {tmax, Label8},       {xtaldensity, Label9}, {txtmostprob, Label13},
+        {txtmarea, Label14},    {txtm2prob, lblmost}, {txtm2area, Label15},
     };
     for (const auto &[field, label] : captioned)
         field->setAccessibleName(label->text());

@@ -1,5 +1,7 @@
 #include "app/ProgressArea.h"
 
+#include "common/Conversions.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QLabel>
@@ -7,15 +9,23 @@
 #include <QPalette>
 #include <QResizeEvent>
 
+#include <string>
+
 namespace tarnwick {
 namespace {
 
-// The bar as a screen reader sees it: a progress bar whose description and
-// value are the percentage the label beside it shows at this moment.
-class AccessibleProgressArea : public QAccessibleWidget {
+// The bar as a screen reader sees it: a progress bar from 0 to 100 whose
+// value and description are the percentage the label beside it shows now.
+class AccessibleProgressArea : public QAccessibleWidget, public QAccessibleValueInterface {
   public:
     explicit AccessibleProgressArea(ProgressArea *area)
         : QAccessibleWidget(area, QAccessible::ProgressBar) {}
+
+    void *interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
 
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Description || t == QAccessible::Value) {
@@ -24,6 +34,17 @@ class AccessibleProgressArea : public QAccessibleWidget {
         }
         return QAccessibleWidget::text(t);
     }
+
+    QVariant currentValue() const override {
+        QString percentage = area()->percentageText();
+        percentage.remove(QLatin1Char('%'));
+        const std::string number = percentage.toStdString();
+        return isNumeric(number) ? toNumber(number) : 0.0;
+    }
+    void setCurrentValue(const QVariant &) override {} // the run sets it, not the user
+    QVariant maximumValue() const override { return 100.0; }
+    QVariant minimumValue() const override { return 0.0; }
+    QVariant minimumStepSize() const override { return 0.0; }
 
   private:
     const ProgressArea *area() const { return static_cast<const ProgressArea *>(object()); }

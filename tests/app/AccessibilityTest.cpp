@@ -52,8 +52,8 @@ class AccessibilityTest : public QObject {
         row("txtm2area", "Weighted Area =");
         QTest::newRow("Picture1") << QString("Picture1") << QString("Calculation Progress")
                                   << QAccessible::ProgressBar;
-        QTest::newRow("Calculate") << QString("Calculate") << QString("Calculate")
-                                   << QAccessible::Button;
+        QTest::newRow("Calculate")
+            << QString("Calculate") << QString("Calculate") << QAccessible::Button;
     }
     void fieldNames() {
         QFETCH(QString, field);
@@ -93,10 +93,15 @@ class AccessibilityTest : public QObject {
         QCOMPARE(accessibleText(bar, QAccessible::Description), QString("0%"));
         QStringList captions;
         QStringList descriptions;
+        std::vector<double> values;
         const auto record = [&] {
             if (captions.isEmpty() || captions.back() != fx->caption()) {
                 captions << fx->caption();
                 descriptions << accessibleText(bar, QAccessible::Description);
+                values.push_back(QAccessible::queryAccessibleInterface(bar)
+                                     ->valueInterface()
+                                     ->currentValue()
+                                     .toDouble());
             }
         };
         fx->onYield([&](long) { record(); });
@@ -105,6 +110,15 @@ class AccessibilityTest : public QObject {
         record();
         QCOMPARE(captions.size(), 11);
         QCOMPARE(descriptions, captions);
+        // A screen reader's value for the bar: 0 to 100 in steps of ten.
+        QAccessibleValueInterface *value =
+            QAccessible::queryAccessibleInterface(bar)->valueInterface();
+        QVERIFY(value);
+        QCOMPARE(value->minimumValue().toDouble(), 0.0);
+        QCOMPARE(value->maximumValue().toDouble(), 100.0);
+        QCOMPARE(values.size(), std::size_t{11});
+        for (std::size_t i = 0; i < values.size(); ++i)
+            QCOMPARE(values[i], 10.0 * static_cast<double>(i));
         QCOMPARE(accessibleText(bar, QAccessible::Description), QString("100%"));
         QCOMPARE(accessibleText(bar, QAccessible::Value), QString("100%"));
 

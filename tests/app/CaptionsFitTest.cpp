@@ -68,8 +68,8 @@ class CaptionsFitTest : public QObject {
         QTest::addColumn<int>("lines");
         for (const ControlSpec &spec : mainFormControls())
             if (spec.kind == ControlKind::label) {
-                const bool twoLines =
-                    std::string_view(spec.name) == "Label13" || std::string_view(spec.name) == "lblmost";
+                const bool twoLines = std::string_view(spec.name) == "Label13" ||
+                                      std::string_view(spec.name) == "lblmost";
                 QTest::newRow(spec.name) << QString(spec.name) << (twoLines ? 2 : 1);
             }
     }
