@@ -19,7 +19,7 @@ apt-get install -y --no-install-recommends \
     locales \
     poppler-utils libcups2-dev \
     python3 desktop-file-utils dpkg-dev \
-    fonts-dejavu-core
+    fonts-dejavu-core fonts-dejavu-extra
 
 if ! locale -a | grep -qi '^de_DE\.utf-\?8$'; then
     sed -i 's/^# *\(de_DE\.UTF-8 UTF-8\)/\1/' /etc/locale.gen

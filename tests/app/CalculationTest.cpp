@@ -234,23 +234,27 @@ class CalculationTest : public QObject {
         QTest::newRow("corralradius below 1")
             << "corralradius"
             << "0.5"
-            << "Invalid Data\n\nCorral Radius must be at least 1 nm and less than 16385 nm.";
+            << "Invalid Data\n\nCorral Radius must be at least 1 nm and less than 16385 nm. Type a "
+               "radius in that range.";
         QTest::newRow("tinc 0") << "tinc"
                                 << "0"
-                                << "Invalid Data\n\nTime Increment must not be 0.";
+                                << "Invalid Data\n\nTime Increment must not be 0. Type the length of one time "
+                                   "step, such as 30.";
         QTest::newRow("xtaldensity 0") << "xtaldensity"
                                        << "0"
-                                       << "Invalid Data\n\nCrystal Density must be greater than 0.";
+                                       << "Invalid Data\n\nCrystal Density must be greater than 0. "
+                                          "Type a density such as 3.";
         QTest::newRow("savetheta 0.4")
             << "savetheta"
             << "0.4"
-            << "Invalid Data\n\nSave 1 of every ... Theta points must round to a whole number "
-               "from -32768 to 32767 other than 0.";
+            << QString::fromUtf8("Invalid Data\n\nSave 1 of every \u2026 Theta points must round to a "
+                               "whole number from -32768 to 32767 other than 0. Type 1 to "
+                               "save every direction.");
         QTest::newRow("tmax too many steps")
             << "tmax"
             << "1e9"
             << "Invalid Data\n\nMaximum time allowed divided by Time Increment must give from 1 "
-               "to 32767 time steps.";
+               "to 32767 time steps. Change one of the two.";
     }
     // The menu command moves no focus, so no field check runs before it.
     void refusedInput() {
