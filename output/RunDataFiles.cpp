@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cerrno>
+#include <filesystem>
 #include <cstring>
 
 namespace tarnwick {
@@ -21,7 +22,7 @@ std::string systemReason(int error)
     return std::strerror(error);
 }
 
-std::string quoted(const std::string& fileName) { return "\"" + fileName + "\""; }
+std::string inQuotes(const std::string& fileName) { return "\"" + fileName + "\""; }
 
 } // namespace
 
@@ -223,7 +224,7 @@ void RunDataFiles::writeAreaFile(const RunParameters& p)
         closeFileChecked();
         if (!failed())
             return;
-        services_.showMessage("The data file " + quoted(fileName) + " could not be written: " +
+        services_.showMessage("The data file " + inQuotes(fileName) + " could not be written: " +
                               systemReason(lastError_) +
                               ". It is incomplete; choose another name or folder.");
         failureMessage_.clear();
@@ -251,7 +252,7 @@ bool RunDataFiles::createDataFile(const std::string& fileName)
     errno = 0;
     std::FILE* file = std::fopen(fileName.c_str(), "wb");
     if (file == nullptr) {
-        services_.showMessage("The data file " + quoted(fileName) + " cannot be created: " +
+        services_.showMessage("The data file " + inQuotes(fileName) + " cannot be created: " +
                               systemReason(errno) + ". Choose another name or folder.");
         return false;
     }
@@ -259,6 +260,9 @@ bool RunDataFiles::createDataFile(const std::string& fileName)
     std::setvbuf(file, fileBuffer_.data(), _IOFBF, fileBuffer_.size());
     file_ = file;
     fileName_ = fileName;
+    bytesWritten_ = 0;
+    flushedBytes_ = 0;
+    unflushedLineEnds_.clear();
     return true;
 }
 
@@ -283,8 +287,12 @@ void RunDataFiles::writeLine(std::string_view text)
         return;
     errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() ||
-        std::fwrite("\r\n", 1, 2, file_) != 2)
+        std::fwrite("\r\n", 1, 2, file_) != 2) {
         fail(errno);
+        return;
+    }
+    bytesWritten_ += text.size() + 2;
+    unflushedLineEnds_.push_back(bytesWritten_);
 }
 
 void RunDataFiles::flush()
@@ -292,19 +300,43 @@ void RunDataFiles::flush()
     if (file_ == nullptr)
         return;
     errno = 0;
-    if (std::fflush(file_) != 0)
+    if (std::fflush(file_) != 0) {
         fail(errno);
+        return;
+    }
+    flushedBytes_ = bytesWritten_;
+    unflushedLineEnds_.clear();
 }
 
 void RunDataFiles::fail(int error)
 {
     lastError_ = error;
     if (failureMessage_.empty())
-        failureMessage_ = "Writing the data file " + quoted(fileName_) + " failed: " +
+        failureMessage_ = "Writing the data file " + inQuotes(fileName_) + " failed: " +
                           systemReason(error) +
-                          ". The file keeps what was written before the failure; free some "
-                          "space or choose another folder and calculate again.";
+                          ". The file keeps every complete line written before the failure; "
+                          "free some space or choose another folder and calculate again.";
     closeFile();
+    cutToCompleteLines();
+}
+
+void RunDataFiles::cutToCompleteLines()
+{
+    // A full disk takes part of the buffer: a line cut short could still
+    // read as a number, a wrong one. Keep only the lines that arrived whole.
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (!fs::is_regular_file(fileName_, error))
+        return; // /dev/full and the like hold nothing to cut
+    const std::uintmax_t size = fs::file_size(fileName_, error);
+    if (error)
+        return;
+    std::uint64_t keep = flushedBytes_;
+    for (const std::uint64_t end : unflushedLineEnds_)
+        if (end <= size)
+            keep = end;
+    if (keep < size)
+        fs::resize_file(fileName_, keep, error);
 }
 
 void RunDataFiles::closeFileChecked()

@@ -72,6 +72,8 @@ private:
     void fail(int error);
     // Closes the open file; a failing close is a failed write.
     void closeFileChecked();
+    // After a failed write: drops a line the disk took only part of.
+    void cutToCompleteLines();
     // Closes the open file after a failure or on the way out.
     void closeFile();
 
@@ -82,6 +84,9 @@ private:
     std::vector<char> fileBuffer_;
     std::string failureMessage_;
     int lastError_ = 0; // errno of the latest failed write
+    std::uint64_t bytesWritten_ = 0;                // complete lines handed to the file
+    std::uint64_t flushedBytes_ = 0;                // of them, known to be on disk
+    std::vector<std::uint64_t> unflushedLineEnds_; // line ends since the last flush
 
     std::vector<bool> savedStep_;        // by step, 0 unused
     std::vector<bool> savedDirection_;   // by thetaIndex, 0 unused

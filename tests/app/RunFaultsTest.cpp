@@ -230,9 +230,10 @@ class RunFaultsTest : public QObject {
         QCOMPARE(fx->services.dialogFileNames.size(), std::size_t{1});
         QCOMPARE(fx->services.events.back(), "message " + message);
         if (fullAfterOffsets >= 0) {
-            const std::string written = fileContents(name);
-            QCOMPARE(written.size(), room);
-            QVERIFY(golden.compare(0, room, written) == 0);
+            // The disk took room bytes; the line it took only part of is dropped.
+            const std::size_t lastLineEnd = golden.rfind("\r\n", room - 2) + 2;
+            QVERIFY(lastLineEnd < room);
+            QVERIFY(fileContents(name) == golden.substr(0, lastLineEnd));
             QCOMPARE(captions.back(), QString::number(10 * fullAfterOffsets) + "%");
         }
         QCOMPARE(fx->caption(), QString("0%"));

@@ -189,9 +189,11 @@ TEST(FailedWrite, DiskFullDuringTheRunKeepsWhatWasWritten)
     EXPECT_NE(message.find("\"" + (folder / "profile.dat") + "\""), std::string::npos) << message;
     EXPECT_NE(message.find(std::strerror(EFBIG)), std::string::npos) << message;
 
-    const std::string written = fileContents(folder / "profile.dat");
-    EXPECT_EQ(written.size(), 10000u);
-    EXPECT_TRUE(fileContents(goldenPath("profile-defaults.dat")).compare(0, 10000, written) == 0);
+    // The disk took 10000 bytes; the line it took only part of is dropped.
+    const std::string golden = fileContents(goldenPath("profile-defaults.dat"));
+    const std::size_t lastLineEnd = golden.rfind("\r\n", 10000 - 2) + 2;
+    ASSERT_LT(lastLineEnd, 10000u);
+    EXPECT_EQ(fileContents(folder / "profile.dat"), golden.substr(0, lastLineEnd));
 }
 
 TEST(FailedWrite, FullDeviceForAreaFileAsksForAnotherFile)
