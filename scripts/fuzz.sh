@@ -12,7 +12,7 @@ if ! command -v clang++ >/dev/null 2>&1; then
     exit 1
 fi
 
-cmake --preset fuzz
+cmake --preset fuzz -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build --preset fuzz
 mkdir -p build/fuzz/findings
 for target in conversions parameters; do

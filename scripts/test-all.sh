@@ -9,7 +9,8 @@ cd "$(dirname "$0")/.."
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 for preset in release asan; do
-    cmake --preset "$preset"
+    # The test builds treat every compiler warning as an error.
+    cmake --preset "$preset" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
     cmake --build --preset "$preset"
     ctest --preset "$preset"
 done
