@@ -12,8 +12,8 @@ QRect twipsRect(int left, int top, int width, int height) {
     return {twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height)};
 }
 
-QRect twipsRect(const ControlSpec &spec) {
-    return twipsRect(spec.left, spec.top, spec.width, spec.height);
+QRect twipsRect(const ControlSpec &entry) {
+    return twipsRect(entry.left, entry.top, entry.width, entry.height);
 }
 
 namespace {

@@ -35,7 +35,7 @@ inline constexpr int twipsPerPixel = 15;
 
 int twipsToPixels(int twips);
 QRect twipsRect(int left, int top, int width, int height);
-QRect twipsRect(const ControlSpec &spec);
+QRect twipsRect(const ControlSpec &entry);
 
 // The client area below the menu bar, and where it opens on the screen.
 inline constexpr int clientWidthTwips = 6090;

@@ -24,11 +24,11 @@
 namespace tarnwick {
 namespace {
 
-QWidget *createControl(const ControlSpec &spec, QWidget *client) {
+QWidget *createControl(const ControlSpec &entry, QWidget *client) {
     QWidget *control = nullptr;
-    switch (spec.kind) {
+    switch (entry.kind) {
     case ControlKind::label: {
-        auto *label = new QLabel(QString::fromUtf8(spec.caption), client);
+        auto *label = new QLabel(QString::fromUtf8(entry.caption), client);
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         control = label;
@@ -38,7 +38,7 @@ QWidget *createControl(const ControlSpec &spec, QWidget *client) {
         control = new QLineEdit(client);
         break;
     case ControlKind::pushButton: {
-        auto *button = new QPushButton(QString::fromUtf8(spec.caption), client);
+        auto *button = new QPushButton(QString::fromUtf8(entry.caption), client);
         button->setAutoDefault(false); // Enter is the window's own affair
         button->setFocusPolicy(Qt::StrongFocus);
         control = button;
@@ -56,8 +56,8 @@ QWidget *createControl(const ControlSpec &spec, QWidget *client) {
         control = new ProgressArea(client);
         break;
     }
-    control->setObjectName(QString::fromUtf8(spec.name));
-    control->setGeometry(twipsRect(spec));
+    control->setObjectName(QString::fromUtf8(entry.name));
+    control->setGeometry(twipsRect(entry));
     return control;
 }
 
@@ -120,8 +120,8 @@ MainForm::MainForm(PlatformServices &services, QWidget *parent)
 MainForm::~MainForm() = default;
 
 void MainForm::createControls(QWidget *client) {
-    for (const ControlSpec &spec : mainFormControls())
-        createControl(spec, client);
+    for (const ControlSpec &entry : mainFormControls())
+        createControl(entry, client);
 }
 
 void MainForm::bindControls(QWidget *client) {
@@ -208,14 +208,14 @@ void MainForm::createMenu() {
 
 void MainForm::applyTabOrder(QWidget *client) {
     std::vector<const ControlSpec *> order;
-    for (const ControlSpec &spec : mainFormControls()) {
+    for (const ControlSpec &entry : mainFormControls()) {
         QWidget *control =
-            client->findChild<QWidget *>(QString::fromUtf8(spec.name), Qt::FindDirectChildrenOnly);
-        if (spec.kind == ControlKind::label || spec.kind == ControlKind::frame) {
+            client->findChild<QWidget *>(QString::fromUtf8(entry.name), Qt::FindDirectChildrenOnly);
+        if (entry.kind == ControlKind::label || entry.kind == ControlKind::frame) {
             control->setFocusPolicy(Qt::NoFocus);
             continue;
         }
-        order.push_back(&spec);
+        order.push_back(&entry);
     }
     std::sort(order.begin(), order.end(),
               [](const ControlSpec *a, const ControlSpec *b) { return a->tabIndex < b->tabIndex; });

@@ -66,11 +66,11 @@ class CaptionsFitTest : public QObject {
     void labelFits_data() {
         QTest::addColumn<QString>("label");
         QTest::addColumn<int>("lines");
-        for (const ControlSpec &spec : mainFormControls())
-            if (spec.kind == ControlKind::label) {
-                const bool twoLines = std::string_view(spec.name) == "Label13" ||
-                                      std::string_view(spec.name) == "lblmost";
-                QTest::newRow(spec.name) << QString(spec.name) << (twoLines ? 2 : 1);
+        for (const ControlSpec &entry : mainFormControls())
+            if (entry.kind == ControlKind::label) {
+                const bool twoLines = std::string_view(entry.name) == "Label13" ||
+                                      std::string_view(entry.name) == "lblmost";
+                QTest::newRow(entry.name) << QString(entry.name) << (twoLines ? 2 : 1);
             }
     }
     void labelFits() {
@@ -135,8 +135,8 @@ class CaptionsFitTest : public QObject {
         const QWidget *client = fx.form->centralWidget();
         QCOMPARE(client->size(),
                  QSize(twipsToPixels(clientWidthTwips), twipsToPixels(clientHeightTwips)));
-        for (const ControlSpec &spec : mainFormControls())
-            QCOMPARE(fx.control(spec.name)->geometry(), twipsRect(spec));
+        for (const ControlSpec &entry : mainFormControls())
+            QCOMPARE(fx.control(entry.name)->geometry(), twipsRect(entry));
         QCOMPARE(fx.form->devicePixelRatio(), qEnvironmentVariableIntValue("QT_SCALE_FACTOR"));
         const QImage &bar = fx.control<ProgressArea>("Picture1")->image();
         QCOMPARE(bar.size(), fx.control<ProgressArea>("Picture1")->contentsRect().size());
