@@ -72,10 +72,10 @@ class MainFormLayoutTest : public QObject {
     }
 
     void everyControlAtItsTwips() {
-        for (const ControlSpec &spec : mainFormControls()) {
-            QWidget *control = fx.control(spec.name);
-            QVERIFY2(control, spec.name);
-            QCOMPARE(control->geometry(), twipsRect(spec));
+        for (const ControlSpec &entry : mainFormControls()) {
+            QWidget *control = fx.control(entry.name);
+            QVERIFY2(control, entry.name);
+            QCOMPARE(control->geometry(), twipsRect(entry));
             QCOMPARE(control->parentWidget(), fx.form->centralWidget());
         }
     }
