@@ -1,3 +1,4 @@
+#include "ReportFixtures.h"
 #include "output/PrintedReport.h"
 
 #include <gtest/gtest.h>
@@ -19,22 +20,9 @@ public:
     std::string transcript;
 };
 
-ReportFields startUpFields()
-{
-    return {"10", "10000000", "0.00125", "30", "300", "3", "", "", "", ""};
-}
-
-ReportFields afterDefaultRun()
-{
-    ReportFields fields = startUpFields();
-    fields.txtmostprob = "  1";
-    fields.txtmarea = "7.00E+00";
-    fields.txtm2prob = "  2";
-    fields.txtm2area = "8.80E+01";
-    return fields;
-}
-
-constexpr CalendarDate august18th1999{1999, 8, 18};
+using testing::afterDefaultRun;
+using testing::august18th1999;
+using testing::startUpFields;
 
 const char* const startUpReport = R"(Tarnwick 3.0|
 99/8/18|

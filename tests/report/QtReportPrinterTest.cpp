@@ -1,3 +1,4 @@
+#include "ReportFixtures.h"
 #include "app/QtReportPrinter.h"
 
 #include <QApplication>
@@ -40,22 +41,9 @@ public:
     void showFailure(const QString& text) override { failures << text; }
 };
 
-ReportFields startUpFields()
-{
-    return {"10", "10000000", "0.00125", "30", "300", "3", "", "", "", ""};
-}
-
-ReportFields afterDefaultRun()
-{
-    ReportFields fields = startUpFields();
-    fields.txtmostprob = "  1";
-    fields.txtmarea = "7.00E+00";
-    fields.txtm2prob = "  2";
-    fields.txtm2area = "8.80E+01";
-    return fields;
-}
-
-constexpr CalendarDate august18th1999{1999, 8, 18};
+using testing::afterDefaultRun;
+using testing::august18th1999;
+using testing::startUpFields;
 
 // The start-up report as the PDF text reads back, blanks run together: a
 // proportional font gives no exact columns.
