@@ -351,12 +351,7 @@ class CalculationTest : public QObject {
             yields = n;
             if (n != quitAt)
                 return;
-            if (how == "button")
-                QTest::mouseClick(fx->control("Quit"), Qt::LeftButton);
-            else if (how == "menu")
-                fx->form->findChild<QAction *>("mnuQuit")->trigger();
-            else
-                fx->form->close();
+            fx->quitBy(how);
         });
         QTest::mouseClick(fx->control("Calculate"), Qt::LeftButton);
 

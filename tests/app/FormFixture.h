@@ -5,6 +5,7 @@
 #include "app/MainForm.h"
 #include "app/ProgressArea.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -59,6 +60,17 @@ struct FormFixture {
     }
     // Sets a field's text directly, with no keystrokes.
     void set(const char *name, const QString &text) const { field(name)->setText(text); }
+
+    // Ends the program as the user chose: the Quit button, the menu command,
+    // or closing the window.
+    void quitBy(const QString &how) const {
+        if (how == "button")
+            QTest::mouseClick(control("Quit"), Qt::LeftButton);
+        else if (how == "menu")
+            form->findChild<QAction *>("mnuQuit")->trigger();
+        else
+            form->close();
+    }
 
     // Runs hook at every yield of the sweep, then processes the events.
     void onYield(std::function<void(long)> hook) {

@@ -299,12 +299,7 @@ class RunFaultsTest : public QObject {
         QTimer::singleShot(quitDue, fx->form.get(), [&] {
             servedAt = clock.elapsed();
             QVERIFY(fx->form->calculation().running());
-            if (how == "button")
-                QTest::mouseClick(fx->control("Quit"), Qt::LeftButton);
-            else if (how == "menu")
-                fx->form->findChild<QAction *>("mnuQuit")->trigger();
-            else
-                fx->form->close();
+            fx->quitBy(how);
         });
         bool timedOut = false;
         QTimer::singleShot(30000, fx->form.get(), [&] {
