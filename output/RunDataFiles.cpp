@@ -5,8 +5,12 @@
 
 #include <bit>
 #include <cerrno>
-#include <filesystem>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tarnwick {
 namespace {
@@ -23,6 +27,17 @@ std::string systemReason(int error)
 }
 
 std::string inQuotes(const std::string& fileName) { return "\"" + fileName + "\""; }
+
+std::string notAPlainFile(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "cannot be created: " + systemReason(EISDIR) + ".";
+    const char* what = S_ISFIFO(mode)   ? "a named pipe (FIFO)"
+                       : S_ISSOCK(mode) ? "a socket"
+                       : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                                                        : "a special file";
+    return std::string("is ") + what + ", not a plain file that can hold the data.";
+}
 
 } // namespace
 
@@ -249,20 +264,46 @@ std::string RunDataFiles::chooseDataFile()
 
 bool RunDataFiles::createDataFile(const std::string& fileName)
 {
-    errno = 0;
-    std::FILE* file = std::fopen(fileName.c_str(), "wb");
-    if (file == nullptr) {
-        services_.showMessage("The data file " + inQuotes(fileName) + " cannot be created: " +
-                              systemReason(errno) + ". Choose another name or folder.");
+    const auto refuse = [&](const std::string& why) {
+        services_.showMessage("The data file " + inQuotes(fileName) + " " + why +
+                              " Choose another name or folder.");
         return false;
+    };
+    // A pipe, a socket or a device would take the data somewhere else, or
+    // block the window until something reads it: only plain files are used.
+    struct stat status {};
+    if (::stat(fileName.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+        return refuse(notAPlainFile(status.st_mode));
+
+    // Not emptied yet: another run may be writing it. Opening never blocks,
+    // even on a pipe put there since the check.
+    errno = 0;
+    const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+                          0666);
+    if (fd < 0)
+        return refuse("cannot be created: " + systemReason(errno) + ".");
+    const auto refuseOpen = [&](const std::string& why) {
+        ::close(fd);
+        return refuse(why);
+    };
+    if (::fstat(fd, &status) != 0)
+        return refuseOpen("cannot be created: " + systemReason(errno) + ".");
+    if (!S_ISREG(status.st_mode))
+        return refuseOpen(notAPlainFile(status.st_mode));
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK)
+            return refuseOpen("is being written by another run; wait until that run has ended, "
+                              "or use another file.");
+        return refuseOpen("cannot be locked for writing: " + systemReason(errno) + ".");
     }
-    fileBuffer_.resize(fileBufferSize);
-    std::setvbuf(file, fileBuffer_.data(), _IOFBF, fileBuffer_.size());
-    file_ = file;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::ftruncate(fd, 0) != 0 || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return refuseOpen("cannot be created: " + systemReason(errno) + ".");
+
+    file_.start(fd);
     fileName_ = fileName;
-    bytesWritten_ = 0;
-    flushedBytes_ = 0;
-    unflushedLineEnds_.clear();
+    pending_.clear();
+    pending_.reserve(fileBufferSize + (fileBufferSize >> 2));
     return true;
 }
 
@@ -283,29 +324,22 @@ void RunDataFiles::writeHeaderBlock(const RunParameters& p)
 
 void RunDataFiles::writeLine(std::string_view text)
 {
-    if (file_ == nullptr)
+    if (!file_.isOpen())
         return;
-    errno = 0;
-    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() ||
-        std::fwrite("\r\n", 1, 2, file_) != 2) {
-        fail(errno);
-        return;
-    }
-    bytesWritten_ += text.size() + 2;
-    unflushedLineEnds_.push_back(bytesWritten_);
+    pending_.append(text);
+    pending_.append("\r\n");
+    if (pending_.size() >= fileBufferSize)
+        flush();
 }
 
 void RunDataFiles::flush()
 {
-    if (file_ == nullptr)
+    if (!file_.isOpen())
         return;
-    errno = 0;
-    if (std::fflush(file_) != 0) {
-        fail(errno);
-        return;
-    }
-    flushedBytes_ = bytesWritten_;
-    unflushedLineEnds_.clear();
+    const int error = file_.write(pending_);
+    pending_.clear();
+    if (error != 0)
+        fail(error);
 }
 
 void RunDataFiles::fail(int error)
@@ -317,45 +351,23 @@ void RunDataFiles::fail(int error)
                           ". The file keeps every complete line written before the failure; "
                           "free some space or choose another folder and calculate again.";
     closeFile();
-    cutToCompleteLines();
-}
-
-void RunDataFiles::cutToCompleteLines()
-{
-    // A full disk takes part of the buffer: a line cut short could still
-    // read as a number, a wrong one. Keep only the lines that arrived whole.
-    namespace fs = std::filesystem;
-    std::error_code error;
-    if (!fs::is_regular_file(fileName_, error))
-        return; // /dev/full and the like hold nothing to cut
-    const std::uintmax_t size = fs::file_size(fileName_, error);
-    if (error)
-        return;
-    std::uint64_t keep = flushedBytes_;
-    for (const std::uint64_t end : unflushedLineEnds_)
-        if (end <= size)
-            keep = end;
-    if (keep < size)
-        fs::resize_file(fileName_, keep, error);
 }
 
 void RunDataFiles::closeFileChecked()
 {
-    if (file_ == nullptr)
+    if (!file_.isOpen())
         return;
-    std::FILE* file = file_;
-    file_ = nullptr;
-    errno = 0;
-    if (std::fclose(file) != 0)
-        fail(errno);
+    flush();
+    if (!file_.isOpen())
+        return; // the flush failed and closed it
+    if (const int error = file_.close(); error != 0)
+        fail(error);
 }
 
 void RunDataFiles::closeFile()
 {
-    if (file_ == nullptr)
-        return;
-    std::fclose(file_); // after a failure or on the way out: nothing left to report
-    file_ = nullptr;
+    (void)file_.close(); // after a failure or on the way out: nothing left to report
+    pending_.clear();
 }
 
 } // namespace tarnwick

@@ -2,10 +2,10 @@
 
 #include "model/OffsetSweep.h"
 #include "model/RunParameters.h"
+#include "output/LineWriter.h"
 #include "output/PlatformServices.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,8 +62,8 @@ private:
     bool isSavedStep(int step) const;
 
     std::string chooseDataFile();
-    // Opens the file for writing, emptied; reports and returns false when it
-    // cannot be created.
+    // Opens the file for writing, emptied and locked against other writers;
+    // reports and returns false when it cannot be used.
     bool createDataFile(const std::string& fileName);
     void writeHeaderBlock(const RunParameters& p);
     void writeLine(std::string_view text);
@@ -72,21 +72,18 @@ private:
     void fail(int error);
     // Closes the open file; a failing close is a failed write.
     void closeFileChecked();
-    // After a failed write: drops a line the disk took only part of.
-    void cutToCompleteLines();
     // Closes the open file after a failure or on the way out.
     void closeFile();
 
     PlatformServices& services_;
 
-    std::FILE* file_ = nullptr;
+    // The system sees whole lines only: lines wait in pending_ and go out
+    // together, so however the program ends the file never stops mid-line.
+    LineWriter file_;
     std::string fileName_;
-    std::vector<char> fileBuffer_;
+    std::string pending_;
     std::string failureMessage_;
     int lastError_ = 0; // errno of the latest failed write
-    std::uint64_t bytesWritten_ = 0;                // complete lines handed to the file
-    std::uint64_t flushedBytes_ = 0;                // of them, known to be on disk
-    std::vector<std::uint64_t> unflushedLineEnds_; // line ends since the last flush
 
     std::vector<bool> savedStep_;        // by step, 0 unused
     std::vector<bool> savedDirection_;   // by thetaIndex, 0 unused

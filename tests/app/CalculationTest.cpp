@@ -369,19 +369,25 @@ class CalculationTest : public QObject {
         QVERIFY(profile.lines == expected);
     }
 
-    void writeFailureEndsTheRun() {
-        fx->services.names = {"/dev/full"};
-        followProgress();
+    // A device, a pipe or a socket would swallow the data or hold the window
+    // until something reads it: the user is told and asked again.
+    void deviceAsDataFileIsRefused() {
+        fx->services.names = {"/dev/full", fx->path("profile.dat"), "/dev/null",
+                              fx->path("area.dat")};
         QTest::mouseClick(fx->control("Calculate"), Qt::LeftButton);
-        QCOMPARE(fx->services.dialogFileNames.size(), std::size_t{1});
-        QCOMPARE(fx->services.messages.size(), std::size_t{1});
-        const QString message = QString::fromStdString(fx->services.messages.front());
-        QVERIFY2(message.contains("/dev/full"), qPrintable(message));
-        QVERIFY(!message.startsWith("Calculation"));
-        QCOMPARE(fx->caption(), QString("0%"));
-        QCOMPARE(fx->text("txtmostprob"), QString());
+        QCOMPARE(fx->services.dialogFileNames.size(), std::size_t{4});
+        QCOMPARE(fx->services.messages.size(), std::size_t{3});
+        for (const auto &[message, name] :
+             {std::pair{fx->services.messages[0], "/dev/full"}, {fx->services.messages[1], "/dev/null"}}) {
+            QVERIFY2(QString::fromStdString(message).contains(QString("\"%1\" is a device").arg(name)),
+                     message.c_str());
+            QVERIFY2(QString::fromStdString(message).contains("Choose another name or folder"),
+                     message.c_str());
+        }
+        QCOMPARE(fx->services.messages[2], std::string("Calculation Complete"));
+        QCOMPARE(fileContents(fx->path("profile.dat")), goldenFile("profile-defaults.dat"));
+        QCOMPARE(fileContents(fx->path("area.dat")), goldenFile("area-defaults.dat"));
         QVERIFY(!fx->services.busy());
-        QVERIFY(!fx->form->calculation().running());
     }
 
     // The largest run the limits allow needs about 1.6 TB of data files and

@@ -195,7 +195,7 @@ class RunFaultsTest : public QObject {
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<int>("fullAfterOffsets"); // -1: full from the first byte
         QTest::addColumn<int>("error");
-        QTest::newRow("full device") << "/dev/full" << -1 << ENOSPC;
+        QTest::newRow("disk full from the first byte") << "profile.dat" << -1 << EFBIG;
         QTest::newRow("disk full after two offsets") << "profile.dat" << 2 << EFBIG;
     }
     void profileFileWriteFails() {
@@ -214,11 +214,10 @@ class RunFaultsTest : public QObject {
         // Room for the header, the whole offsets and part of the next section.
         std::optional<FileSizeLimit> limit;
         std::size_t room = 0;
-        if (fullAfterOffsets >= 0) {
+        if (fullAfterOffsets >= 0)
             room = bytesOfLines(golden, 11 + 184 * static_cast<std::size_t>(fullAfterOffsets) + 2) +
                    1000;
-            limit.emplace(room);
-        }
+        limit.emplace(room);
         QTest::mouseClick(fx->control("Calculate"), Qt::LeftButton);
         limit.reset();
 
@@ -235,6 +234,8 @@ class RunFaultsTest : public QObject {
             QVERIFY(lastLineEnd < room);
             QVERIFY(fileContents(name) == golden.substr(0, lastLineEnd));
             QCOMPARE(captions.back(), QString::number(10 * fullAfterOffsets) + "%");
+        } else {
+            QCOMPARE(fileContents(name), std::string());
         }
         QCOMPARE(fx->caption(), QString("0%"));
         QCOMPARE(barFraction(fx->control<ProgressArea>("Picture1")), 0.0);
@@ -248,13 +249,25 @@ class RunFaultsTest : public QObject {
     // The second data file is written from memory, so a failed write loses
     // nothing: the user is told why and asked for another name.
     void areaFileWriteFails() {
-        fx->services.names = {fx->path("profile.dat"), "/dev/full", fx->path("area.dat")};
+        const std::string full = fx->path("full.dat");
+        fx->services.names = {fx->path("profile.dat"), full, fx->path("area.dat")};
+        // The disk fills up while the second file is written, and is freed
+        // before the user names another.
+        std::optional<FileSizeLimit> limit;
+        int dialogs = 0;
+        fx->services.onDialog = [&] {
+            if (++dialogs == 2)
+                limit.emplace(1000);
+            else
+                limit.reset();
+        };
         QTest::mouseClick(fx->control("Calculate"), Qt::LeftButton);
+        limit.reset();
 
         const std::vector<std::string> &messages = fx->services.messages;
         QCOMPARE(messages.size(), std::size_t{2});
-        QVERIFY2(contains(messages[0], quoted("/dev/full")), messages[0].c_str());
-        QVERIFY2(contains(messages[0], std::strerror(ENOSPC)), messages[0].c_str());
+        QVERIFY2(contains(messages[0], quoted(full)), messages[0].c_str());
+        QVERIFY2(contains(messages[0], std::strerror(EFBIG)), messages[0].c_str());
         QCOMPARE(messages[1], std::string("Calculation Complete"));
         // Success is told only once the second file has been written whole.
         const std::vector<std::string> expected{"dialog",

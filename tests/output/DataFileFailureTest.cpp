@@ -8,10 +8,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace tarnwick::testing {
@@ -127,27 +133,6 @@ INSTANTIATE_TEST_SUITE_P(
                       UncreatableCase{"folderWithoutWriteAccess", "readonly/run.dat", EACCES}),
     [](const ::testing::TestParamInfo<UncreatableCase>& info) { return info.param.name; });
 
-TEST(FailedWrite, FullDeviceForProfileFileEndsTheRunWithItsReason)
-{
-    ScriptedServices services;
-    services.names = {"/dev/full"};
-    RunDataFiles files(services);
-    const RunParameters p = parametersOf(defaultFields());
-    // The header waits in the buffer; the first offset's flush meets the full disk.
-    EXPECT_EQ(runWithDataFiles(p, files), SweepOutcome::aborted);
-    ASSERT_TRUE(files.failed());
-    const std::string message = files.failureMessage();
-    EXPECT_NE(message.find("\"/dev/full\""), std::string::npos) << message;
-    EXPECT_NE(message.find(std::strerror(ENOSPC)), std::string::npos) << message;
-    EXPECT_TRUE(services.messages.empty()); // the calculation shows it, in place of its own
-
-    // Nothing after the failure asks for a file or reports success.
-    files.closeProfileFile();
-    files.writeAreaFile(p);
-    EXPECT_EQ(services.dialogCalls.size(), 1u);
-    EXPECT_TRUE(files.failed());
-}
-
 // Makes writes past a file size fail with EFBIG instead of a signal.
 class FileSizeLimit {
 public:
@@ -171,6 +156,34 @@ private:
     rlimit saved_{};
     void (*previousHandler_)(int) = nullptr;
 };
+
+TEST(FailedWrite, FileThatTakesNoDataEndsTheRunWithItsReason)
+{
+    ScratchFolder folder;
+    ScriptedServices services;
+    services.names = {folder / "profile.dat"};
+    RunDataFiles files(services);
+    const RunParameters p = parametersOf(defaultFields());
+    SweepOutcome outcome;
+    {
+        FileSizeLimit limit(0);
+        // The header waits in the buffer; the first offset's flush meets the full disk.
+        outcome = runWithDataFiles(p, files);
+    }
+    EXPECT_EQ(outcome, SweepOutcome::aborted);
+    ASSERT_TRUE(files.failed());
+    const std::string message = files.failureMessage();
+    EXPECT_NE(message.find("\"" + (folder / "profile.dat") + "\""), std::string::npos) << message;
+    EXPECT_NE(message.find(std::strerror(EFBIG)), std::string::npos) << message;
+    EXPECT_TRUE(services.messages.empty()); // the calculation shows it, in place of its own
+    EXPECT_EQ(fileContents(folder / "profile.dat"), "");
+
+    // Nothing after the failure asks for a file or reports success.
+    files.closeProfileFile();
+    files.writeAreaFile(p);
+    EXPECT_EQ(services.dialogCalls.size(), 1u);
+    EXPECT_TRUE(files.failed());
+}
 
 TEST(FailedWrite, DiskFullDuringTheRunKeepsWhatWasWritten)
 {
@@ -196,22 +209,162 @@ TEST(FailedWrite, DiskFullDuringTheRunKeepsWhatWasWritten)
     EXPECT_EQ(fileContents(folder / "profile.dat"), golden.substr(0, lastLineEnd));
 }
 
-TEST(FailedWrite, FullDeviceForAreaFileAsksForAnotherFile)
+TEST(FailedWrite, FullDiskForAreaFileAsksForAnotherFile)
 {
     ScratchFolder folder;
     ScriptedServices services;
-    services.names = {folder / "profile.dat", "/dev/full", folder / "area.dat"};
+    services.names = {folder / "profile.dat", folder / "full.dat", folder / "area.dat"};
+    // The disk fills up while the second file is written, and is freed
+    // before the user names another.
+    std::optional<FileSizeLimit> limit;
+    services.onDialog = [&] {
+        if (services.dialogCalls.size() == 2)
+            limit.emplace(1000);
+        else
+            limit.reset();
+    };
     RunDataFiles files(services);
     ASSERT_EQ(runWithDataFiles(parametersOf(defaultFields()), files), SweepOutcome::completed);
+    limit.reset();
     EXPECT_FALSE(files.failed()) << files.failureMessage();
 
     EXPECT_EQ(services.events, (Events{"dialog", "busy", "dialog", "busy", "message", "dialog",
                                        "busy"}));
     ASSERT_EQ(services.messages.size(), 1u);
-    EXPECT_NE(services.messages[0].find("\"/dev/full\""), std::string::npos);
-    EXPECT_NE(services.messages[0].find(std::strerror(ENOSPC)), std::string::npos);
+    EXPECT_NE(services.messages[0].find("\"" + (folder / "full.dat") + "\""), std::string::npos);
+    EXPECT_NE(services.messages[0].find(std::strerror(EFBIG)), std::string::npos);
     expectGolden(fileContents(folder / "profile.dat"), "profile-defaults.dat");
     expectGolden(fileContents(folder / "area.dat"), "area-defaults.dat");
+}
+
+// A name that is not a plain file is refused before anything is opened, so
+// a pipe cannot hold the window and a device cannot swallow the data.
+struct NotAPlainFileCase {
+    std::string name;
+    std::string kind; // how the message names it
+};
+
+void PrintTo(const NotAPlainFileCase& c, std::ostream* os) { *os << c.name; }
+
+class NotAPlainFile : public ::testing::TestWithParam<NotAPlainFileCase> {};
+
+TEST_P(NotAPlainFile, IsRefusedWithoutOpeningAndTheDialogComesBack)
+{
+    const NotAPlainFileCase& c = GetParam();
+    ScratchFolder folder;
+    std::string bad = folder / "special.dat";
+    int socketFd = -1;
+    if (c.name == "fifo") {
+        ASSERT_EQ(::mkfifo(bad.c_str(), 0666), 0);
+    } else if (c.name == "socket") {
+        socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(bad.size(), sizeof address.sun_path);
+        std::strcpy(address.sun_path, bad.c_str());
+        ASSERT_EQ(::bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    } else {
+        bad = "/dev/full";
+    }
+    ScriptedServices services;
+    // Refused for ProfileFile and again for AreaFile.
+    services.names = {bad, folder / "profile.dat", bad, folder / "area.dat"};
+    RunDataFiles files(services);
+    // A pipe opened for writing would wait here for a reader, for ever.
+    ASSERT_EQ(runWithDataFiles(parametersOf(defaultFields()), files), SweepOutcome::completed);
+    if (socketFd >= 0)
+        ::close(socketFd);
+
+    EXPECT_EQ(services.events, (Events{"dialog", "busy", "message", "dialog", "busy", "dialog",
+                                       "busy", "message", "dialog", "busy"}));
+    ASSERT_EQ(services.messages.size(), 2u);
+    for (const std::string& message : services.messages) {
+        EXPECT_NE(message.find("\"" + bad + "\" is " + c.kind), std::string::npos) << message;
+        EXPECT_NE(message.find("Choose another name or folder"), std::string::npos) << message;
+    }
+    expectGolden(fileContents(folder / "profile.dat"), "profile-defaults.dat");
+    expectGolden(fileContents(folder / "area.dat"), "area-defaults.dat");
+}
+
+INSTANTIATE_TEST_SUITE_P(ChosenNames, NotAPlainFile,
+                         ::testing::Values(NotAPlainFileCase{"fifo", "a named pipe (FIFO)"},
+                                           NotAPlainFileCase{"socket", "a socket"},
+                                           NotAPlainFileCase{"device", "a device"}),
+                         [](const ::testing::TestParamInfo<NotAPlainFileCase>& info) {
+                             return info.param.name;
+                         });
+
+// Another program holding the file, as a second window writing to it would.
+class OtherWriter {
+public:
+    explicit OtherWriter(const std::string& fileName)
+        : fd_(::open(fileName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666))
+    {
+        if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0)
+            throw std::runtime_error("cannot lock " + fileName);
+    }
+    ~OtherWriter() { ::close(fd_); }
+    OtherWriter(const OtherWriter&) = delete;
+    OtherWriter& operator=(const OtherWriter&) = delete;
+
+private:
+    int fd_;
+};
+
+TEST(OneWriterPerFile, AFileBeingWrittenIsLeftWholeAndTheDialogComesBack)
+{
+    ScratchFolder folder;
+    const std::string busy = folder / "busy.dat";
+    std::ofstream(busy, std::ios::binary) << "another run's lines\r\n";
+    ScriptedServices services;
+    services.names = {busy, folder / "profile.dat", busy, folder / "area.dat"};
+    RunDataFiles files(services);
+    {
+        OtherWriter other(busy);
+        ASSERT_EQ(runWithDataFiles(parametersOf(defaultFields()), files), SweepOutcome::completed);
+    }
+    ASSERT_EQ(services.messages.size(), 2u);
+    for (const std::string& message : services.messages)
+        EXPECT_NE(message.find("\"" + busy + "\" is being written by another run"),
+                  std::string::npos)
+            << message;
+    // Nothing was emptied before the lock was held.
+    EXPECT_EQ(fileContents(busy), "another run's lines\r\n");
+    expectGolden(fileContents(folder / "profile.dat"), "profile-defaults.dat");
+    expectGolden(fileContents(folder / "area.dat"), "area-defaults.dat");
+}
+
+TEST(OneWriterPerFile, TwoRunsOnOneFileOneIsToldAndTheOtherKeepsIt)
+{
+    ScratchFolder folder;
+    const std::string shared = folder / "profile.dat";
+    ScriptedServices firstServices;
+    firstServices.names = {shared, folder / "area.dat"};
+    RunDataFiles first(firstServices);
+    const RunParameters p = parametersOf(defaultFields());
+    first.openProfileFile(p);
+    ASSERT_FALSE(first.failed());
+
+    ScriptedServices secondServices;
+    secondServices.names = {shared, folder / "second.dat"};
+    RunDataFiles second(secondServices);
+    second.openProfileFile(p);
+    ASSERT_EQ(secondServices.messages.size(), 1u);
+    EXPECT_NE(secondServices.messages[0].find("is being written by another run"), std::string::npos);
+    second.closeProfileFile();
+
+    GrowthTables tables(p);
+    const std::int16_t noAbort = 0;
+    ASSERT_EQ(runOffsetSweep(p, tables, first, noAbort, [] {}), SweepOutcome::completed);
+    first.closeProfileFile();
+    expectGolden(fileContents(shared), "profile-defaults.dat");
+
+    // Once the first run has closed it, the file is free again.
+    ScriptedServices thirdServices;
+    thirdServices.names = {shared};
+    RunDataFiles third(thirdServices);
+    third.openProfileFile(p);
+    EXPECT_TRUE(thirdServices.messages.empty());
 }
 
 } // namespace

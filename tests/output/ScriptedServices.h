@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,6 +25,8 @@ public:
 
     std::deque<std::string> names;
     std::vector<CalendarDate> dates{{1999, 8, 18}};
+    // Runs each time the dialog is shown, before it answers.
+    std::function<void()> onDialog;
 
     std::vector<DialogCall> dialogCalls;
     std::vector<std::string> messages;
@@ -40,6 +43,8 @@ public:
     {
         dialogCalls.push_back({filter, fileName});
         events.push_back("dialog");
+        if (onDialog)
+            onDialog();
         if (names.empty()) {
             // A dialog the script did not expect would otherwise come back forever.
             ADD_FAILURE() << "save dialog shown once more than scripted";

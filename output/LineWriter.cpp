@@ -1,0 +1,194 @@
+#include "output/LineWriter.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tarnwick {
+namespace {
+
+// The writer process answers each batch of lines with the errno of its
+// write, 0 when all went well.
+bool sendAll(int socket, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::send(socket, data, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool receiveAll(int socket, char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::recv(socket, data, size, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Largest batch of lines the writer process takes at once. The longest line
+// a run can write (32767 radii) is well below it.
+constexpr std::size_t batchLimit = std::size_t{4} << 20;
+
+// The writer process: a batch is its length, then its lines. Only calls
+// that are safe after fork() in a program with threads, so no allocation.
+[[noreturn]] void serveLines(int socket, int fd)
+{
+    // Ctrl+C and a closed terminal reach the whole process group; the
+    // program decides for itself how to end, and its lines still go out.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
+        ::sigaction(signal, &ignore, nullptr);
+    ::setpgid(0, 0);
+    // Nothing else of the program's stays open here: another run's writer
+    // must see its end of the program, not wait for this one.
+    const int low = socket < fd ? socket : fd;
+    const int high = socket < fd ? fd : socket;
+    if (low > 3)
+        ::close_range(3, static_cast<unsigned>(low) - 1, 0);
+    if (high > low + 1)
+        ::close_range(static_cast<unsigned>(low) + 1, static_cast<unsigned>(high) - 1, 0);
+    ::close_range(static_cast<unsigned>(high) + 1, ~0U, 0);
+
+    static char batch[batchLimit];
+    std::uint64_t fileBytes = 0;
+    int error = 0;
+    for (;;) {
+        std::uint64_t size = 0;
+        // A batch that does not arrive whole was cut by the program's end:
+        // its lines are not written.
+        if (!receiveAll(socket, reinterpret_cast<char*>(&size), sizeof size) ||
+            size > batchLimit || !receiveAll(socket, batch, size))
+            break;
+        if (error == 0)
+            error = writeWholeLines(fd, {batch, size}, fileBytes);
+        if (!sendAll(socket, reinterpret_cast<const char*>(&error), sizeof error))
+            break;
+    }
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    ::_exit(error == 0 ? 0 : 1);
+}
+
+} // namespace
+
+int writeWholeLines(int fd, std::string_view lines, std::uint64_t& fileBytes)
+{
+    std::size_t handed = 0;
+    while (handed < lines.size()) {
+        const ssize_t n = ::write(fd, lines.data() + handed, lines.size() - handed);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : ENOSPC;
+            // A full disk may take part of a line: a cut number would still
+            // read as a number, a wrong one. Keep the lines that arrived whole.
+            std::size_t whole = 0;
+            if (handed > 0) {
+                const std::size_t lastLineEnd = lines.rfind('\n', handed - 1);
+                whole = lastLineEnd == std::string_view::npos ? 0 : lastLineEnd + 1;
+            }
+            if (whole < handed)
+                (void)::ftruncate(fd, static_cast<off_t>(fileBytes + whole));
+            fileBytes += whole;
+            return error;
+        }
+        handed += static_cast<std::size_t>(n);
+    }
+    fileBytes += handed;
+    return 0;
+}
+
+LineWriter::~LineWriter() { (void)close(); }
+
+void LineWriter::start(int fd)
+{
+    (void)close();
+    int sockets[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) == 0) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(sockets[0]);
+            serveLines(sockets[1], fd);
+        }
+        ::close(sockets[1]);
+        if (child > 0) {
+            ::close(fd); // the writer process holds it, and its lock
+            channel_ = sockets[0];
+            writer_ = child;
+            return;
+        }
+        ::close(sockets[0]);
+    }
+    fd_ = fd;
+    fileBytes_ = 0;
+}
+
+int LineWriter::write(std::string_view lines)
+{
+    if (fd_ >= 0) {
+        std::uint64_t fileBytes = fileBytes_;
+        const int error = writeWholeLines(fd_, lines, fileBytes);
+        fileBytes_ = fileBytes;
+        return error;
+    }
+    if (channel_ < 0)
+        return EBADF;
+    while (!lines.empty()) {
+        // Batches end at line ends.
+        std::size_t size = lines.size();
+        if (size > batchLimit) {
+            const std::size_t lastLineEnd = lines.rfind('\n', batchLimit - 1);
+            size = lastLineEnd == std::string_view::npos ? batchLimit : lastLineEnd + 1;
+        }
+        const std::uint64_t header = size;
+        int error = 0;
+        if (!sendAll(channel_, reinterpret_cast<const char*>(&header), sizeof header) ||
+            !sendAll(channel_, lines.data(), size) ||
+            !receiveAll(channel_, reinterpret_cast<char*>(&error), sizeof error))
+            return EPIPE; // the writer process has gone
+        if (error != 0)
+            return error;
+        lines.remove_prefix(size);
+    }
+    return 0;
+}
+
+int LineWriter::close()
+{
+    int error = 0;
+    if (fd_ >= 0) {
+        if (::close(fd_) != 0)
+            error = errno;
+        fd_ = -1;
+    }
+    if (channel_ >= 0) {
+        ::close(channel_);
+        channel_ = -1;
+        int status = 0;
+        while (::waitpid(writer_, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            error = EIO;
+        writer_ = -1;
+    }
+    return error;
+}
+
+} // namespace tarnwick

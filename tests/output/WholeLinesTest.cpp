@@ -1,0 +1,87 @@
+#include "DataFileRun.h"
+#include "ScriptedServices.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <random>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tarnwick::testing {
+namespace {
+
+// A run whose ProfileFile is some tens of megabytes, written over a few
+// tenths of a second: many sections and many buffer flushes to land in.
+FieldTexts longRun() { return {"20", "10000000", "0.01", "0.00125", "1", "400", "3", "1", "1"}; }
+
+// Starts a child process that writes the run's ProfileFile to fileName.
+pid_t startWriter(const std::string& fileName)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ScriptedServices services;
+        services.names = {fileName, fileName + ".area"};
+        RunDataFiles files(services);
+        runWithDataFiles(parametersOf(longRun()), files);
+        ::_exit(files.failed() ? 1 : 0);
+    }
+    return child;
+}
+
+// However the process ends, even by SIGKILL, the file holds whole CR LF
+// lines: a number cut short would read as another, wrong number.
+TEST(WholeLines, AKilledWriterLeavesOnlyCompleteLines)
+{
+    ScratchFolder folder;
+    const std::string reference = folder / "reference.dat";
+    const auto started = std::chrono::steady_clock::now();
+    const pid_t referenceWriter = startWriter(reference);
+    ASSERT_GT(referenceWriter, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(referenceWriter, &status, 0), referenceWriter);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const auto runTime = std::chrono::steady_clock::now() - started;
+    const std::string whole = fileContents(reference);
+    ASSERT_GT(whole.size(), 10'000'000u);
+
+    std::mt19937 random(20261220);
+    std::uniform_int_distribution<long long> moment(
+        0, std::chrono::duration_cast<std::chrono::microseconds>(runTime).count());
+    constexpr int trials = 40;
+    int cutInsideTheRun = 0;
+    for (int trial = 0; trial < trials; ++trial) {
+        const std::string name = folder / ("killed-" + std::to_string(trial) + ".dat");
+        const pid_t writer = startWriter(name);
+        ASSERT_GT(writer, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+        ::kill(writer, SIGKILL);
+        ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+
+        // The lines handed over before the end are still being written; the
+        // file's lock is held until they are.
+        if (const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+            ::flock(fd, LOCK_EX);
+            ::close(fd);
+        }
+        const std::string left = fileContents(name);
+        SCOPED_TRACE("trial " + std::to_string(trial) + ", " + std::to_string(left.size()) +
+                     " bytes");
+        EXPECT_TRUE(left.empty() || left.ends_with("\r\n"));
+        EXPECT_TRUE(whole.starts_with(left)) << "the file is not the start of the whole run's";
+        if (!left.empty() && left.size() < whole.size())
+            ++cutInsideTheRun;
+        std::filesystem::remove(name);
+    }
+    // The kills did land inside the writing, not only before or after it.
+    EXPECT_GT(cutInsideTheRun, trials / 4);
+}
+
+} // namespace
+} // namespace tarnwick::testing
