@@ -48,6 +48,35 @@ private:
     std::vector<double> values_;
 };
 
+// A direction x step table that keeps two steps only, the current one and
+// the one before, which is all a step of the growth reads.
+class RollingStepTable {
+public:
+    RollingStepTable() : values_(2 * static_cast<std::size_t>(directionCount), 0.0) {}
+    double& operator()(int thetaIndex, int step) { return values_[index(thetaIndex, step)]; }
+    double operator()(int thetaIndex, int step) const { return values_[index(thetaIndex, step)]; }
+
+private:
+    static std::size_t index(int thetaIndex, int step)
+    {
+        return static_cast<std::size_t>(step & 1) * directionCount +
+               static_cast<std::size_t>(thetaIndex - 1);
+    }
+    std::vector<double> values_;
+};
+
+// The growth state of one offset grown apart from the others, as a worker
+// of a parallel sweep holds it: the same values, the two latest steps only.
+struct OffsetGrowthTables {
+    IndexedTable aggregateRadius{1, directionCount};
+    IndexedTable aggregateSectorArea{1, directionCount};
+    RollingStepTable concentration;
+    RollingStepTable freeArea;
+    RollingStepTable availableMolecules;
+    RollingStepTable capturedMolecules;
+    RollingStepTable wallGap;
+};
+
 // Every numeric table of one run, zero-filled when made.
 struct GrowthTables {
     explicit GrowthTables(const RunParameters& p);

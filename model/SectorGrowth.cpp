@@ -22,7 +22,8 @@ SectorGeometry sectorGeometry(const RunParameters& p, std::int16_t xoffset, std:
     return {theta, h};
 }
 
-void growSectorAt(const RunParameters& p, GrowthTables& t, const SectorGeometry& g, int step,
+template <class Tables>
+void growSectorIn(const RunParameters& p, Tables& t, const SectorGeometry& g, int step,
                   std::int16_t thetaIndex)
 {
     const int i = thetaIndex;
@@ -89,6 +90,18 @@ void growSectorAt(const RunParameters& p, GrowthTables& t, const SectorGeometry&
         newRadius = h;
     t.aggregateRadius[i] = newRadius;
     t.aggregateSectorArea[i] = newRadius * newRadius * alpha / 2;
+}
+
+void growSectorAt(const RunParameters& p, GrowthTables& t, const SectorGeometry& g, int step,
+                  std::int16_t thetaIndex)
+{
+    growSectorIn(p, t, g, step, thetaIndex);
+}
+
+void growSectorAt(const RunParameters& p, OffsetGrowthTables& t, const SectorGeometry& g,
+                  int step, std::int16_t thetaIndex)
+{
+    growSectorIn(p, t, g, step, thetaIndex);
 }
 
 float growSector(const RunParameters& p, GrowthTables& t, std::int16_t xoffset, int step,

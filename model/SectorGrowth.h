@@ -21,6 +21,11 @@ SectorGeometry sectorGeometry(const RunParameters& p, std::int16_t xoffset, std:
 void growSectorAt(const RunParameters& p, GrowthTables& t, const SectorGeometry& g, int step,
                   std::int16_t thetaIndex);
 
+// The same step with tables that keep only the step before: what growing
+// one offset on its own needs.
+void growSectorAt(const RunParameters& p, OffsetGrowthTables& t, const SectorGeometry& g,
+                  int step, std::int16_t thetaIndex);
+
 // One time step of one sector; returns theta. Step 1 of a direction must come
 // first, and step s only after step s - 1 of the same direction.
 float growSector(const RunParameters& p, GrowthTables& t, std::int16_t xoffset, int step,

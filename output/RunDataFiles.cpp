@@ -3,7 +3,6 @@
 #include "common/Conversions.h"
 #include "output/RunSize.h"
 
-#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -41,28 +40,6 @@ std::string notAPlainFile(mode_t mode)
 
 } // namespace
 
-bool isSavedStep(int step, std::int16_t saveTime)
-{
-    if (saveTime == 0)
-        return false;
-    return static_cast<double>(step) / saveTime == static_cast<double>(step / saveTime);
-}
-
-bool isSavedDirection(std::int16_t thetaIndex, std::int16_t saveTheta)
-{
-    if (saveTheta == 0)
-        return false;
-    const float quotient = static_cast<float>(thetaIndex) / static_cast<float>(saveTheta);
-    return quotient == static_cast<float>(thetaIndex / saveTheta);
-}
-
-bool isWrittenDirection(std::int16_t thetaIndex, std::int16_t saveTheta, double savethetaValue)
-{
-    if (saveTheta == 0 || savethetaValue == 0)
-        return false;
-    return thetaIndex / savethetaValue == static_cast<double>(thetaIndex / saveTheta);
-}
-
 RunDataFiles::RunDataFiles(PlatformServices& services) : services_(services) {}
 
 RunDataFiles::~RunDataFiles() { closeFile(); }
@@ -72,30 +49,7 @@ void RunDataFiles::openProfileFile(const RunParameters& p)
     closeFile();
     failureMessage_.clear();
 
-    // The selection tests depend on the run's intervals only.
-    savedStep_.assign(static_cast<std::size_t>(p.stepCount) + 1, false);
-    for (int step = 1; step <= p.stepCount; ++step)
-        savedStep_[static_cast<std::size_t>(step)] = tarnwick::isSavedStep(step, p.saveTime);
-    savedDirection_.assign(directionCount + 1, false);
-    writtenDirection_.assign(directionCount + 1, false);
-    for (std::int16_t i = 1; i <= directionCount; ++i) {
-        savedDirection_[static_cast<std::size_t>(i)] = isSavedDirection(i, p.saveTheta);
-        writtenDirection_[static_cast<std::size_t>(i)] =
-            isWrittenDirection(i, p.saveTheta, p.savethetaValue);
-    }
-
-    profileColumnHeader_.clear();
-    profileRows_.assign(directionCount + 1, std::string());
-    // Room for a whole row at once: theta and one radius per saved step, most
-    // of them 16 characters and a tab.
-    std::size_t savedSteps = 0;
-    for (int step = 2; step <= p.stepCount; ++step)
-        savedSteps += savedStep_[static_cast<std::size_t>(step)] ? 1 : 0;
-    for (std::size_t i = 1; i <= directionCount; ++i)
-        profileRows_[i].reserve(17 * (2 + (savedDirection_[i] ? savedSteps : 0)));
-    rowLastBits_.assign(directionCount + 1, 0);
-    rowLastStart_.assign(directionCount + 1, 0);
-    recentText_.clear();
+    section_.emplace(p);
     areaColumnHeader_.clear();
     areaRows_.assign(static_cast<std::size_t>(p.stepCount) + 1, std::string());
     firstOffset_ = true;
@@ -138,13 +92,7 @@ void RunDataFiles::stepStarted(int step, float currentTime)
 {
     if (failed())
         return;
-    if (step == 1) {
-        profileColumnHeader_ = "theta (Rad)\tradius (nm) t = ";
-        appendNumberText(profileColumnHeader_, currentTime);
-    } else if (isSavedStep(step)) {
-        profileColumnHeader_.push_back('\t');
-        appendNumberText(profileColumnHeader_, currentTime);
-    }
+    section_->stepStarted(step, currentTime);
 }
 
 void RunDataFiles::directionDone(int step, std::int16_t thetaIndex, float theta,
@@ -152,37 +100,7 @@ void RunDataFiles::directionDone(int step, std::int16_t thetaIndex, float theta,
 {
     if (failed())
         return;
-    const auto i = static_cast<std::size_t>(thetaIndex);
-    std::string& row = profileRows_[i];
-    if (step == 1) {
-        row.clear(); // keeps the capacity of the previous offset's row
-        appendNumberText(row, theta);
-        row.push_back('\t');
-        rowLastStart_[i] = 0; // the row holds no radius yet
-        appendRadius(i, aggregateRadius);
-    } else if (savedDirection_[i] && isSavedStep(step)) {
-        row.push_back('\t');
-        appendRadius(i, aggregateRadius);
-    }
-}
-
-void RunDataFiles::appendRadius(std::size_t thetaIndex, double radius)
-{
-    std::string& row = profileRows_[thetaIndex];
-    const auto bits = std::bit_cast<std::uint64_t>(radius);
-    const std::size_t start = row.size();
-    const std::size_t previous = rowLastStart_[thetaIndex];
-    if (previous != 0 && bits == rowLastBits_[thetaIndex]) {
-        row.append(row, previous, start - 1 - previous); // the text before its tab
-    } else if (bits == recentBits_ && !recentText_.empty()) {
-        row.append(recentText_);
-    } else {
-        appendNumberText(row, radius);
-        recentBits_ = bits;
-        recentText_.assign(row, start);
-    }
-    rowLastBits_[thetaIndex] = bits;
-    rowLastStart_[thetaIndex] = start;
+    section_->directionDone(step, thetaIndex, theta, aggregateRadius);
 }
 
 void RunDataFiles::stepDone(int step, float currentTime, double totalArea)
@@ -206,11 +124,21 @@ void RunDataFiles::offsetDone(int xIndex, std::int16_t xoffset)
     (void)xIndex, (void)xoffset;
     if (failed())
         return;
-    writeLine(profileColumnHeader_);
-    for (std::size_t i = 1; i <= directionCount; ++i)
-        if (writtenDirection_[i])
-            writeLine(profileRows_[i]);
-    writeLine(" ");
+    section_->appendLines(pending_);
+    flush();
+    firstOffset_ = false;
+}
+
+void RunDataFiles::writeGrownOffset(std::int16_t xoffset, const std::vector<float>& times,
+                                    const std::vector<double>& totalAreas,
+                                    const ProfileSection& section)
+{
+    offsetStarted(xoffset);
+    for (std::size_t i = 0; i < totalAreas.size() && !failed(); ++i)
+        stepDone(static_cast<int>(i) + 1, times[i], totalAreas[i]);
+    if (failed())
+        return;
+    section.appendLines(pending_);
     flush();
     firstOffset_ = false;
 }
@@ -234,7 +162,7 @@ void RunDataFiles::writeAreaFile(const RunParameters& p)
         writeHeaderBlock(p);
         writeLine(areaColumnHeader_);
         for (std::size_t step = 1; step < areaRows_.size(); ++step)
-            if (savedStep_[step])
+            if (isSavedStep(static_cast<int>(step)))
                 writeLine(areaRows_[step]);
         closeFileChecked();
         if (!failed())
@@ -248,8 +176,7 @@ void RunDataFiles::writeAreaFile(const RunParameters& p)
 
 bool RunDataFiles::isSavedStep(int step) const
 {
-    return step > 0 && static_cast<std::size_t>(step) < savedStep_.size() &&
-           savedStep_[static_cast<std::size_t>(step)];
+    return section_ && section_->isSavedStep(step);
 }
 
 std::string RunDataFiles::chooseDataFile()

@@ -4,8 +4,10 @@
 #include "model/RunParameters.h"
 #include "output/LineWriter.h"
 #include "output/PlatformServices.h"
+#include "output/ProfileSection.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +48,13 @@ public:
     // Writes the offset's section of ProfileFile.
     void offsetDone(int xIndex, std::int16_t xoffset) override;
 
+    // What the hooks of one offset do, for an offset grown apart (a worker of
+    // a parallel sweep): its "xoffset" lines, its AreaFile column from the
+    // step times and total areas (by step, from 0), and its section. Offsets
+    // come in order.
+    void writeGrownOffset(std::int16_t xoffset, const std::vector<float>& times,
+                          const std::vector<double>& totalAreas, const ProfileSection& section);
+
     // Once the sweep has ended, completed or aborted.
     void closeProfileFile();
 
@@ -85,37 +94,10 @@ private:
     std::string failureMessage_;
     int lastError_ = 0; // errno of the latest failed write
 
-    std::vector<bool> savedStep_;        // by step, 0 unused
-    std::vector<bool> savedDirection_;   // by thetaIndex, 0 unused
-    std::vector<bool> writtenDirection_; // by thetaIndex, 0 unused
-
-    std::string profileColumnHeader_;
-    std::vector<std::string> profileRows_; // by thetaIndex, 0 unused
+    std::optional<ProfileSection> section_; // the offset under way
     std::string areaColumnHeader_;
-    std::vector<std::string> areaRows_;    // by step, 0 unused
+    std::vector<std::string> areaRows_; // by step, 0 unused
     bool firstOffset_ = true;
-
-    // Radii repeat a great deal: a direction stops growing at half its wall
-    // distance, and at xoffset 0 every direction grows alike. A repeated
-    // value copies its text instead of converting it again.
-    void appendRadius(std::size_t thetaIndex, double radius);
-    std::vector<std::uint64_t> rowLastBits_;  // by thetaIndex: last radius in the row
-    std::vector<std::size_t> rowLastStart_;   // by thetaIndex: where its text starts, 0 for none
-    std::uint64_t recentBits_ = 0;            // the radius converted last
-    std::string recentText_;                  // and its text
 };
-
-// The three selection tests of the data files. a \ b is the integer quotient
-// of two 16-bit integers truncated toward zero; an interval of 0 selects
-// nothing rather than divide by it.
-
-// step / saveTime equals step \ saveTime: saveTime divides step.
-bool isSavedStep(int step, std::int16_t saveTime);
-// thetaIndex / saveTheta in single precision equals thetaIndex \ saveTheta:
-// the direction's row grows by a column at a saved step.
-bool isSavedDirection(std::int16_t thetaIndex, std::int16_t saveTheta);
-// thetaIndex / savethetaValue in double precision equals thetaIndex \ saveTheta:
-// the direction's row is written.
-bool isWrittenDirection(std::int16_t thetaIndex, std::int16_t saveTheta, double savethetaValue);
 
 } // namespace tarnwick

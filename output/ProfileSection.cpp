@@ -1,0 +1,124 @@
+#include "output/ProfileSection.h"
+
+#include "common/Conversions.h"
+#include "model/GrowthTables.h"
+
+#include <bit>
+
+namespace tarnwick {
+
+bool isSavedStep(int step, std::int16_t saveTime)
+{
+    if (saveTime == 0)
+        return false;
+    return static_cast<double>(step) / saveTime == static_cast<double>(step / saveTime);
+}
+
+bool isSavedDirection(std::int16_t thetaIndex, std::int16_t saveTheta)
+{
+    if (saveTheta == 0)
+        return false;
+    const float quotient = static_cast<float>(thetaIndex) / static_cast<float>(saveTheta);
+    return quotient == static_cast<float>(thetaIndex / saveTheta);
+}
+
+bool isWrittenDirection(std::int16_t thetaIndex, std::int16_t saveTheta, double savethetaValue)
+{
+    if (saveTheta == 0 || savethetaValue == 0)
+        return false;
+    return thetaIndex / savethetaValue == static_cast<double>(thetaIndex / saveTheta);
+}
+
+ProfileSection::ProfileSection(const RunParameters& p)
+{
+    // The selection tests depend on the run's intervals only.
+    savedStep_.assign(static_cast<std::size_t>(p.stepCount) + 1, false);
+    for (int step = 1; step <= p.stepCount; ++step)
+        savedStep_[static_cast<std::size_t>(step)] = tarnwick::isSavedStep(step, p.saveTime);
+    savedDirection_.assign(directionCount + 1, false);
+    writtenDirection_.assign(directionCount + 1, false);
+    for (std::int16_t i = 1; i <= directionCount; ++i) {
+        savedDirection_[static_cast<std::size_t>(i)] = isSavedDirection(i, p.saveTheta);
+        writtenDirection_[static_cast<std::size_t>(i)] =
+            isWrittenDirection(i, p.saveTheta, p.savethetaValue);
+    }
+
+    rows_.assign(directionCount + 1, std::string());
+    // Room for a whole row at once: theta and one radius per saved step, most
+    // of them 16 characters and a tab.
+    std::size_t savedSteps = 0;
+    for (int step = 2; step <= p.stepCount; ++step)
+        savedSteps += savedStep_[static_cast<std::size_t>(step)] ? 1 : 0;
+    for (std::size_t i = 1; i <= directionCount; ++i)
+        rows_[i].reserve(17 * (2 + (savedDirection_[i] ? savedSteps : 0)));
+    rowLastBits_.assign(directionCount + 1, 0);
+    rowLastStart_.assign(directionCount + 1, 0);
+}
+
+void ProfileSection::stepStarted(int step, float currentTime)
+{
+    if (step == 1) {
+        columnHeader_ = "theta (Rad)\tradius (nm) t = ";
+        appendNumberText(columnHeader_, currentTime);
+    } else if (isSavedStep(step)) {
+        columnHeader_.push_back('\t');
+        appendNumberText(columnHeader_, currentTime);
+    }
+}
+
+void ProfileSection::directionDone(int step, std::int16_t thetaIndex, float theta,
+                                   double aggregateRadius)
+{
+    const auto i = static_cast<std::size_t>(thetaIndex);
+    std::string& row = rows_[i];
+    if (step == 1) {
+        row.clear(); // keeps the capacity of the previous offset's row
+        appendNumberText(row, theta);
+        row.push_back('\t');
+        rowLastStart_[i] = 0; // the row holds no radius yet
+        appendRadius(i, aggregateRadius);
+    } else if (savedDirection_[i] && isSavedStep(step)) {
+        row.push_back('\t');
+        appendRadius(i, aggregateRadius);
+    }
+}
+
+void ProfileSection::appendRadius(std::size_t thetaIndex, double radius)
+{
+    std::string& row = rows_[thetaIndex];
+    const auto bits = std::bit_cast<std::uint64_t>(radius);
+    const std::size_t start = row.size();
+    const std::size_t previous = rowLastStart_[thetaIndex];
+    if (previous != 0 && bits == rowLastBits_[thetaIndex]) {
+        row.append(row, previous, start - 1 - previous); // the text before its tab
+    } else if (bits == recentBits_ && !recentText_.empty()) {
+        row.append(recentText_);
+    } else {
+        appendNumberText(row, radius);
+        recentBits_ = bits;
+        recentText_.assign(row, start);
+    }
+    rowLastBits_[thetaIndex] = bits;
+    rowLastStart_[thetaIndex] = start;
+}
+
+std::size_t ProfileSection::size() const
+{
+    std::size_t bytes = columnHeader_.size() + 2 + 3;
+    for (std::size_t i = 1; i <= directionCount; ++i)
+        if (writtenDirection_[i])
+            bytes += rows_[i].size() + 2;
+    return bytes;
+}
+
+void ProfileSection::appendLines(std::string& out) const
+{
+    out.reserve(out.size() + size());
+    out.append(columnHeader_).append("\r\n");
+    for (std::size_t i = 1; i <= directionCount; ++i)
+        if (writtenDirection_[i])
+            out.append(rows_[i]).append("\r\n");
+    out.append(" \r\n");
+}
+
+} // namespace tarnwick

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "model/RunParameters.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tarnwick {
+
+// The ProfileFile section of one offset, built in memory as the offset
+// grows: the column header, then one row per written direction holding
+// theta and the radius after step 1 and after every later saved step.
+// Each worker of a parallel sweep builds its offsets' sections in one.
+class ProfileSection {
+public:
+    // Which steps and directions the run saves; the rows start empty.
+    explicit ProfileSection(const RunParameters& p);
+
+    void stepStarted(int step, float currentTime);
+    void directionDone(int step, std::int16_t thetaIndex, float theta, double aggregateRadius);
+
+    // Appends the section's lines, each ended by CR LF: the column header,
+    // the written rows in ascending direction, the closing " ".
+    void appendLines(std::string& out) const;
+
+    // Whole-section size in bytes, once built.
+    std::size_t size() const;
+
+    bool isSavedStep(int step) const
+    {
+        return step > 0 && static_cast<std::size_t>(step) < savedStep_.size() &&
+               savedStep_[static_cast<std::size_t>(step)];
+    }
+
+private:
+    // Radii repeat a great deal: a direction stops growing at half its wall
+    // distance, and at xoffset 0 every direction grows alike. A repeated
+    // value copies its text instead of converting it again.
+    void appendRadius(std::size_t thetaIndex, double radius);
+
+    std::vector<bool> savedStep_;        // by step, 0 unused
+    std::vector<bool> savedDirection_;   // by thetaIndex, 0 unused
+    std::vector<bool> writtenDirection_; // by thetaIndex, 0 unused
+
+    std::string columnHeader_;
+    std::vector<std::string> rows_;          // by thetaIndex, 0 unused
+    std::vector<std::uint64_t> rowLastBits_; // by thetaIndex: last radius in the row
+    std::vector<std::size_t> rowLastStart_;  // by thetaIndex: where its text starts, 0 for none
+    std::uint64_t recentBits_ = 0;           // the radius converted last
+    std::string recentText_;                 // and its text
+};
+
+// The three selection tests of the data files. a \ b is the integer quotient
+// of two 16-bit integers truncated toward zero; an interval of 0 selects
+// nothing rather than divide by it.
+
+// step / saveTime equals step \ saveTime: saveTime divides step.
+bool isSavedStep(int step, std::int16_t saveTime);
+// thetaIndex / saveTheta in single precision equals thetaIndex \ saveTheta:
+// the direction's row grows by a column at a saved step.
+bool isSavedDirection(std::int16_t thetaIndex, std::int16_t saveTheta);
+// thetaIndex / savethetaValue in double precision equals thetaIndex \ saveTheta:
+// the direction's row is written.
+bool isWrittenDirection(std::int16_t thetaIndex, std::int16_t saveTheta, double savethetaValue);
+
+} // namespace tarnwick
