@@ -11,14 +11,19 @@
 #include "output/PlatformServices.h"
 #include "output/ResultSummary.h"
 #include "output/RunDataFiles.h"
+#include "output/ParallelSweep.h"
 #include "output/RunSize.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
 
+#include <chrono>
 #include <cmath>
+#include <exception>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace tarnwick {
@@ -81,6 +86,50 @@ CalculationControl::CalculationControl(const FormControls &form, PlatformService
 
 void CalculationControl::setYieldToEvents(std::function<void()> yieldToEvents) {
     yieldToEvents_ = std::move(yieldToEvents);
+    scriptedYield_ = true;
+}
+
+SweepOutcome CalculationControl::sweepInParallel(RunDataFiles &files, GrowthTables &tables,
+                                                 int threads) {
+    // The workers grow and write; this thread serves the window meanwhile
+    // and follows the sections into the file, in offset order.
+    SweepProgress progress;
+    std::atomic<bool> finished{false};
+    SweepOutcome outcome = SweepOutcome::aborted;
+    std::exception_ptr failure;
+    std::thread sweep([&] {
+        try {
+            outcome = runParallelSweep(parameters_, tables, files, threads, progress);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        finished.store(true);
+    });
+    int shown = 0;
+    const auto showWritten = [&] {
+        const int written = progress.offsetsWritten.load();
+        while (shown < written)
+            showProgress(++shown);
+    };
+    while (!finished.load()) {
+        showWritten();
+        if (scriptedYield_)
+            yieldToEvents_();
+        else
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (abortRequested_ == 1)
+            progress.stop.store(true);
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    sweep.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    showWritten();
+    if (files.failed())
+        stopForWriteFailure();
+    else if (outcome == SweepOutcome::completed)
+        abortRequested_ = 0; // an Abort that came once every section was written
+    return outcome;
 }
 
 FieldTexts CalculationControl::typedFields() const {
@@ -167,9 +216,13 @@ void CalculationControl::runCalculation() {
     files.openProfileFile(parameters_);
     SweepOutcome outcome = SweepOutcome::aborted;
     if (!files.failed()) {
-        RunObserver observer(files, *this);
-        outcome = runOffsetSweep(parameters_, tables, observer, abortRequested_,
-                                 [this] { yieldToEvents_(); });
+        if (const int threads = sweepThreads(); threads > 1) {
+            outcome = sweepInParallel(files, tables, threads);
+        } else {
+            RunObserver observer(files, *this);
+            outcome = runOffsetSweep(parameters_, tables, observer, abortRequested_,
+                                     [this] { yieldToEvents_(); });
+        }
     }
     files.closeProfileFile();
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/OffsetSweep.h"
 #include "model/RunLimits.h"
 #include "model/RunParameters.h"
 
@@ -10,6 +11,9 @@
 class QLineEdit;
 
 namespace tarnwick {
+
+struct GrowthTables;
+class RunDataFiles;
 
 struct FormControls;
 class PlatformServices;
@@ -47,6 +51,8 @@ class CalculationControl {
     void stopForWriteFailure();
 
   private:
+    // The sweep on worker threads, while this thread keeps the window live.
+    SweepOutcome sweepInParallel(RunDataFiles &files, GrowthTables &tables, int threads);
     FieldTexts typedFields() const;
     // "Invalid Data" and the focus on the first field a run cannot start
     // from; true when all nine are acceptable.
@@ -57,6 +63,7 @@ class CalculationControl {
     const FormControls &form_;
     PlatformServices &services_;
     std::function<void()> yieldToEvents_;
+    bool scriptedYield_ = false; // set by setYieldToEvents
 
     // 0 or 1, written inside the sweep's yields and read right after them.
     std::int16_t abortRequested_ = 0;

@@ -68,6 +68,8 @@ private:
 // The growth state of one offset grown apart from the others, as a worker
 // of a parallel sweep holds it: the same values, the two latest steps only.
 struct OffsetGrowthTables {
+    explicit OffsetGrowthTables(const RunParameters& p) : totalArea(1, p.stepCount) {}
+
     IndexedTable aggregateRadius{1, directionCount};
     IndexedTable aggregateSectorArea{1, directionCount};
     RollingStepTable concentration;
@@ -75,6 +77,7 @@ struct OffsetGrowthTables {
     RollingStepTable availableMolecules;
     RollingStepTable capturedMolecules;
     RollingStepTable wallGap;
+    IndexedTable totalArea; // per step, nm^2
 };
 
 // Every numeric table of one run, zero-filled when made.

@@ -3,6 +3,7 @@
 #include "model/GrowthTables.h"
 #include "model/RunParameters.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -43,5 +44,12 @@ enum class SweepOutcome { completed, aborted };
 SweepOutcome runOffsetSweep(const RunParameters& p, GrowthTables& t, SweepObserver& observer,
                             const std::int16_t& abortRequested,
                             const std::function<void()>& yieldToEvents);
+
+// Grows one offset on its own, as the sweep grows it, into tables of its
+// own: the hooks from stepStarted to the last stepDone (not offsetStarted or
+// offsetDone). Reads stop after every direction and returns false as soon
+// as it is set. Workers of a parallel sweep each grow offsets this way.
+bool growOffset(const RunParameters& p, std::int16_t xoffset, OffsetGrowthTables& t,
+                SweepObserver& observer, const std::atomic<bool>& stop);
 
 } // namespace tarnwick

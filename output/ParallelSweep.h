@@ -1,0 +1,40 @@
+#pragma once
+
+#include "model/GrowthTables.h"
+#include "model/OffsetSweep.h"
+#include "model/RunParameters.h"
+#include "output/RunDataFiles.h"
+
+#include <atomic>
+
+namespace tarnwick {
+
+// The threads a sweep grows offsets on: TARNWICK_THREADS when it holds a
+// whole number from 1, else the machine's cores.
+int sweepThreads();
+
+// Shared between a parallel sweep and whoever follows it from another thread.
+struct SweepProgress {
+    std::atomic<bool> stop{false};     // set to end the sweep early: Abort, Quit
+    std::atomic<int> offsetsWritten{0}; // sections in the file, in offset order
+};
+
+// The sweep with its offsets grown side by side on worker threads. Each
+// worker grows an offset into tables of its own and builds its ProfileFile
+// section; one stage writes the sections strictly in offset order and
+// records finalArea, so both files come out byte for byte as from the
+// one-thread sweep. At most a few sections are in memory at once, fewer
+// when a section is large.
+//
+// Returns completed when every offset's section is written. When stop is
+// set, or a write fails, the workers stop at their next direction and the
+// sweep returns aborted; ProfileFile then ends with the "xoffset" lines of
+// the first offset not written, as an aborted one-thread sweep leaves it.
+// Blocks until the workers have stopped.
+SweepOutcome runParallelSweep(const RunParameters& p, GrowthTables& t, RunDataFiles& files,
+                              int threads, SweepProgress& progress);
+
+// Sections kept in memory at once for a run on that many threads.
+int sectionsInFlight(const RunParameters& p, int threads);
+
+} // namespace tarnwick
