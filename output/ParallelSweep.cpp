@@ -4,11 +4,10 @@
 #include "output/ProfileSection.h"
 #include "output/RunSize.h"
 
-#include <oneapi/tbb/parallel_pipeline.h>
-#include <oneapi/tbb/task_arena.h>
-
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -52,32 +51,6 @@ struct OffsetJob : SweepObserver {
     std::vector<double> areas;  // total area by step, from 0
 };
 
-// Jobs are made once per run and handed round: the pipeline's tokens.
-class JobPool {
-public:
-    JobPool(const RunParameters& p, int count)
-    {
-        for (int i = 0; i < count; ++i)
-            free_.push_back(std::make_unique<OffsetJob>(p));
-    }
-    std::unique_ptr<OffsetJob> take()
-    {
-        std::lock_guard lock(mutex_);
-        std::unique_ptr<OffsetJob> job = std::move(free_.back());
-        free_.pop_back();
-        return job;
-    }
-    void give(std::unique_ptr<OffsetJob> job)
-    {
-        std::lock_guard lock(mutex_);
-        free_.push_back(std::move(job));
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::unique_ptr<OffsetJob>> free_;
-};
-
 } // namespace
 
 int sweepThreads()
@@ -102,50 +75,84 @@ int sectionsInFlight(const RunParameters& p, int threads)
 SweepOutcome runParallelSweep(const RunParameters& p, GrowthTables& t, RunDataFiles& files,
                               int threads, SweepProgress& progress)
 {
-    const int tokens = sectionsInFlight(p, threads);
-    JobPool pool(p, tokens);
-    int nextIndex = 1; // xIndex of the next offset to hand out
-    int written = 0;   // offsets whose sections are in the file
+    // Offsets xIndex 1 .. offsetCount. A worker takes the next offset once a
+    // job is free; the writer (this thread) takes them back in order. Jobs
+    // are made once per run, so at most that many sections wait in memory.
+    const int jobCount = sectionsInFlight(p, threads);
+    std::vector<std::unique_ptr<OffsetJob>> jobs;
+    std::vector<OffsetJob*> freeJobs;
+    for (int i = 0; i < jobCount; ++i) {
+        jobs.push_back(std::make_unique<OffsetJob>(p));
+        freeJobs.push_back(jobs.back().get());
+    }
+    std::vector<OffsetJob*> grown(static_cast<std::size_t>(jobCount), nullptr); // by slot
+    const auto slot = [&](int xIndex) { return static_cast<std::size_t>((xIndex - 1) % jobCount); };
 
-    tbb::task_arena arena(std::max(1, threads));
-    arena.execute([&] {
-        tbb::parallel_pipeline(
-            static_cast<std::size_t>(tokens),
-            tbb::make_filter<void, OffsetJob*>(
-                tbb::filter_mode::serial_in_order,
-                [&](tbb::flow_control& control) -> OffsetJob* {
-                    if (nextIndex > p.corralradius || progress.stop.load()) {
-                        control.stop();
-                        return nullptr;
-                    }
-                    OffsetJob* job = pool.take().release();
-                    job->xoffset = static_cast<std::int16_t>(nextIndex - 1);
-                    ++nextIndex;
-                    return job;
-                }) &
-                tbb::make_filter<OffsetJob*, OffsetJob*>(
-                    tbb::filter_mode::parallel,
-                    [&](OffsetJob* job) {
-                        job->grown = growOffset(p, job->xoffset, job->tables, *job, progress.stop);
-                        return job;
-                    }) &
-                tbb::make_filter<OffsetJob*, void>(
-                    tbb::filter_mode::serial_in_order, [&](OffsetJob* job) {
-                        std::unique_ptr<OffsetJob> owned(job);
-                        if (job->grown && !progress.stop.load()) {
-                            files.writeGrownOffset(job->xoffset, job->times, job->areas,
-                                                   job->section);
-                            if (files.failed()) {
-                                progress.stop.store(true);
-                            } else {
-                                t.finalArea[job->xoffset] = job->areas.back();
-                                ++written;
-                                progress.offsetsWritten.store(written);
-                            }
-                        }
-                        pool.give(std::move(owned));
-                    }));
-    });
+    std::mutex mutex;
+    std::condition_variable jobFreed; // to the workers
+    std::condition_variable jobGrown; // to the writer
+    int nextIndex = 1;                // the next offset a worker takes
+    bool ending = false;              // no worker takes another offset
+    std::atomic<bool> halt{false};    // workers stop growing at their next direction
+
+    const auto work = [&] {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            jobFreed.wait(lock, [&] {
+                return ending || nextIndex > p.offsetCount || !freeJobs.empty();
+            });
+            if (ending || nextIndex > p.offsetCount)
+                return;
+            OffsetJob* job = freeJobs.back();
+            freeJobs.pop_back();
+            const int xIndex = nextIndex++;
+            lock.unlock();
+            job->xoffset = static_cast<std::int16_t>(xIndex - 1);
+            job->grown = growOffset(p, job->xoffset, job->tables, *job, halt);
+            lock.lock();
+            grown[slot(xIndex)] = job;
+            jobGrown.notify_one();
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int i = 0; i < std::max(1, threads); ++i)
+        workers.emplace_back(work);
+
+    int written = 0;
+    while (written < p.offsetCount) {
+        OffsetJob* job = nullptr;
+        {
+            std::unique_lock lock(mutex);
+            // Abort is set from outside without a notification: look again
+            // every millisecond.
+            while ((job = grown[slot(written + 1)]) == nullptr && !progress.stop.load())
+                jobGrown.wait_for(lock, std::chrono::milliseconds(1));
+            if (job == nullptr)
+                break;
+            grown[slot(written + 1)] = nullptr;
+        }
+        if (!job->grown || progress.stop.load())
+            break;
+        files.writeGrownOffset(job->xoffset, job->times, job->areas, job->section);
+        if (files.failed())
+            break;
+        t.finalArea[job->xoffset] = job->areas.back();
+        ++written;
+        progress.offsetsWritten.store(written);
+        {
+            std::lock_guard lock(mutex);
+            freeJobs.push_back(job);
+        }
+        jobFreed.notify_one();
+    }
+    {
+        std::lock_guard lock(mutex);
+        ending = true;
+    }
+    halt.store(true);
+    jobFreed.notify_all();
+    for (std::thread& worker : workers)
+        worker.join();
 
     if (written == p.offsetCount)
         return SweepOutcome::completed;

@@ -13,7 +13,8 @@ using namespace tarnwick::testing;
 
 namespace {
 
-// Long enough to act during it: 40 offsets of 300 steps.
+// Long enough to act during it: 40 offsets of 300 steps. The progress may
+// pass several offsets between two looks, so the tests act at a share.
 void setLongRun(const FormFixture &fx) {
     fx.set("corralradius", "40");
     fx.set("tinc", "1");
@@ -81,9 +82,12 @@ class ParallelCalculationTest : public QObject {
         QVERIFY(!whole.empty());
         scriptFiles();
         setLongRun(*fx);
+        bool aborted = false;
         fx->onYield([&](long) {
-            if (fx->caption() == "10%")
+            if (!aborted && percentOf(fx->caption()) >= 10) {
+                aborted = true;
                 QTest::mouseClick(fx->control("AbortCalculation"), Qt::LeftButton);
+            }
         });
         QTest::mouseClick(fx->control("Calculate"), Qt::LeftButton);
         QCOMPARE(fx->services.messages, std::vector<std::string>{"Calculation Aborted"});
@@ -107,9 +111,12 @@ class ParallelCalculationTest : public QObject {
     void quitDuringTheRunEndsItWithWholeLines() {
         scriptFiles();
         setLongRun(*fx);
+        bool quit = false;
         fx->onYield([&](long) {
-            if (fx->caption() == "20%")
+            if (!quit && percentOf(fx->caption()) >= 20) {
+                quit = true;
                 fx->quitBy("button");
+            }
         });
         QTest::mouseClick(fx->control("Calculate"), Qt::LeftButton);
         QVERIFY(!fx->form->isVisible());
@@ -124,7 +131,7 @@ class ParallelCalculationTest : public QObject {
         std::size_t printedAtOnce = 0;
         bool asked = false;
         fx->onYield([&](long) {
-            if (asked || fx->caption() != "10%")
+            if (asked || percentOf(fx->caption()) < 10)
                 return;
             asked = true;
             fx->set("conc", "0.5");
