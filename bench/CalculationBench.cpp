@@ -1,8 +1,11 @@
 // One run each, in one process: (a) the sweep alone, (b) the sweep writing
 // both data files, (c) the whole calculation through the real window on the
-// offscreen platform, with its event processing after every direction.
-// Prints seconds, ns per growth step and per number written, peak memory,
-// the ratio (c)/(b), and how long an Abort takes to stop the sweep.
+// offscreen platform, with its event processing after every direction, all
+// on one thread. Prints seconds, ns per growth step and per number written,
+// peak memory, the ratio (c)/(b), and how long an Abort takes to stop the
+// sweep. Then the whole calculation with one thread against all cores: the
+// speed-up, the peak memory of each, and the file-writing limit of the
+// folder, the time one large buffered write of as many bytes takes.
 #include "app/MainForm.h"
 #include "model/OffsetSweep.h"
 #include "output/RunDataFiles.h"
@@ -58,6 +61,30 @@ long peakMemoryMiB()
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss / 1024;
 }
+
+// The peak resident size since the last reset, from /proc.
+long residentPeakMiB()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    long kib = 0;
+    char line[256];
+    while (status != nullptr && std::fgets(line, sizeof line, status) != nullptr)
+        if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1)
+            break;
+    if (status != nullptr)
+        std::fclose(status);
+    return kib / 1024;
+}
+
+void resetResidentPeak()
+{
+    if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", refs);
+        std::fclose(refs);
+    }
+}
+
+void useThreads(int threads) { qputenv("TARNWICK_THREADS", QByteArray::number(threads)); }
 
 void setFields(MainForm& form, const FieldTexts& f)
 {
@@ -151,6 +178,50 @@ void abortLatency(const FieldTexts& fields, const std::string& fileName, int tri
                 latencies[latencies.size() / 2], latencies.back());
 }
 
+// Seconds to write bytes to fileName with one large buffered write, closed.
+double writingLimit(const std::string& fileName, std::uintmax_t bytes)
+{
+    std::vector<char> block(std::size_t{64} << 20, 'x');
+    const auto start = Clock::now();
+    std::FILE* out = std::fopen(fileName.c_str(), "wb");
+    for (std::uintmax_t left = bytes; left > 0;) {
+        const std::size_t part = static_cast<std::size_t>(std::min<std::uintmax_t>(left, block.size()));
+        std::fwrite(block.data(), 1, part, out);
+        left -= part;
+    }
+    std::fclose(out);
+    return secondsSince(start);
+}
+
+void compareThreads(const char* name, const FieldTexts& fields, const std::string& fileName)
+{
+    ScratchServices services(fileName);
+    MainForm form(services);
+    form.show();
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    double seconds[2] = {};
+    long peak[2] = {};
+    int i = 0;
+    for (const int threads : {1, cores}) {
+        useThreads(threads);
+        setFields(form, fields);
+        resetResidentPeak();
+        const auto start = Clock::now();
+        form.runCalculation();
+        seconds[i] = secondsSince(start);
+        peak[i] = residentPeakMiB();
+        ++i;
+    }
+    const std::uintmax_t bytes = std::filesystem::file_size(fileName);
+    const double limit = writingLimit(fileName, bytes);
+    std::printf("%s, whole calculation, %.0f MB of ProfileFile [%s]\n", name, bytes / 1e6,
+                services.lastMessage.c_str());
+    std::printf("  1 thread   %8.3f s  peak memory %ld MiB\n", seconds[0], peak[0]);
+    std::printf("  %d threads %8.3f s  peak memory %ld MiB\n", cores, seconds[1], peak[1]);
+    std::printf("  speed-up %.2f   file-writing limit %.3f s   all cores / limit = %.2f\n",
+                seconds[0] / seconds[1], limit, seconds[1] / limit);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -162,8 +233,16 @@ int main(int argc, char** argv)
 
     const FieldTexts defaults{"10", "10000000", "0.01", "0.00125", "30", "300", "3", "1", "1"};
     const FieldTexts large{"50", "10000000", "0.01", "0.00125", "1", "1000", "3", "1", "1"};
+    useThreads(1);
     measure("defaults", defaults, fileName);
     measure("R 50, tinc 1, tmax 1000", large, fileName);
+    abortLatency(large, fileName, 50);
+
+    const FieldTexts wide{"200", "10000000", "0.01", "0.00125", "1", "2000", "3", "1", "1"};
+    compareThreads("R 50, tinc 1, tmax 1000", large, fileName);
+    compareThreads("R 200, tinc 1, tmax 2000, savetime 1", wide, fileName);
+    useThreads(static_cast<int>(std::thread::hardware_concurrency()));
+    std::printf("All cores: ");
     abortLatency(large, fileName, 50);
     std::filesystem::remove(fileName);
     return 0;

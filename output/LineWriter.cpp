@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstring>
 
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,13 +42,19 @@ bool receiveAll(int socket, char* data, std::size_t size)
     return true;
 }
 
-// Largest batch of lines the writer process takes at once. The longest line
-// a run can write (32767 radii) is well below it.
-constexpr std::size_t batchLimit = std::size_t{4} << 20;
+// Size of each shared half: the most lines the writer process takes at
+// once. The longest line a run can write (32767 radii) is well below it.
+constexpr std::size_t halfSize = std::size_t{4} << 20;
 
-// The writer process: a batch is its length, then its lines. Only calls
-// that are safe after fork() in a program with threads, so no allocation.
-[[noreturn]] void serveLines(int socket, int fd)
+struct Batch {
+    std::uint64_t half;
+    std::uint64_t size;
+};
+
+// The writer process: each batch names a half of the shared memory and the
+// size of the lines in it; the answer is the errno of writing them, or 0.
+// Only calls that are safe after fork() in a program with threads.
+[[noreturn]] void serveLines(int socket, int fd, const char* shared)
 {
     // Ctrl+C and a closed terminal reach the whole process group; the
     // program decides for itself how to end, and its lines still go out.
@@ -66,18 +73,15 @@ constexpr std::size_t batchLimit = std::size_t{4} << 20;
         ::close_range(static_cast<unsigned>(low) + 1, static_cast<unsigned>(high) - 1, 0);
     ::close_range(static_cast<unsigned>(high) + 1, ~0U, 0);
 
-    static char batch[batchLimit];
     std::uint64_t fileBytes = 0;
     int error = 0;
     for (;;) {
-        std::uint64_t size = 0;
-        // A batch that does not arrive whole was cut by the program's end:
-        // its lines are not written.
-        if (!receiveAll(socket, reinterpret_cast<char*>(&size), sizeof size) ||
-            size > batchLimit || !receiveAll(socket, batch, size))
-            break;
+        Batch batch{};
+        if (!receiveAll(socket, reinterpret_cast<char*>(&batch), sizeof batch) ||
+            batch.half > 1 || batch.size > halfSize)
+            break; // the program closed the file, or has gone
         if (error == 0)
-            error = writeWholeLines(fd, {batch, size}, fileBytes);
+            error = writeWholeLines(fd, {shared + batch.half * halfSize, batch.size}, fileBytes);
         if (!sendAll(socket, reinterpret_cast<const char*>(&error), sizeof error))
             break;
     }
@@ -120,61 +124,88 @@ LineWriter::~LineWriter() { (void)close(); }
 void LineWriter::start(int fd)
 {
     (void)close();
+    error_ = 0;
+    void* shared = ::mmap(nullptr, 2 * halfSize, PROT_READ | PROT_WRITE,
+                          MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     int sockets[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) == 0) {
+    if (shared != MAP_FAILED && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) == 0) {
         const pid_t child = ::fork();
         if (child == 0) {
             ::close(sockets[0]);
-            serveLines(sockets[1], fd);
+            serveLines(sockets[1], fd, static_cast<const char*>(shared));
         }
         ::close(sockets[1]);
         if (child > 0) {
             ::close(fd); // the writer process holds it, and its lock
             channel_ = sockets[0];
             writer_ = child;
+            shared_ = static_cast<char*>(shared);
+            nextHalf_ = 0;
+            underWay_ = false;
             return;
         }
         ::close(sockets[0]);
     }
+    if (shared != MAP_FAILED)
+        ::munmap(shared, 2 * halfSize);
     fd_ = fd;
     fileBytes_ = 0;
 }
 
-int LineWriter::write(std::string_view lines)
+int LineWriter::post(std::string_view lines)
 {
-    if (fd_ >= 0) {
-        std::uint64_t fileBytes = fileBytes_;
-        const int error = writeWholeLines(fd_, lines, fileBytes);
-        fileBytes_ = fileBytes;
-        return error;
-    }
+    if (error_ != 0)
+        return error_;
+    if (fd_ >= 0)
+        return error_ = writeWholeLines(fd_, lines, fileBytes_);
     if (channel_ < 0)
         return EBADF;
     while (!lines.empty()) {
         // Batches end at line ends.
         std::size_t size = lines.size();
-        if (size > batchLimit) {
-            const std::size_t lastLineEnd = lines.rfind('\n', batchLimit - 1);
-            size = lastLineEnd == std::string_view::npos ? batchLimit : lastLineEnd + 1;
+        if (size > halfSize) {
+            const std::size_t lastLineEnd = lines.rfind('\n', halfSize - 1);
+            size = lastLineEnd == std::string_view::npos ? halfSize : lastLineEnd + 1;
         }
-        const std::uint64_t header = size;
-        int error = 0;
-        if (!sendAll(channel_, reinterpret_cast<const char*>(&header), sizeof header) ||
-            !sendAll(channel_, lines.data(), size) ||
-            !receiveAll(channel_, reinterpret_cast<char*>(&error), sizeof error))
-            return EPIPE; // the writer process has gone
-        if (error != 0)
-            return error;
+        // The other half may still be being written; this one is free.
+        std::memcpy(shared_ + static_cast<std::size_t>(nextHalf_) * halfSize, lines.data(), size);
+        if (settle() != 0)
+            return error_;
+        const Batch batch{static_cast<std::uint64_t>(nextHalf_), size};
+        if (!sendAll(channel_, reinterpret_cast<const char*>(&batch), sizeof batch))
+            return error_ = EPIPE; // the writer process has gone
+        underWay_ = true;
+        nextHalf_ ^= 1;
         lines.remove_prefix(size);
     }
     return 0;
 }
 
+int LineWriter::settle()
+{
+    if (underWay_) {
+        underWay_ = false;
+        int error = 0;
+        if (!receiveAll(channel_, reinterpret_cast<char*>(&error), sizeof error))
+            error = EPIPE;
+        if (error_ == 0)
+            error_ = error;
+    }
+    return error_;
+}
+
+int LineWriter::write(std::string_view lines)
+{
+    if (post(lines) != 0)
+        return error_;
+    return settle();
+}
+
 int LineWriter::close()
 {
-    int error = 0;
+    int error = isOpen() ? settle() : 0;
     if (fd_ >= 0) {
-        if (::close(fd_) != 0)
+        if (::close(fd_) != 0 && error == 0)
             error = errno;
         fd_ = -1;
     }
@@ -184,9 +215,11 @@ int LineWriter::close()
         int status = 0;
         while (::waitpid(writer_, &status, 0) < 0 && errno == EINTR) {
         }
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        if ((!WIFEXITED(status) || WEXITSTATUS(status) != 0) && error == 0)
             error = EIO;
         writer_ = -1;
+        ::munmap(shared_, 2 * halfSize);
+        shared_ = nullptr;
     }
     return error;
 }

@@ -13,8 +13,10 @@ namespace tarnwick {
 // out-of-memory killer) stops at a page boundary, in the middle of a line.
 // So the lines are written by a small writer process of their own, which
 // finishes the lines it was given even when the program dies; it ignores
-// the terminal's signals and leaves once the program has gone. Where no
-// process can be started, the lines are written here.
+// the terminal's signals and leaves once the program has gone. The lines
+// reach it through memory both share, in two halves: while it writes one,
+// the program fills the other. Where no process can be started, the lines
+// are written here.
 class LineWriter {
 public:
     LineWriter() = default;
@@ -25,13 +27,19 @@ public:
     // Takes over fd, an empty regular file open for writing.
     void start(int fd);
 
-    // Writes lines, each ending in LF, in full; returns 0, or the errno of
-    // a failed write, after which the file holds the whole lines written
-    // before it and nothing more.
+    // Writes lines, each ending in LF, and waits until they are in the file.
+    // Returns 0, or the errno of a failed write, after which the file holds
+    // the whole lines written before it and nothing more.
     int write(std::string_view lines);
 
-    // Waits until everything is written and closes the file; returns 0 or
-    // the errno of the failure.
+    // Hands lines over and returns while they are written; a failure shows
+    // at the next post, write, settle or close.
+    int post(std::string_view lines);
+
+    // Waits until everything handed over is in the file.
+    int settle();
+
+    // Settles and closes the file; returns 0 or the errno of the failure.
     int close();
 
     bool isOpen() const { return fd_ >= 0 || channel_ >= 0; }
@@ -40,6 +48,10 @@ private:
     int fd_ = -1;      // the file, when written here
     int channel_ = -1; // the socket to the writer process
     pid_t writer_ = -1;
+    char* shared_ = nullptr; // two halves the writer process reads from
+    int nextHalf_ = 0;
+    bool underWay_ = false; // a half is being written
+    int error_ = 0;         // the first failure, kept
     std::uint64_t fileBytes_ = 0; // of the file written here
 };
 

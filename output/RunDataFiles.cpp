@@ -74,11 +74,16 @@ void RunDataFiles::offsetStarted(std::int16_t xoffset)
 {
     if (failed())
         return;
+    startOffset(xoffset);
+    flush();
+}
+
+void RunDataFiles::startOffset(std::int16_t xoffset)
+{
     std::string line = "xoffset = ";
     appendNumberText(line, xoffset);
     writeLine(line);
     writeLine(" ");
-    flush();
 
     if (firstOffset_) {
         areaColumnHeader_ = "time (s)\tarea (nm^2) xoffset = ";
@@ -133,13 +138,20 @@ void RunDataFiles::writeGrownOffset(std::int16_t xoffset, const std::vector<floa
                                     const std::vector<double>& totalAreas,
                                     const ProfileSection& section)
 {
-    offsetStarted(xoffset);
-    for (std::size_t i = 0; i < totalAreas.size() && !failed(); ++i)
-        stepDone(static_cast<int>(i) + 1, times[i], totalAreas[i]);
     if (failed())
         return;
+    // The offset's lines go out together, and are written while the next
+    // offset's are prepared.
+    startOffset(xoffset);
+    for (std::size_t i = 0; i < totalAreas.size(); ++i)
+        stepDone(static_cast<int>(i) + 1, times[i], totalAreas[i]);
     section.appendLines(pending_);
-    flush();
+    if (!file_.isOpen())
+        return;
+    const int error = file_.post(pending_);
+    pending_.clear();
+    if (error != 0)
+        fail(error);
     firstOffset_ = false;
 }
 

@@ -51,7 +51,8 @@ public:
     // What the hooks of one offset do, for an offset grown apart (a worker of
     // a parallel sweep): its "xoffset" lines, its AreaFile column from the
     // step times and total areas (by step, from 0), and its section. Offsets
-    // come in order.
+    // come in order. The lines are written while the caller goes on; a
+    // failure shows in failed() at a later offset or at closeProfileFile.
     void writeGrownOffset(std::int16_t xoffset, const std::vector<float>& times,
                           const std::vector<double>& totalAreas, const ProfileSection& section);
 
@@ -75,6 +76,8 @@ private:
     // reports and returns false when it cannot be used.
     bool createDataFile(const std::string& fileName);
     void writeHeaderBlock(const RunParameters& p);
+    // The "xoffset" lines of an offset and its AreaFile column header.
+    void startOffset(std::int16_t xoffset);
     void writeLine(std::string_view text);
     // Hands the buffered lines to the system, so a full disk shows at once.
     void flush();
