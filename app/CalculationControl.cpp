@@ -142,7 +142,10 @@ bool CalculationControl::acceptsInput(const FieldTexts &typed) {
     const std::optional<LimitBreach> breach = checkRunLimits(typed);
     if (!breach) {
         // A run too large for the machine is refused before anything changes.
-        const RunSize size = estimateRunSize(readRunParameters(normalisedFields(typed)));
+        const RunParameters p = readRunParameters(normalisedFields(typed));
+        RunSize size = estimateRunSize(p);
+        if (const int threads = sweepThreads(); threads > 1)
+            size.memoryBytes += parallelSweepExtraBytes(p, threads);
         if (const std::optional<std::string> shortage = memoryShortage(size, availableMemoryBytes())) {
             services_.showMessage(*shortage);
             return false;

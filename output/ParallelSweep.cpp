@@ -72,6 +72,15 @@ int sectionsInFlight(const RunParameters& p, int threads)
     return static_cast<int>(std::clamp(fit, 1.0, 2.0 * std::max(1, threads)));
 }
 
+double parallelSweepExtraBytes(const RunParameters& p, int threads)
+{
+    const double sectionBytes = estimateRunSize(p).profileFileBytes / std::max(1, p.offsetCount);
+    const double growthState = sizeof(OffsetGrowthTables) + 7.0 * 2 * directionCount * 8 +
+                               12.0 * p.stepCount;
+    // A job's section, its copy on the way to the file, and its growth state.
+    return sectionsInFlight(p, threads) * (2 * sectionBytes + growthState);
+}
+
 SweepOutcome runParallelSweep(const RunParameters& p, GrowthTables& t, RunDataFiles& files,
                               int threads, SweepProgress& progress)
 {

@@ -37,4 +37,8 @@ SweepOutcome runParallelSweep(const RunParameters& p, GrowthTables& t, RunDataFi
 // Sections kept in memory at once for a run on that many threads.
 int sectionsInFlight(const RunParameters& p, int threads);
 
+// Memory a parallel sweep takes beyond the one-thread run's: the workers'
+// growth state and the sections in flight, in bytes.
+double parallelSweepExtraBytes(const RunParameters& p, int threads);
+
 } // namespace tarnwick

@@ -133,30 +133,6 @@ INSTANTIATE_TEST_SUITE_P(
                       UncreatableCase{"folderWithoutWriteAccess", "readonly/run.dat", EACCES}),
     [](const ::testing::TestParamInfo<UncreatableCase>& info) { return info.param.name; });
 
-// Makes writes past a file size fail with EFBIG instead of a signal.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit saved_{};
-    void (*previousHandler_)(int) = nullptr;
-};
-
 TEST(FailedWrite, FileThatTakesNoDataEndsTheRunWithItsReason)
 {
     ScratchFolder folder;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -152,6 +153,36 @@ TEST(ParallelSweepStop, LeavesCompleteSectionsInOrderThenTheNextOffsetsLines)
         for (int x = 0; x < written; ++x)
             EXPECT_GT(tables.finalArea[x], 0.0);
     }
+}
+
+// A disk that fills up stops the workers; the file keeps whole lines, in
+// offset order, and the run ends as failed.
+TEST(ParallelSweepStop, AFullDiskEndsTheRunWithWholeLinesInOrder)
+{
+    const FieldTexts fields = {"30", "10000000", "0.01", "0.00125", "1", "200", "3", "1", "1"};
+    const RunParameters p = parametersOf(fields);
+    const std::string whole = serialRun(p).profile;
+    ScratchFolder folder;
+    ScriptedServices services;
+    services.names = {folder / "profile.dat"};
+    RunDataFiles files(services);
+    GrowthTables tables(p);
+    SweepProgress progress;
+    SweepOutcome outcome;
+    {
+        FileSizeLimit limit(whole.size() / 3);
+        files.openProfileFile(p);
+        outcome = runParallelSweep(p, tables, files, 4, progress);
+        files.closeProfileFile();
+    }
+    EXPECT_EQ(outcome, SweepOutcome::aborted);
+    ASSERT_TRUE(files.failed());
+    EXPECT_NE(files.failureMessage().find(std::strerror(EFBIG)), std::string::npos);
+    const std::string left = fileContents(folder / "profile.dat");
+    EXPECT_TRUE(left.ends_with("\r\n"));
+    EXPECT_LE(left.size(), whole.size() / 3);
+    EXPECT_GT(left.size(), whole.size() / 3 - 100'000);
+    EXPECT_TRUE(whole.starts_with(left));
 }
 
 TEST(SectionsInFlight, FewerWhenSectionsAreLarge)
