@@ -146,12 +146,7 @@ void RunDataFiles::writeGrownOffset(std::int16_t xoffset, const std::vector<floa
     for (std::size_t i = 0; i < totalAreas.size(); ++i)
         stepDone(static_cast<int>(i) + 1, times[i], totalAreas[i]);
     section.appendLines(pending_);
-    if (!file_.isOpen())
-        return;
-    const int error = file_.post(pending_);
-    pending_.clear();
-    if (error != 0)
-        fail(error);
+    flush(Wait::no);
     firstOffset_ = false;
 }
 
@@ -271,11 +266,11 @@ void RunDataFiles::writeLine(std::string_view text)
         flush();
 }
 
-void RunDataFiles::flush()
+void RunDataFiles::flush(Wait wait)
 {
     if (!file_.isOpen())
         return;
-    const int error = file_.write(pending_);
+    const int error = wait == Wait::yes ? file_.write(pending_) : file_.post(pending_);
     pending_.clear();
     if (error != 0)
         fail(error);

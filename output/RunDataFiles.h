@@ -79,8 +79,10 @@ private:
     // The "xoffset" lines of an offset and its AreaFile column header.
     void startOffset(std::int16_t xoffset);
     void writeLine(std::string_view text);
-    // Hands the buffered lines to the system, so a full disk shows at once.
-    void flush();
+    // Hands the buffered lines to the system, so a full disk shows at once;
+    // or, without waiting, to be written while the caller goes on.
+    enum class Wait { yes, no };
+    void flush(Wait wait = Wait::yes);
     void fail(int error);
     // Closes the open file; a failing close is a failed write.
     void closeFileChecked();
