@@ -3,13 +3,16 @@
 #include "app/CalculationControl.h"
 #include "app/DefaultButton.h"
 #include "app/FieldChecks.h"
+#include "app/FieldTips.h"
 #include "app/FormLayout.h"
+#include "app/HelpMenu.h"
 #include "app/ProgressArea.h"
 #include "common/Conversions.h"
 #include "output/PlatformServices.h"
 #include "output/PrintedReport.h"
 
 #include <QCloseEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -95,6 +98,8 @@ MainForm::MainForm(PlatformServices &services, QWidget *parent)
     bindControls(client);
     nameControlsForScreenReaders();
     createMenu();
+    new HelpMenu(*this);
+    setFieldTips(*this);
     applyTabOrder(client);
 
     calculation_ = std::make_unique<CalculationControl>(*this, services_);
@@ -204,6 +209,9 @@ void MainForm::createMenu() {
     mnuAbort = command("mnuAbort", "&Abort");
     mnuPrint = command("mnuPrint", "&Print");
     mnuQuit = command("mnuQuit", "&Quit");
+    // The desktop's usual keys, besides the access keys.
+    mnuPrint->setShortcut(QKeySequence::Print);
+    mnuQuit->setShortcut(QKeySequence::Quit);
 }
 
 void MainForm::applyTabOrder(QWidget *client) {
