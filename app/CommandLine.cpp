@@ -31,15 +31,14 @@ std::optional<int> answerCommandLine(int argc, char **argv, const char *programN
     QCoreApplication::setApplicationVersion(QString::fromUtf8(programVersion()));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Simulates the growth of a two-dimensional aggregate inside a circular "
-                       "corral. The window takes the nine parameters of the model; Calculate "
-                       "sweeps the nucleation offset over every whole nm, writes the radius "
-                       "profiles (ProfileFile) and the areas (AreaFile) as tab-separated data "
-                       "files and shows the most probable offset for nucleation. Print sends a "
-                       "one-page report to the default printer. The window needs a graphical "
-                       "session; Qt's own options such as -platform and -style are passed on "
-                       "to Qt."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Simulates the growth of a two-dimensional aggregate inside a circular corral.\n"
+        "The window takes the nine parameters of the model; Calculate sweeps the\n"
+        "nucleation offset over every whole nm, writes the radius profiles (ProfileFile)\n"
+        "and the areas (AreaFile) as tab-separated data files and shows the most\n"
+        "probable offset for nucleation. Print sends a one-page report to the default\n"
+        "printer. The window needs a graphical session; Qt's own options such as\n"
+        "-platform and -style are passed on to Qt."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help and exit."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
@@ -51,7 +50,11 @@ std::optional<int> answerCommandLine(int argc, char **argv, const char *programN
     parser.parse(QCoreApplication::arguments());
 
     if (parser.isSet(help)) {
-        std::fputs(parser.helpText().toUtf8().constData(), stdout);
+        // The usage line names the program, not the path it was started by.
+        const QString help = parser.helpText();
+        const QString text = QStringLiteral("Usage: ") + QString::fromUtf8(programName) +
+                             QStringLiteral(" [options]") + help.mid(help.indexOf(u'\n'));
+        std::fputs(text.toUtf8().constData(), stdout);
         return 0;
     }
     if (parser.isSet(version)) {

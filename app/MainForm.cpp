@@ -64,6 +64,15 @@ QWidget *createControl(const ControlSpec &entry, QWidget *client) {
     return control;
 }
 
+// The platform's keys for a command; platforms without them (Windows has no
+// Quit key) get the usual one.
+QList<QKeySequence> desktopKeys(QKeySequence::StandardKey key, QKeyCombination usual) {
+    QList<QKeySequence> keys = QKeySequence::keyBindings(key);
+    if (keys.isEmpty())
+        keys.append(QKeySequence(usual));
+    return keys;
+}
+
 template <class Widget> void bind(Widget *&member, QWidget *client, const char *name) {
     member = client->findChild<Widget *>(QString::fromUtf8(name), Qt::FindDirectChildrenOnly);
     Q_ASSERT(member);
@@ -210,8 +219,8 @@ void MainForm::createMenu() {
     mnuPrint = command("mnuPrint", "&Print");
     mnuQuit = command("mnuQuit", "&Quit");
     // The desktop's usual keys, besides the access keys.
-    mnuPrint->setShortcut(QKeySequence::Print);
-    mnuQuit->setShortcut(QKeySequence::Quit);
+    mnuPrint->setShortcuts(desktopKeys(QKeySequence::Print, Qt::CTRL | Qt::Key_P));
+    mnuQuit->setShortcuts(desktopKeys(QKeySequence::Quit, Qt::CTRL | Qt::Key_Q));
 }
 
 void MainForm::applyTabOrder(QWidget *client) {
