@@ -61,7 +61,7 @@ void HelpMenu::showPage(QPointer<QDialog> &page, const char *name, const QString
         text->setSource(source, QTextDocument::MarkdownResource);
         auto *layout = new QVBoxLayout(page);
         layout->addWidget(text);
-        page->resize(640, 600);
+        page->resize(760, 640);
     }
     page->show();
     page->raise();
