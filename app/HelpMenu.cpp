@@ -19,7 +19,6 @@ namespace tarnwick {
 HelpMenu::HelpMenu(QMainWindow &window) : QObject(&window), window_(window) {
     QMenu *menu = window.menuBar()->addMenu(QStringLiteral("&Help"));
     menu->setObjectName("mnuHelp");
-    menu->menuAction()->setObjectName("mnuHelpMenu");
     auto entry = [menu](const char *name, const char *caption) {
         QAction *action = menu->addAction(QString::fromUtf8(caption));
         action->setObjectName(QString::fromUtf8(name));

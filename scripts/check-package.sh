@@ -6,6 +6,7 @@ set -eu
 cd "$(dirname "$0")/.."
 
 build=build/release
+[ -f "$build/CMakeCache.txt" ] || cmake --preset release
 cmake --build --preset release
 rm -f "$build"/tarnwick_*.deb
 (cd "$build" && cpack -G DEB)
