@@ -33,8 +33,7 @@ void setFieldTips(FormControls &form) {
          "The density of the molecules in the aggregate (the crystal), in molecules/nm^2."},
         {form.savetheta, InputField::savetheta,
          "Keeps 1 of every N directions (one per degree) in the radius profiles file."},
-        {form.savetime, InputField::savetime,
-         "Keeps 1 of every N time points in both data files."},
+        {form.savetime, InputField::savetime, "Keeps 1 of every N time points in both data files."},
     };
     for (const auto &tip : tips) {
         std::string text = tip.meaning;

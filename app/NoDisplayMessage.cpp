@@ -1,10 +1,10 @@
 #include "app/NoDisplayMessage.h"
 
-#include <QtGlobal>
 #include <QByteArray>
 #include <QList>
 #include <QMessageLogContext>
 #include <QString>
+#include <QtGlobal>
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,10 +41,12 @@ std::string displayTried() {
     if (!platform.empty())
         tried = "the Qt platform \"" + platform + "\" (QT_QPA_PLATFORM)";
     if (!wayland.empty())
-        tried += (tried.empty() ? "" : " with ") + std::string("the Wayland display \"") +
-                 wayland + "\" (WAYLAND_DISPLAY)";
+        tried += (tried.empty() ? "" : " with ") + std::string("the Wayland display \"") + wayland +
+                 "\" (WAYLAND_DISPLAY)";
     if (!x11.empty())
-        tried += (tried.empty() ? "" : wayland.empty() ? " with " : " or ") +
+        tried += (tried.empty()     ? ""
+                  : wayland.empty() ? " with "
+                                    : " or ") +
                  std::string("the X display \"") + x11 + "\" (DISPLAY)";
     return tried;
 }
@@ -62,8 +64,8 @@ void holdOrExit(QtMsgType type, const QMessageLogContext &context, const QString
         std::fflush(stderr);
         std::_Exit(1);
     }
-    heldMessages.push_back({type, context.category, context.file, context.function, context.line,
-                            text});
+    heldMessages.push_back(
+        {type, context.category, context.file, context.function, context.line, text});
 }
 
 } // namespace

@@ -114,8 +114,8 @@ class DesktopTest : public QObject {
         for (const QAction *action : bar.last()->menu()->actions())
             if (!action->isSeparator())
                 entries << action->text();
-        QCOMPARE(entries, QStringList({"User guide", "Data file formats", "About Tarnwick",
-                                       "About Qt"}));
+        QCOMPARE(entries,
+                 QStringList({"User guide", "Data file formats", "About Tarnwick", "About Qt"}));
         QCOMPARE(fx->form->findChild<QAction *>("mnuGuide")->shortcut(), QKeySequence(Qt::Key_F1));
     }
 
@@ -126,8 +126,8 @@ class DesktopTest : public QObject {
         QTRY_VERIFY((guide = openPage("UserGuide")));
         QVERIFY(!guide->isModal());
         const QString text = guide->findChild<QTextBrowser *>("pageText")->toPlainText();
-        for (const char *words : {"Corral Radius", "16385", "molecules/nm^2", "ProfileFile",
-                                  "AreaFile", "CR LF"})
+        for (const char *words :
+             {"Corral Radius", "16385", "molecules/nm^2", "ProfileFile", "AreaFile", "CR LF"})
             QVERIFY2(text.contains(QLatin1String(words)), words);
         // A second F1 raises the same page.
         QTest::keyClick(fx->field("tmax"), Qt::Key_F1);
@@ -170,12 +170,12 @@ class DesktopTest : public QObject {
         QTest::newRow("corralradius") << "corralradius" << int(InputField::corralradius) << "nm";
         QTest::newRow("diffcoef") << "diffcoef" << int(InputField::diffcoef) << "nm^2/s";
         QTest::newRow("conc") << "conc" << int(InputField::conc) << "molecules/nm^2";
-        QTest::newRow("refillflux") << "refillflux" << int(InputField::refillflux)
-                                    << "molecules/nm^2*s";
+        QTest::newRow("refillflux")
+            << "refillflux" << int(InputField::refillflux) << "molecules/nm^2*s";
         QTest::newRow("tinc") << "tinc" << int(InputField::tinc) << "in s";
         QTest::newRow("tmax") << "tmax" << int(InputField::tmax) << "in s";
-        QTest::newRow("xtaldensity") << "xtaldensity" << int(InputField::xtaldensity)
-                                     << "molecules/nm^2";
+        QTest::newRow("xtaldensity")
+            << "xtaldensity" << int(InputField::xtaldensity) << "molecules/nm^2";
         QTest::newRow("savetheta") << "savetheta" << int(InputField::savetheta) << "directions";
         QTest::newRow("savetime") << "savetime" << int(InputField::savetime) << "time points";
     }
