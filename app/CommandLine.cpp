@@ -19,8 +19,14 @@ const char *licenceNotice() {
            "There is NO WARRANTY, to the extent permitted by law.";
 }
 
+#if defined(__clang__)
+#define TARNWICK_COMPILER "clang " __clang_version__
+#else
+#define TARNWICK_COMPILER "g++ " __VERSION__
+#endif
+
 const char *buildDescription() {
-    return "Built with Qt " QT_VERSION_STR " and g++ " __VERSION__ ", " TARNWICK_BUILD_TYPE
+    return "Built with Qt " QT_VERSION_STR " and " TARNWICK_COMPILER ", " TARNWICK_BUILD_TYPE
            " build.";
 }
 

@@ -70,9 +70,10 @@ void HelpMenu::showPage(QPointer<QDialog> &page, const char *name, const QString
 QString HelpMenu::aboutText() {
     return QStringLiteral("Tarnwick %1 (%2)\n\n"
                           "The growth of a two-dimensional aggregate inside a circular corral.\n\n"
-                          "%3\n\n%4")
+                          "%3\n\n%4 Running on Qt %5.")
         .arg(QString::fromUtf8(programVersion()), QApplication::applicationName(),
-             QString::fromUtf8(licenceNotice()), QString::fromUtf8(buildDescription()));
+             QString::fromUtf8(licenceNotice()), QString::fromUtf8(buildDescription()),
+             QString::fromUtf8(qVersion()));
 }
 
 void HelpMenu::showAbout() {
