@@ -8,7 +8,10 @@
 namespace tarnwick {
 
 QIcon programIcon() {
-    return QIcon(QStringLiteral(":/tarnwick/tarnwick.svg"));
+    // The installed icon where the desktop's theme has it; the same drawing
+    // from the program otherwise.
+    return QIcon::fromTheme(QStringLiteral("tarnwick"),
+                            QIcon(QStringLiteral(":/tarnwick/tarnwick.svg")));
 }
 
 void applyDesktopIdentity(const char *programName) {

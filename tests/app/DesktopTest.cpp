@@ -197,6 +197,8 @@ class DesktopTest : public QObject {
         QVERIFY(QFileInfo::exists(QDir(TARNWICK_GOLDEN_DIR "/../../../packaging")
                                       .filePath(QGuiApplication::desktopFileName() + ".desktop")));
         QVERIFY(!fx->form->windowIcon().isNull());
+        QVERIFY(QFile::exists(":/tarnwick/tarnwick.svg"));
+        QVERIFY(!QIcon(":/tarnwick/tarnwick.svg").pixmap(48, 48).isNull());
         QVERIFY(!programIcon().pixmap(48, 48).isNull());
         QCOMPARE(QGuiApplication::applicationVersion(), QString("3.0"));
     }
