@@ -20,7 +20,6 @@ apt-get install -y --no-install-recommends \
     poppler-utils libcups2-dev \
     python3 desktop-file-utils dpkg-dev \
     fonts-dejavu-core fonts-dejavu-extra \
-    libqt6svg6 \
     help2man lintian appstream \
     python3-numpy python3-pandas gnuplot-nox
 
