@@ -3,13 +3,16 @@
 #include "app/CalculationControl.h"
 #include "app/DefaultButton.h"
 #include "app/FieldChecks.h"
+#include "app/FieldTips.h"
 #include "app/FormLayout.h"
+#include "app/HelpMenu.h"
 #include "app/ProgressArea.h"
 #include "common/Conversions.h"
 #include "output/PlatformServices.h"
 #include "output/PrintedReport.h"
 
 #include <QCloseEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -61,6 +64,15 @@ QWidget *createControl(const ControlSpec &entry, QWidget *client) {
     return control;
 }
 
+// The platform's keys for a command; platforms without them (Windows has no
+// Quit key) get the usual one.
+QList<QKeySequence> desktopKeys(QKeySequence::StandardKey key, QKeyCombination usual) {
+    QList<QKeySequence> keys = QKeySequence::keyBindings(key);
+    if (keys.isEmpty())
+        keys.append(QKeySequence(usual));
+    return keys;
+}
+
 template <class Widget> void bind(Widget *&member, QWidget *client, const char *name) {
     member = client->findChild<Widget *>(QString::fromUtf8(name), Qt::FindDirectChildrenOnly);
     Q_ASSERT(member);
@@ -95,6 +107,8 @@ MainForm::MainForm(PlatformServices &services, QWidget *parent)
     bindControls(client);
     nameControlsForScreenReaders();
     createMenu();
+    new HelpMenu(*this);
+    setFieldTips(*this);
     applyTabOrder(client);
 
     calculation_ = std::make_unique<CalculationControl>(*this, services_);
@@ -204,6 +218,9 @@ void MainForm::createMenu() {
     mnuAbort = command("mnuAbort", "&Abort");
     mnuPrint = command("mnuPrint", "&Print");
     mnuQuit = command("mnuQuit", "&Quit");
+    // The desktop's usual keys, besides the access keys.
+    mnuPrint->setShortcuts(desktopKeys(QKeySequence::Print, Qt::CTRL | Qt::Key_P));
+    mnuQuit->setShortcuts(desktopKeys(QKeySequence::Quit, Qt::CTRL | Qt::Key_Q));
 }
 
 void MainForm::applyTabOrder(QWidget *client) {

@@ -1,16 +1,25 @@
 #include "app/Program.h"
 
+#include "app/CommandLine.h"
+#include "app/DesktopIdentity.h"
 #include "app/MainForm.h"
+#include "app/NoDisplayMessage.h"
 #include "app/QtPlatformServices.h"
 #include "app/QtReportPrinter.h"
 
 #include <QApplication>
 
+#include <memory>
+
 namespace tarnwick {
 
 int runProgram(int argc, char **argv, const char *programName) {
+    if (const std::optional<int> status = answerCommandLine(argc, argv, programName))
+        return *status;
+    auto noDisplay = std::make_unique<NoDisplayMessage>(programName);
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QString::fromUtf8(programName));
+    noDisplay.reset();
+    applyDesktopIdentity(programName);
     QtPlatformServices services(QString::fromUtf8(programName));
     MainForm form(services);
     services.setParentWindow(&form);

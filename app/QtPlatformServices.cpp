@@ -1,11 +1,14 @@
 #include "app/QtPlatformServices.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
 
 #include <utility>
 
@@ -24,6 +27,40 @@ QString qtFilter(const std::string &filter) {
     if (description.contains(u'(' + pattern + u')'))
         return description;
     return description + QStringLiteral(" (") + pattern + u')';
+}
+
+QString dialogTitle(DataFile file) {
+    switch (file) {
+    case DataFile::profile:
+        return QStringLiteral("Save the radius profiles (ProfileFile)");
+    case DataFile::area:
+        return QStringLiteral("Save the areas (AreaFile)");
+    }
+    return {};
+}
+
+// Both programs share one settings file: they are the same program.
+QSettings dataFolderSettings() {
+    return QSettings(QSettings::UserScope, QStringLiteral("tarnwick"), QStringLiteral("tarnwick"));
+}
+const QString dataFolderKey = QStringLiteral("saveDialog/lastFolder");
+
+// The folder of the data file chosen last, while it still exists; else the
+// user's documents.
+QString startFolder() {
+    const QString last = dataFolderSettings().value(dataFolderKey).toString();
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return QDir::homePath();
+}
+
+void rememberFolderOf(const QString &chosenFile) {
+    QSettings settings = dataFolderSettings();
+    settings.setValue(dataFolderKey, QFileInfo(chosenFile).absolutePath());
+    settings.sync();
 }
 
 // A modal box or dialog shows the ordinary pointer, even while the program's
@@ -61,15 +98,16 @@ void QtPlatformServices::showMessage(const std::string &text) {
     box.exec();
 }
 
-std::string QtPlatformServices::showSaveDialog(const std::string &filter,
+std::string QtPlatformServices::showSaveDialog(DataFile file, const std::string &filter,
                                                const std::string &fileName) {
     const OrdinaryPointer pointer(busy_);
-    QFileDialog dialog(window_);
+    QFileDialog dialog(window_, dialogTitle(file));
     dialog.setObjectName("CommonDialog1");
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(qtFilter(filter));
+    dialog.setDirectory(startFolder());
     dialog.selectFile(QString::fromStdString(fileName));
     if (dialog.exec() != QDialog::Accepted)
         return fileName;
@@ -79,6 +117,7 @@ std::string QtPlatformServices::showSaveDialog(const std::string &filter,
     if (chosen.isEmpty() ||
         QFileInfo(chosen.first()).fileName().contains(QRegularExpression("[*?]")))
         return fileName;
+    rememberFolderOf(chosen.first());
     return chosen.first().toStdString();
 }
 

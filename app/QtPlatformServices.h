@@ -10,6 +10,8 @@ namespace tarnwick {
 
 // The desktop services through Qt: message boxes titled with the program's
 // name, the widget-based save dialog, the override cursor and the system date.
+// The save dialog opens in the folder of the data file chosen last, which the
+// user's settings keep from one start of the program to the next.
 class QtPlatformServices : public PlatformServices {
   public:
     explicit QtPlatformServices(QString programName);
@@ -19,7 +21,8 @@ class QtPlatformServices : public PlatformServices {
     void setParentWindow(QWidget *window) { window_ = window; }
 
     void showMessage(const std::string &text) override;
-    std::string showSaveDialog(const std::string &filter, const std::string &fileName) override;
+    std::string showSaveDialog(DataFile file, const std::string &filter,
+                               const std::string &fileName) override;
     void setBusyPointer(bool busy) override;
     CalendarDate today() override;
 

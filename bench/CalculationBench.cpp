@@ -39,7 +39,7 @@ public:
         lastMessage = text;
         messageAt = Clock::now();
     }
-    std::string showSaveDialog(const std::string&, const std::string&) override { return fileName_; }
+    std::string showSaveDialog(DataFile, const std::string&, const std::string&) override { return fileName_; }
     void setBusyPointer(bool) override {}
     CalendarDate today() override { return {1999, 8, 18}; }
 

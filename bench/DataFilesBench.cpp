@@ -21,7 +21,7 @@ class ScratchFileServices : public PlatformServices {
 public:
     explicit ScratchFileServices(std::string fileName) : fileName_(std::move(fileName)) {}
     void showMessage(const std::string& text) override { messages += text + "\n"; }
-    std::string showSaveDialog(const std::string&, const std::string&) override { return fileName_; }
+    std::string showSaveDialog(DataFile, const std::string&, const std::string&) override { return fileName_; }
     void setBusyPointer(bool) override {}
     CalendarDate today() override { return {1999, 8, 18}; }
     std::string messages;

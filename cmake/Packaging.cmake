@@ -10,6 +10,26 @@ install(FILES packaging/corral.desktop packaging/tarnwick3.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES packaging/tarnwick.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# Software centres list the program from its AppStream metainfo.
+install(FILES packaging/org.tarnwick.Tarnwick.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+include(cmake/ManPages.cmake)
+tarnwick_add_man_page(corral)
+tarnwick_add_man_page(tarnwick3)
+
+# Debian's documentation of the package: the copyright file in its
+# machine-readable form and the changelog, compressed without a time stamp.
+set(tarnwick_changelog ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog)
+add_custom_command(
+  OUTPUT ${tarnwick_changelog}.gz
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/packaging/changelog ${tarnwick_changelog}
+  COMMAND ${GZIP_EXECUTABLE} -9nf ${tarnwick_changelog}
+  DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog
+  VERBATIM)
+add_custom_target(tarnwick_changelog ALL DEPENDS ${tarnwick_changelog}.gz)
+install(FILES packaging/copyright ${tarnwick_changelog}.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tarnwick)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarnwick)
@@ -28,6 +48,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 # The Qt 6 libraries the programs link are found by dpkg-shlibdeps and added
 # to these: the narrow face the fixed layout's captions were fitted to.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-extra")
+# libqt6svg6 draws the window icon, which Qt loads as a plugin.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-extra, libqt6svg6")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tarnwick {
 
@@ -29,6 +30,10 @@ struct LimitBreach {
 
 // The field's name as its label in the window reads, e.g. "Crystal Density".
 std::string fieldLabel(InputField field);
+
+// The limits a field's value must keep for a run to start, one sentence each,
+// in the words the refusal of checkRunLimits starts with.
+std::vector<std::string> fieldLimits(InputField field);
 
 // Judges the nine texts as typed, after the same normalisation the
 // calculation applies; empty when a run may start from them.

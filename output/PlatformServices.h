@@ -6,6 +6,12 @@
 
 namespace tarnwick {
 
+// The two data files of a run, as the save dialog asks for them.
+enum class DataFile {
+    profile, // ProfileFile, the radius by direction and time
+    area,    // AreaFile, the total area by time and offset
+};
+
 // The desktop services a calculation needs, kept behind one thin interface so
 // the core stays free of the window toolkit and tests can script them.
 class PlatformServices {
@@ -15,9 +21,11 @@ public:
     // A modal message box with the text and an OK button; returns when closed.
     virtual void showMessage(const std::string& text) = 0;
 
-    // The modal file-save dialog. filter is "Description|pattern"; returns the
-    // file name the dialog holds when it closes, fileName itself when cancelled.
-    virtual std::string showSaveDialog(const std::string& filter, const std::string& fileName) = 0;
+    // The modal file-save dialog for one of the data files. filter is
+    // "Description|pattern"; returns the file name the dialog holds when it
+    // closes, fileName itself when cancelled.
+    virtual std::string showSaveDialog(DataFile file, const std::string& filter,
+                                       const std::string& fileName) = 0;
 
     // The program's mouse pointer: busy (hourglass) or the default.
     virtual void setBusyPointer(bool busy) = 0;

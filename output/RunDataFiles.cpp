@@ -57,7 +57,7 @@ void RunDataFiles::openProfileFile(const RunParameters& p)
     // The header stays in the buffer until the first offset flushes it; a
     // file that takes no data shows there, as a failed write of the run.
     for (;;) {
-        const std::string fileName = chooseDataFile();
+        const std::string fileName = chooseDataFile(DataFile::profile);
         // A run whose files cannot fit is refused before it starts, rather
         // than failing on a full disk hours later.
         if (std::optional<std::string> shortage = diskShortage(fileName, estimateRunSize(p))) {
@@ -163,7 +163,7 @@ void RunDataFiles::writeAreaFile(const RunParameters& p)
     // The whole file comes from memory, so a failed write loses nothing:
     // the user is asked for another file.
     for (;;) {
-        const std::string fileName = chooseDataFile();
+        const std::string fileName = chooseDataFile(DataFile::area);
         if (!createDataFile(fileName))
             continue;
         writeHeaderBlock(p);
@@ -186,10 +186,10 @@ bool RunDataFiles::isSavedStep(int step) const
     return section_ && section_->isSavedStep(step);
 }
 
-std::string RunDataFiles::chooseDataFile()
+std::string RunDataFiles::chooseDataFile(DataFile file)
 {
     for (;;) {
-        std::string fileName = services_.showSaveDialog(dataFileFilter, unnamedDataFile);
+        std::string fileName = services_.showSaveDialog(file, dataFileFilter, unnamedDataFile);
         services_.setBusyPointer(true);
         if (fileName != unnamedDataFile)
             return fileName;

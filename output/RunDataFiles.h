@@ -71,7 +71,7 @@ public:
 private:
     bool isSavedStep(int step) const;
 
-    std::string chooseDataFile();
+    std::string chooseDataFile(DataFile file);
     // Opens the file for writing, emptied and locked against other writers;
     // reports and returns false when it cannot be used.
     bool createDataFile(const std::string& fileName);

@@ -19,7 +19,9 @@ apt-get install -y --no-install-recommends \
     locales \
     poppler-utils libcups2-dev \
     python3 desktop-file-utils dpkg-dev \
-    fonts-dejavu-core fonts-dejavu-extra
+    fonts-dejavu-core fonts-dejavu-extra \
+    help2man lintian appstream \
+    python3-numpy python3-pandas gnuplot-nox
 
 if ! locale -a | grep -qi '^de_DE\.utf-\?8$'; then
     sed -i 's/^# *\(de_DE\.UTF-8 UTF-8\)/\1/' /etc/locale.gen

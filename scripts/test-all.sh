@@ -1,8 +1,8 @@
 #!/bin/sh
 # Installs what is missing, then builds and runs the whole test suite in the
 # optimised preset and in the AddressSanitizer/UndefinedBehaviorSanitizer one,
-# the core's tests under ThreadSanitizer, then runs each fuzz target for a
-# bounded time.
+# the core's tests under ThreadSanitizer, checks the Debian package with
+# lintian and appstreamcli, then runs each fuzz target for a bounded time.
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -16,4 +16,5 @@ for preset in release asan tsan; do
     cmake --build --preset "$preset"
     ctest --preset "$preset"
 done
+./scripts/check-package.sh
 ./scripts/fuzz.sh

@@ -23,6 +23,7 @@ class FakeServices : public PlatformServices {
     // Runs each time the dialog is shown, as the user would look at the window.
     std::function<void()> onDialog;
 
+    std::vector<DataFile> dialogFiles;
     std::vector<std::string> dialogFilters;
     std::vector<std::string> dialogFileNames;
     std::vector<std::string> messages;
@@ -35,7 +36,9 @@ class FakeServices : public PlatformServices {
         events.push_back("message " + text);
     }
 
-    std::string showSaveDialog(const std::string &filter, const std::string &fileName) override {
+    std::string showSaveDialog(DataFile file, const std::string &filter,
+                               const std::string &fileName) override {
+        dialogFiles.push_back(file);
         dialogFilters.push_back(filter);
         dialogFileNames.push_back(fileName);
         events.push_back("dialog");

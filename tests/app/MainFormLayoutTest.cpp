@@ -158,8 +158,9 @@ class MainFormLayoutTest : public QObject {
         QVERIFY(z.indexOf(fx.control("lblmost")) < z.indexOf(fx.control("txtm2prob")));
     }
 
+    // The four commands lead the menu bar; the Help menu follows them.
     void menuBarHasFourCommands() {
-        const QList<QAction *> actions = fx.form->menuBar()->actions();
+        const QList<QAction *> actions = fx.form->menuBar()->actions().first(4);
         QStringList captions;
         QStringList names;
         for (const QAction *action : actions) {

@@ -9,11 +9,17 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QtTest>
 
+#include <memory>
+
 using namespace tarnwick;
 using namespace tarnwick::testing;
+
+Q_DECLARE_METATYPE(tarnwick::DataFile)
 
 namespace {
 
@@ -27,6 +33,9 @@ class ModalAnswerer : public QObject {
     QStringList filters;
     QStringList initialNames;
     QStringList dialogNames;
+    QStringList dialogTitles;
+    QStringList startFolders;
+    int withoutReplaceConfirmation = 0;
     int buttonsPerBox = 0;
     int unanswered = 0;
 
@@ -64,6 +73,10 @@ class ModalAnswerer : public QObject {
     void answerDialog(QFileDialog *dialog) {
         filters << dialog->nameFilters().join(';');
         dialogNames << dialog->objectName();
+        dialogTitles << dialog->windowTitle();
+        startFolders << dialog->directory().absolutePath();
+        if (dialog->testOption(QFileDialog::DontConfirmOverwrite))
+            ++withoutReplaceConfirmation;
         auto *edit = dialog->findChild<QLineEdit *>("fileNameEdit");
         initialNames << edit->text();
         if (names.isEmpty()) {
@@ -94,6 +107,13 @@ class QtServicesTest : public QObject {
     Q_OBJECT
 
   private slots:
+    // The dialog's folder is kept in the user's settings: a scratch copy.
+    void initTestCase() {
+        QVERIFY(settingsDir_.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir_.path());
+    }
+    void init() { QFile::remove(settingsDir_.filePath("tarnwick/tarnwick.conf")); }
+
     void saveDialog_data() {
         QTest::addColumn<QStringList>("typed");
         QTest::addColumn<QString>("expected");
@@ -110,12 +130,61 @@ class QtServicesTest : public QObject {
         ModalAnswerer answerer;
         for (const QString &name : typed)
             answerer.names << dir.filePath(name);
-        const std::string chosen = services.showSaveDialog("Data File (*.dat)|*.dat", "*.dat");
+        const std::string chosen =
+            services.showSaveDialog(DataFile::profile, "Data File (*.dat)|*.dat", "*.dat");
         const QString expectedPath = expected == "*.dat" ? expected : dir.filePath(expected);
         QCOMPARE(QString::fromStdString(chosen), expectedPath);
         QCOMPARE(answerer.filters, QStringList{"Data File (*.dat)"});
         QCOMPARE(answerer.initialNames, QStringList{"*.dat"});
         QCOMPARE(answerer.dialogNames, QStringList{"CommonDialog1"});
+        QCOMPARE(answerer.unanswered, 0);
+    }
+
+    void dialogSaysWhichFile_data() {
+        QTest::addColumn<DataFile>("file");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("ProfileFile") << DataFile::profile << "Save the radius profiles (ProfileFile)";
+        QTest::newRow("AreaFile") << DataFile::area << "Save the areas (AreaFile)";
+    }
+    void dialogSaysWhichFile() {
+        QFETCH(DataFile, file);
+        QFETCH(QString, title);
+        QTemporaryDir dir;
+        QtPlatformServices services("corral");
+        ModalAnswerer answerer;
+        answerer.names << dir.filePath("run.dat");
+        services.showSaveDialog(file, "Data File (*.dat)|*.dat", "*.dat");
+        QCOMPARE(answerer.dialogTitles, QStringList{title});
+        QCOMPARE(answerer.withoutReplaceConfirmation, 0);
+    }
+
+    // The first dialog opens in the documents; each later one, also after a
+    // restart, where the file chosen last went. A cancelled dialog or a
+    // folder since removed changes nothing of that.
+    void dialogOpensWhereTheLastFileWent() {
+        const QString documents =
+            QFileInfo(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).isDir()
+                ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                : QDir::homePath();
+        QTemporaryDir first;
+        QTemporaryDir second;
+        auto gone = std::make_unique<QTemporaryDir>();
+        ModalAnswerer answerer;
+        {
+            QtPlatformServices services("corral");
+            answerer.names << first.filePath("p.dat") << second.filePath("a.dat");
+            services.showSaveDialog(DataFile::profile, "Data File (*.dat)|*.dat", "*.dat");
+            services.showSaveDialog(DataFile::area, "Data File (*.dat)|*.dat", "*.dat");
+        }
+        QtPlatformServices restarted("tarnwick3");
+        restarted.showSaveDialog(DataFile::profile, "Data File (*.dat)|*.dat", "*.dat"); // cancelled
+        answerer.names << gone->filePath("p.dat");
+        restarted.showSaveDialog(DataFile::profile, "Data File (*.dat)|*.dat", "*.dat");
+        gone.reset();
+        restarted.showSaveDialog(DataFile::profile, "Data File (*.dat)|*.dat", "*.dat");
+        QCOMPARE(answerer.startFolders,
+                 QStringList({QDir(documents).absolutePath(), first.path(), second.path(),
+                              second.path(), QDir(documents).absolutePath()}));
         QCOMPARE(answerer.unanswered, 0);
     }
 
@@ -218,6 +287,9 @@ class QtServicesTest : public QObject {
         QCOMPARE(answerer.messages, QStringList{"Invalid Data"});
         QCOMPARE(conc->text(), QString(how == "tab" ? "" : "abc"));
     }
+
+  private:
+    QTemporaryDir settingsDir_;
 };
 
 QTEST_MAIN(QtServicesTest)

@@ -180,5 +180,58 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"savetimeFraction", InputField::savetime, "2.5", true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The limits a field's tooltip lists are the sentences its refusals start with.
+struct FieldLimitCase {
+    const char* name;
+    InputField field; // the field whose text is replaced
+    const char* text;
+    std::size_t limit; // which of fieldLimits(field) the refusal gives
+};
+
+void PrintTo(const FieldLimitCase& c, std::ostream* os) { *os << c.name; }
+
+class FieldLimits : public ::testing::TestWithParam<FieldLimitCase> {};
+
+TEST_P(FieldLimits, AreTheSentencesOfTheRefusals)
+{
+    const FieldLimitCase& c = GetParam();
+    FieldTexts f = defaults();
+    textOf(f, c.field) = c.text;
+    const std::optional<LimitBreach> breach = checkRunLimits(f);
+    ASSERT_TRUE(breach.has_value());
+    const std::vector<std::string> limits = fieldLimits(breach->field);
+    ASSERT_LT(c.limit, limits.size());
+    const std::string& limit = limits[c.limit];
+    EXPECT_EQ(breach->message.substr(0, limit.size() + 1), limit + " ") << breach->message;
+    EXPECT_GT(breach->message.size(), limit.size() + 1); // followed by what to type
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FieldLimits,
+    ::testing::Values(FieldLimitCase{"radius", InputField::corralradius, "0.5", 0},
+                      FieldLimitCase{"diffusion", InputField::diffcoef, "1e51", 0},
+                      FieldLimitCase{"concentration", InputField::conc, "-1e51", 0},
+                      FieldLimitCase{"flux", InputField::refillflux, "1e51", 0},
+                      FieldLimitCase{"tincRange", InputField::tinc, "1e39", 0},
+                      FieldLimitCase{"tincZero", InputField::tinc, "0", 1},
+                      FieldLimitCase{"tmaxRange", InputField::tmax, "1e39", 0},
+                      FieldLimitCase{"stepCount", InputField::tmax, "983040", 1},
+                      FieldLimitCase{"density", InputField::xtaldensity, "0", 0},
+                      FieldLimitCase{"savetheta", InputField::savetheta, "0", 0},
+                      FieldLimitCase{"savetime", InputField::savetime, "0", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FieldLimits, EveryFieldHasOneOrMoreSentences)
+{
+    for (InputField field : {InputField::corralradius, InputField::diffcoef, InputField::conc,
+                             InputField::refillflux, InputField::tinc, InputField::tmax,
+                             InputField::xtaldensity, InputField::savetheta, InputField::savetime}) {
+        const std::vector<std::string> limits = fieldLimits(field);
+        ASSERT_FALSE(limits.empty()) << fieldLabel(field);
+        for (const std::string& limit : limits)
+            EXPECT_TRUE(limit.ends_with(".") && limit.find(" must ") != std::string::npos) << limit;
+    }
+}
+
 } // namespace
 } // namespace tarnwick

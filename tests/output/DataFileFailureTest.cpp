@@ -48,6 +48,20 @@ TEST(ChooseDataFile, CancelShowsTheDialogAgainUntilANameIsGiven)
     expectGolden(fileContents(folder / "area.dat"), "area-defaults.dat");
 }
 
+TEST(ChooseDataFile, EachDialogSaysWhichFileItAsksFor)
+{
+    ScratchFolder folder;
+    ScriptedServices services;
+    services.names = {"*.dat", folder / "profile.dat", "*.dat", folder / "area.dat"};
+    RunDataFiles files(services);
+    ASSERT_EQ(runWithDataFiles(parametersOf(defaultFields()), files), SweepOutcome::completed);
+    std::vector<DataFile> asked;
+    for (const ScriptedServices::DialogCall& call : services.dialogCalls)
+        asked.push_back(call.file);
+    EXPECT_EQ(asked, (std::vector<DataFile>{DataFile::profile, DataFile::profile, DataFile::area,
+                                            DataFile::area}));
+}
+
 TEST(ChooseDataFile, NameWithoutExtensionIsUsedAsGiven)
 {
     ScratchFolder folder;

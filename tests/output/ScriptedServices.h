@@ -19,6 +19,7 @@ namespace tarnwick::testing {
 class ScriptedServices : public PlatformServices {
 public:
     struct DialogCall {
+        DataFile file;
         std::string filter;
         std::string fileName;
     };
@@ -39,9 +40,10 @@ public:
         events.push_back("message");
     }
 
-    std::string showSaveDialog(const std::string& filter, const std::string& fileName) override
+    std::string showSaveDialog(DataFile file, const std::string& filter,
+                               const std::string& fileName) override
     {
-        dialogCalls.push_back({filter, fileName});
+        dialogCalls.push_back({file, filter, fileName});
         events.push_back("dialog");
         if (onDialog)
             onDialog();
