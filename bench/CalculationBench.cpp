@@ -30,7 +30,7 @@ namespace {
 using namespace tarnwick;
 using Clock = std::chrono::steady_clock;
 
-// Every dialog names the same scratch file; messages mark the run's end.
+// The dialogs name scratch files; messages mark the run's end.
 class ScratchServices : public PlatformServices {
 public:
     explicit ScratchServices(std::string fileName) : fileName_(std::move(fileName)) {}
@@ -39,7 +39,11 @@ public:
         lastMessage = text;
         messageAt = Clock::now();
     }
-    std::string showSaveDialog(DataFile, const std::string&, const std::string&) override { return fileName_; }
+    // ProfileFile under the scratch name, AreaFile beside it.
+    std::string showSaveDialog(DataFile file, const std::string&, const std::string&) override
+    {
+        return file == DataFile::profile ? fileName_ : fileName_ + ".area";
+    }
     void setBusyPointer(bool) override {}
     CalendarDate today() override { return {1999, 8, 18}; }
 
@@ -245,5 +249,6 @@ int main(int argc, char** argv)
     std::printf("All cores: ");
     abortLatency(large, fileName, 50);
     std::filesystem::remove(fileName);
+    std::filesystem::remove(fileName + ".area");
     return 0;
 }
