@@ -115,14 +115,19 @@ TEST(ParallelSweepGolden, DefaultsGiveTheGoldenFiles)
     expectGolden(parallel.area, "area-defaults.dat");
 }
 
+// A run of 30 offsets and 200 steps, and its one-thread ProfileFile.
+class ParallelSweepStop : public ::testing::Test {
+protected:
+    const RunParameters p =
+        parametersOf({"30", "10000000", "0.01", "0.00125", "1", "200", "3", "1", "1"});
+    const std::string whole = serialRun(p).profile;
+};
+
 // Stopped from another thread at any moment, the file holds the header,
 // whole sections in order and the "xoffset" lines of the first offset not
 // written, as the one-thread sweep leaves it; no AreaFile follows.
-TEST(ParallelSweepStop, LeavesCompleteSectionsInOrderThenTheNextOffsetsLines)
+TEST_F(ParallelSweepStop, LeavesCompleteSectionsInOrderThenTheNextOffsetsLines)
 {
-    const FieldTexts fields = {"30", "10000000", "0.01", "0.00125", "1", "200", "3", "1", "1"};
-    const RunParameters p = parametersOf(fields);
-    const std::string whole = serialRun(p).profile;
     for (const int afterSections : {0, 1, 7, 20}) {
         SCOPED_TRACE("stopped after " + std::to_string(afterSections) + " sections");
         ScratchFolder folder;
@@ -157,11 +162,8 @@ TEST(ParallelSweepStop, LeavesCompleteSectionsInOrderThenTheNextOffsetsLines)
 
 // A disk that fills up stops the workers; the file keeps whole lines, in
 // offset order, and the run ends as failed.
-TEST(ParallelSweepStop, AFullDiskEndsTheRunWithWholeLinesInOrder)
+TEST_F(ParallelSweepStop, AFullDiskEndsTheRunWithWholeLinesInOrder)
 {
-    const FieldTexts fields = {"30", "10000000", "0.01", "0.00125", "1", "200", "3", "1", "1"};
-    const RunParameters p = parametersOf(fields);
-    const std::string whole = serialRun(p).profile;
     ScratchFolder folder;
     ScriptedServices services;
     services.names = {folder / "profile.dat"};
