@@ -152,8 +152,7 @@ bool CalculationControl::acceptsInput(const FieldTexts &typed) {
         }
         return true;
     }
-    services_.showMessage(breach->notNumeric ? std::string("Invalid Data")
-                                             : "Invalid Data\n\n" + breach->message);
+    services_.showMessage("Invalid Data\n\n" + breach->message);
     fieldOf(breach->field)->setFocus(Qt::OtherFocusReason);
     return false;
 }

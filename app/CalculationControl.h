@@ -54,8 +54,9 @@ class CalculationControl {
     // The sweep on worker threads, while this thread keeps the window live.
     SweepOutcome sweepInParallel(RunDataFiles &files, GrowthTables &tables, int threads);
     FieldTexts typedFields() const;
-    // "Invalid Data" and the focus on the first field a run cannot start
-    // from; true when all nine are acceptable.
+    // "Invalid Data", the field's caption and what to type, and the focus on
+    // the first field a run cannot start from; true when all nine are
+    // acceptable.
     bool acceptsInput(const FieldTexts &typed);
     QLineEdit *fieldOf(InputField field) const;
     void showNormalisedFields(const FieldTexts &normalised);

@@ -215,7 +215,12 @@ class QtServicesTest : public QObject {
         QVERIFY(QTest::qWaitForWindowActive(&form));
         QTRY_COMPARE(QApplication::focusWidget(), conc);
         QTest::qWait(50);
-        QCOMPARE(answerer.messages, QStringList{"Invalid Data"});
+        // The field check says only "Invalid Data"; Calculate names the field.
+        QCOMPARE(answerer.messages,
+                 QStringList{how == "tab" ? QString("Invalid Data")
+                                          : QString("Invalid Data\n\nSurface concentration must "
+                                                    "be a number. Type a number such as 10, 2.5 "
+                                                    "or 1E7.")});
         QCOMPARE(conc->text(), QString(how == "tab" ? "" : "abc"));
     }
 };
