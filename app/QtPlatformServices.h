@@ -8,8 +8,8 @@
 
 namespace tarnwick {
 
-// The desktop services through Qt: message boxes titled with the program's
-// name, the widget-based save dialog, the override cursor and the system date.
+// The desktop services through Qt: message boxes and questions titled with
+// the program's name, the widget-based save dialog, the override cursor and the system date.
 class QtPlatformServices : public PlatformServices {
   public:
     explicit QtPlatformServices(QString programName);
@@ -19,6 +19,7 @@ class QtPlatformServices : public PlatformServices {
     void setParentWindow(QWidget *window) { window_ = window; }
 
     void showMessage(const std::string &text) override;
+    bool askYesNo(const std::string &text) override;
     std::string showSaveDialog(const std::string &filter, const std::string &fileName) override;
     void setBusyPointer(bool busy) override;
     CalendarDate today() override;

@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
+
 using namespace tarnwick;
 using namespace tarnwick::testing;
 
@@ -126,6 +128,51 @@ class QtServicesTest : public QObject {
         QCOMPARE(answerer.messages, QStringList{"Calculation Complete"});
         QCOMPARE(answerer.titles, QStringList{"tarnwick3"});
         QCOMPARE(answerer.buttonsPerBox, 1);
+    }
+
+    // The question box: Yes and No, No the default, so Enter and Escape
+    // both decline.
+    void question_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("Enter") << "enter" << false;
+        QTest::newRow("Escape") << "escape" << false;
+        QTest::newRow("Yes clicked") << "yes" << true;
+        QTest::newRow("No clicked") << "no" << false;
+    }
+    void question() {
+        QFETCH(QString, how);
+        QFETCH(bool, expected);
+        QtPlatformServices services("corral");
+        QString text, title;
+        QList<QMessageBox::StandardButton> buttons;
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+        QTimer timer;
+        timer.setInterval(10);
+        connect(&timer, &QTimer::timeout, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !text.isEmpty())
+                return;
+            text = box->text();
+            title = box->windowTitle();
+            for (QAbstractButton *button : box->buttons())
+                buttons << box->standardButton(button);
+            defaultButton = box->standardButton(box->defaultButton());
+            if (how == "enter")
+                QTest::keyClick(box, Qt::Key_Return);
+            else if (how == "escape")
+                QTest::keyClick(box, Qt::Key_Escape);
+            else
+                QTest::mouseClick(box->button(how == "yes" ? QMessageBox::Yes : QMessageBox::No),
+                                  Qt::LeftButton);
+        });
+        timer.start();
+        QCOMPARE(services.askYesNo("Start the calculation anyway?"), expected);
+        QCOMPARE(text, QString("Start the calculation anyway?"));
+        QCOMPARE(title, QString("corral"));
+        std::sort(buttons.begin(), buttons.end());
+        QCOMPARE(buttons, (QList<QMessageBox::StandardButton>{QMessageBox::Yes, QMessageBox::No}));
+        QCOMPARE(defaultButton, QMessageBox::No);
     }
 
     void busyPointerIsOneState() {
