@@ -218,6 +218,7 @@ void CalculationControl::runCalculation() {
     files.openProfileFile(parameters_);
     SweepOutcome outcome = SweepOutcome::aborted;
     if (!files.failed()) {
+        sweeping_ = true;
         if (const int threads = sweepThreads(); threads > 1) {
             outcome = sweepInParallel(files, tables, threads);
         } else {
@@ -225,6 +226,7 @@ void CalculationControl::runCalculation() {
             outcome = runOffsetSweep(parameters_, tables, observer, abortRequested_,
                                      [this] { yieldToEvents_(); });
         }
+        sweeping_ = false;
     }
     files.closeProfileFile();
 

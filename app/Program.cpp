@@ -3,6 +3,7 @@
 #include "app/MainForm.h"
 #include "app/QtPlatformServices.h"
 #include "app/QtReportPrinter.h"
+#include "app/SignalQuit.h"
 
 #include <QApplication>
 
@@ -18,7 +19,8 @@ int runProgram(int argc, char **argv, const char *programName) {
     QtReportPrinter printer(reportDialogs);
     form.setReportPrinter(&printer);
     form.show();
-    return QApplication::exec();
+    const SignalQuit signalQuit(form);
+    return signalQuit.exitStatus(QApplication::exec());
 }
 
 } // namespace tarnwick

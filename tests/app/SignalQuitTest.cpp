@@ -1,0 +1,180 @@
+// SIGTERM, SIGINT and SIGHUP end the program as Quit does, with the status
+// 128 + the signal: sent to the real program before a run, and to a child
+// program running a long calculation while it waits in the save dialog,
+// while it computes, while a field check's box holds it, and while it writes
+// an offset's section.
+
+#include "FormFixture.h"
+
+#include <QProcess>
+#include <QThread>
+#include <QtTest>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <sys/types.h>
+
+using namespace tarnwick::testing;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto patience = std::chrono::seconds(60); // the sanitizer build is slow to start
+constexpr int linesPerSection = 2 + 1 + 180 + 1;    // savetheta 1: every direction
+
+std::uintmax_t sizeOf(const QString &file) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(file.toStdString(), error);
+    return error ? 0 : size;
+}
+
+// Whether the process has handlers of its own for the three signals, as
+// /proc tells: once it has, a signal sent reaches them.
+bool catchesQuitSignals(qint64 pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (!line.starts_with("SigCgt:"))
+            continue;
+        const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
+        const auto bit = [](int signal) { return 1ULL << (signal - 1); };
+        const unsigned long long needed = bit(SIGTERM) | bit(SIGINT) | bit(SIGHUP);
+        return (caught & needed) == needed;
+    }
+    return false;
+}
+
+template <class Condition> bool waitFor(Condition condition) {
+    const auto end = Clock::now() + patience;
+    while (!condition()) {
+        if (Clock::now() > end)
+            return false;
+        QThread::usleep(50);
+    }
+    return true;
+}
+
+} // namespace
+
+class SignalQuitTest : public QObject {
+    Q_OBJECT
+
+    // Sends the signal, and checks that the program ended by itself with the
+    // status that tells the signal.
+    static void endsWithStatus(QProcess &program, int signal) {
+        QCOMPARE(::kill(static_cast<pid_t>(program.processId()), signal), 0);
+        QVERIFY(program.waitForFinished(static_cast<int>(patience / std::chrono::milliseconds(1))));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 128 + signal);
+    }
+
+  private slots:
+    void signalEndsTheProgram_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<QString>("moment");
+        const std::pair<int, const char *> quitSignals[] = {
+            {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+        for (const auto &[signal, name] : quitSignals)
+            for (const char *moment : {"before a run", "in the save dialog", "during the sweep",
+                                       "during a field check's box", "during a section write"})
+                QTest::addRow("%s %s", name, moment) << signal << QString(moment);
+    }
+    void signalEndsTheProgram() {
+        QFETCH(int, signal);
+        QFETCH(QString, moment);
+        QTemporaryDir dir;
+        const QString profile = dir.filePath("profile.dat");
+        const QString area = dir.filePath("area.dat");
+        QProcess program;
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.setStandardOutputFile(QProcess::nullDevice());
+
+        if (moment == "before a run") {
+            program.start(TARNWICK_CORRAL, {});
+            QVERIFY(program.waitForStarted());
+            QVERIFY(waitFor([&] { return catchesQuitSignals(program.processId()); }));
+            endsWithStatus(program, signal);
+            return;
+        }
+        if (moment == "in the save dialog") {
+            const QString marker = dir.filePath("dialog-open");
+            program.start(TARNWICK_SIGNAL_CHILD, {"dialog", marker});
+            QVERIFY(program.waitForStarted());
+            QVERIFY(waitFor([&] { return QFile::exists(marker); }));
+            endsWithStatus(program, signal);
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"dialog-open"});
+            return;
+        }
+
+        if (moment == "during a field check's box") {
+            const QString marker = dir.filePath("box-open");
+            program.start(TARNWICK_SIGNAL_CHILD, {"box", profile, area, marker});
+            QVERIFY(program.waitForStarted());
+            QVERIFY(waitFor([&] { return QFile::exists(marker); }));
+            endsWithStatus(program, signal);
+            // The box closed, the sweep went on to its poll in the first offset.
+            const DataLines lines = dataLines(fileContents(profile.toStdString()));
+            QVERIFY(lines.complete);
+            QCOMPARE(lines.lines.size(), std::size_t{13});
+            QCOMPARE(lines.lines[11], std::string("xoffset = 0"));
+            QVERIFY(!QFile::exists(area));
+            return;
+        }
+
+        // A signal during a section write lands between two of its writes;
+        // the sampled sizes tell whether it did, else the trial is repeated.
+        const bool inWrite = moment == "during a section write";
+        bool landedInWrite = false;
+        std::string written;
+        int trials = 0;
+        while (trials < 5 && !landedInWrite) {
+            ++trials;
+            QFile::remove(profile);
+            program.start(TARNWICK_SIGNAL_CHILD, {"run", profile, area});
+            QVERIFY(program.waitForStarted());
+            // The header and the first offset's two lines come at once.
+            QVERIFY(waitFor([&] { return sizeOf(profile) > 0; }));
+            const std::uintmax_t opened = sizeOf(profile);
+            std::uintmax_t signalledAt = opened;
+            if (inWrite) {
+                QVERIFY(waitFor([&] { return sizeOf(profile) > opened; }));
+                QCOMPARE(::kill(static_cast<pid_t>(program.processId()), signal), 0);
+                signalledAt = sizeOf(profile);
+                QVERIFY(program.waitForFinished(
+                    static_cast<int>(patience / std::chrono::milliseconds(1))));
+                QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+                QCOMPARE(program.exitCode(), 128 + signal);
+            } else {
+                QThread::msleep(50);
+                endsWithStatus(program, signal);
+            }
+            written = fileContents(profile.toStdString());
+            const std::size_t firstSectionEnd = written.find("xoffset = 1\r\n");
+            landedInWrite = firstSectionEnd != std::string::npos && signalledAt < firstSectionEnd;
+            if (!inWrite)
+                break;
+        }
+        QVERIFY2(!inWrite || landedInWrite, "no signal landed inside a section write in 5 trials");
+        if (inWrite)
+            qInfo("signalled inside a section write at trial %d", trials);
+
+        // Complete lines only: the sections of the finished offsets and the
+        // first two lines of the offset under way, as Quit leaves them.
+        const DataLines lines = dataLines(written);
+        QVERIFY(lines.complete);
+        QVERIFY(lines.lines.size() >= 13);
+        QCOMPARE((lines.lines.size() - 13) % linesPerSection, std::size_t{0});
+        const std::size_t offsets = (lines.lines.size() - 13) / linesPerSection;
+        QCOMPARE(lines.lines[lines.lines.size() - 2], "xoffset = " + std::to_string(offsets));
+        QCOMPARE(lines.lines.back(), std::string(" "));
+        if (inWrite)
+            QCOMPARE(offsets, std::size_t{1}); // the section under way was finished
+        QVERIFY(!QFile::exists(area));
+    }
+};
+
+QTEST_MAIN(SignalQuitTest)
+#include "SignalQuitTest.moc"
