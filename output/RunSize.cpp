@@ -158,8 +158,8 @@ std::optional<std::string> diskShortage(const std::string& fileName, const RunSi
     case DiskRoom::enough:
         return std::nullopt;
     case DiskRoom::uncertain:
-        // Short numbers make files smaller than the bound, long ones larger
-        // than the typical size: only the user can weigh the risk.
+        // The typical size can fall short of what the run writes, and the
+        // bound lie far above it: only the user can weigh the risk.
         if (services.askYesNo(
                 "The data files of this calculation usually need about " + sizeText(needed) +
                 ", but they can take up to " +
