@@ -14,6 +14,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include <sys/types.h>
@@ -62,13 +63,27 @@ template <class Condition> bool waitFor(Condition condition) {
 class SignalQuitTest : public QObject {
     Q_OBJECT
 
-    // Sends the signal, and checks that the program ended by itself with the
-    // status that tells the signal.
-    static void endsWithStatus(QProcess &program, int signal) {
-        QCOMPARE(::kill(static_cast<pid_t>(program.processId()), signal), 0);
-        QVERIFY(program.waitForFinished(static_cast<int>(patience / std::chrono::milliseconds(1))));
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 128 + signal);
+    // Sends the signal and tells whether the program then ended by itself,
+    // with the status that names the signal; justSent runs right after.
+    static bool endedWithStatus(QProcess &program, int signal,
+                                const std::function<void()> &justSent = {}) {
+        if (::kill(static_cast<pid_t>(program.processId()), signal) != 0)
+            return false;
+        if (justSent)
+            justSent();
+        if (!program.waitForFinished(static_cast<int>(patience / std::chrono::milliseconds(1)))) {
+            qWarning("the program did not end");
+            return false;
+        }
+        if (program.exitStatus() != QProcess::NormalExit) {
+            qWarning("the program was killed by the signal");
+            return false;
+        }
+        if (program.exitCode() != 128 + signal) {
+            qWarning("exit status %d", program.exitCode());
+            return false;
+        }
+        return true;
     }
 
   private slots:
@@ -96,7 +111,7 @@ class SignalQuitTest : public QObject {
             program.start(TARNWICK_CORRAL, {});
             QVERIFY(program.waitForStarted());
             QVERIFY(waitFor([&] { return catchesQuitSignals(program.processId()); }));
-            endsWithStatus(program, signal);
+            QVERIFY(endedWithStatus(program, signal));
             return;
         }
         if (moment == "in the save dialog") {
@@ -104,7 +119,7 @@ class SignalQuitTest : public QObject {
             program.start(TARNWICK_SIGNAL_CHILD, {"dialog", marker});
             QVERIFY(program.waitForStarted());
             QVERIFY(waitFor([&] { return QFile::exists(marker); }));
-            endsWithStatus(program, signal);
+            QVERIFY(endedWithStatus(program, signal));
             QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"dialog-open"});
             return;
         }
@@ -114,7 +129,7 @@ class SignalQuitTest : public QObject {
             program.start(TARNWICK_SIGNAL_CHILD, {"box", profile, area, marker});
             QVERIFY(program.waitForStarted());
             QVERIFY(waitFor([&] { return QFile::exists(marker); }));
-            endsWithStatus(program, signal);
+            QVERIFY(endedWithStatus(program, signal));
             // The box closed, the sweep went on to its poll in the first offset.
             const DataLines lines = dataLines(fileContents(profile.toStdString()));
             QVERIFY(lines.complete);
@@ -125,41 +140,33 @@ class SignalQuitTest : public QObject {
         }
 
         // A signal during a section write lands between two of its writes;
-        // the sampled sizes tell whether it did, else the trial is repeated.
+        // the file's size right after the signal tells whether it did, else
+        // the trial is repeated.
         const bool inWrite = moment == "during a section write";
-        bool landedInWrite = false;
         std::string written;
-        int trials = 0;
-        while (trials < 5 && !landedInWrite) {
-            ++trials;
+        for (int trial = 1;; ++trial) {
             QFile::remove(profile);
             program.start(TARNWICK_SIGNAL_CHILD, {"run", profile, area});
             QVERIFY(program.waitForStarted());
             // The header and the first offset's two lines come at once.
             QVERIFY(waitFor([&] { return sizeOf(profile) > 0; }));
             const std::uintmax_t opened = sizeOf(profile);
-            std::uintmax_t signalledAt = opened;
-            if (inWrite) {
+            if (inWrite)
                 QVERIFY(waitFor([&] { return sizeOf(profile) > opened; }));
-                QCOMPARE(::kill(static_cast<pid_t>(program.processId()), signal), 0);
-                signalledAt = sizeOf(profile);
-                QVERIFY(program.waitForFinished(
-                    static_cast<int>(patience / std::chrono::milliseconds(1))));
-                QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-                QCOMPARE(program.exitCode(), 128 + signal);
-            } else {
+            else
                 QThread::msleep(50);
-                endsWithStatus(program, signal);
-            }
+            std::uintmax_t signalledAt = 0;
+            QVERIFY(endedWithStatus(program, signal, [&] { signalledAt = sizeOf(profile); }));
             written = fileContents(profile.toStdString());
-            const std::size_t firstSectionEnd = written.find("xoffset = 1\r\n");
-            landedInWrite = firstSectionEnd != std::string::npos && signalledAt < firstSectionEnd;
             if (!inWrite)
                 break;
+            const std::size_t firstSectionEnd = written.find("xoffset = 1\r\n");
+            if (firstSectionEnd != std::string::npos && signalledAt < firstSectionEnd) {
+                qInfo("signalled inside a section write at trial %d", trial);
+                break;
+            }
+            QVERIFY2(trial < 5, "no signal landed inside a section write in 5 trials");
         }
-        QVERIFY2(!inWrite || landedInWrite, "no signal landed inside a section write in 5 trials");
-        if (inWrite)
-            qInfo("signalled inside a section write at trial %d", trials);
 
         // Complete lines only: the sections of the finished offsets and the
         // first two lines of the offset under way, as Quit leaves them.
