@@ -124,37 +124,27 @@ class SignalQuitTest : public QObject {
             return;
         }
 
-        if (moment == "during a field check's box") {
-            const QString marker = dir.filePath("box-open");
-            program.start(TARNWICK_SIGNAL_CHILD, {"box", profile, area, marker});
-            QVERIFY(program.waitForStarted());
-            QVERIFY(waitFor([&] { return QFile::exists(marker); }));
-            QVERIFY(endedWithStatus(program, signal));
-            // The box closed, the sweep went on to its poll in the first offset.
-            const DataLines lines = dataLines(fileContents(profile.toStdString()));
-            QVERIFY(lines.complete);
-            QCOMPARE(lines.lines.size(), std::size_t{13});
-            QCOMPARE(lines.lines[11], std::string("xoffset = 0"));
-            QVERIFY(!QFile::exists(area));
-            return;
-        }
-
-        // A signal during a section write lands between two of its writes;
-        // the file's size right after the signal tells whether it did, else
-        // the trial is repeated.
+        // The rest run a long calculation. A signal during a section write
+        // lands between two of its writes; the file's size right after the
+        // signal tells whether it did, else the trial is repeated.
+        const bool inBox = moment == "during a field check's box";
         const bool inWrite = moment == "during a section write";
+        const QString marker = dir.filePath("box-open");
         std::string written;
         for (int trial = 1;; ++trial) {
             QFile::remove(profile);
-            program.start(TARNWICK_SIGNAL_CHILD, {"run", profile, area});
+            program.start(TARNWICK_SIGNAL_CHILD, inBox ? QStringList{"box", profile, area, marker}
+                                                       : QStringList{"run", profile, area});
             QVERIFY(program.waitForStarted());
             // The header and the first offset's two lines come at once.
             QVERIFY(waitFor([&] { return sizeOf(profile) > 0; }));
             const std::uintmax_t opened = sizeOf(profile);
             if (inWrite)
                 QVERIFY(waitFor([&] { return sizeOf(profile) > opened; }));
+            else if (inBox)
+                QVERIFY(waitFor([&] { return QFile::exists(marker); }));
             else
-                QThread::msleep(50);
+                QThread::msleep(20);
             std::uintmax_t signalledAt = 0;
             QVERIFY(endedWithStatus(program, signal, [&] { signalledAt = sizeOf(profile); }));
             written = fileContents(profile.toStdString());
@@ -169,7 +159,8 @@ class SignalQuitTest : public QObject {
         }
 
         // Complete lines only: the sections of the finished offsets and the
-        // first two lines of the offset under way, as Quit leaves them.
+        // first two lines of the first offset not written, as Quit leaves
+        // them; no second file.
         const DataLines lines = dataLines(written);
         QVERIFY(lines.complete);
         QVERIFY(lines.lines.size() >= 13);
@@ -177,8 +168,10 @@ class SignalQuitTest : public QObject {
         const std::size_t offsets = (lines.lines.size() - 13) / linesPerSection;
         QCOMPARE(lines.lines[lines.lines.size() - 2], "xoffset = " + std::to_string(offsets));
         QCOMPARE(lines.lines.back(), std::string(" "));
+        QVERIFY2(offsets < 40, "the run was not stopped");
+        // The section under way was finished; on one thread nothing more.
         if (inWrite)
-            QCOMPARE(offsets, std::size_t{1}); // the section under way was finished
+            QVERIFY(qgetenv("TARNWICK_THREADS") == "1" ? offsets == 1 : offsets >= 1);
         QVERIFY(!QFile::exists(area));
     }
 };

@@ -2,13 +2,12 @@
 //   run PROFILE AREA         starts a long calculation at once, its save
 //                            dialog answered from the arguments;
 //   box PROFILE AREA MARKER  the same, with a field check's real box opened
-//                            in the middle of the first offset;
+//                            early in the sweep;
 //   dialog MARKER            starts one through the real save dialog and
 //                            waits there for the user.
 // MARKER is created when the box or the dialog opens.
 
 #include "FakeServices.h"
-#include "app/CalculationControl.h"
 #include "app/MainForm.h"
 #include "app/QtPlatformServices.h"
 #include "app/SignalQuit.h"
@@ -76,17 +75,14 @@ int main(int argc, char **argv) {
         return 2;
     }
     MainForm form(*services);
-    // Twelve offsets of 5000 steps: each offset's section is about 15 MB.
-    form.findChild<QLineEdit *>("corralradius")->setText("12");
+    // Forty offsets of 5000 steps: each offset's section is about 15 MB.
+    form.findChild<QLineEdit *>("corralradius")->setText("40");
     form.findChild<QLineEdit *>("tinc")->setText("1");
     form.findChild<QLineEdit *>("tmax")->setText("5000");
     if (mode == "box") {
+        // "Invalid Data", in a box that holds the run, soon after it started.
         auto *savetime = form.findChild<QLineEdit *>("savetime");
-        form.calculation().setYieldToEvents([savetime, directions = 0L]() mutable {
-            if (++directions == 2000)
-                savetime->setText("x"); // "Invalid Data", in a box that holds the run
-            QCoreApplication::processEvents();
-        });
+        QTimer::singleShot(100, &form, [savetime] { savetime->setText("x"); });
     }
     form.show();
     QTimer::singleShot(0, &form, [&form] { form.runCalculation(); });
