@@ -18,6 +18,7 @@
 #include <string>
 
 #include <sys/types.h>
+#include <unistd.h>
 
 using namespace tarnwick::testing;
 
@@ -67,7 +68,9 @@ class SignalQuitTest : public QObject {
     // with the status that names the signal; justSent runs right after.
     static bool endedWithStatus(QProcess &program, int signal,
                                 const std::function<void()> &justSent = {}) {
-        if (::kill(static_cast<pid_t>(program.processId()), signal) != 0)
+        // To the program's whole process group, as a terminal sends Ctrl+C
+        // and its hangup.
+        if (::kill(-static_cast<pid_t>(program.processId()), signal) != 0)
             return false;
         if (justSent)
             justSent();
@@ -104,6 +107,7 @@ class SignalQuitTest : public QObject {
         const QString profile = dir.filePath("profile.dat");
         const QString area = dir.filePath("area.dat");
         QProcess program;
+        program.setChildProcessModifier([] { ::setpgid(0, 0); });
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         program.setStandardOutputFile(QProcess::nullDevice());
 
