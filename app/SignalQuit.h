@@ -34,7 +34,7 @@ class SignalQuit : public QObject {
     MainForm &form_;
     QSocketNotifier *notifier_ = nullptr;
     QTimer *boxCloser_ = nullptr; // from a signal during the sweep until the end
-    int signal_ = 0; // the first signal caught, 0 for none
+    int signal_ = 0;              // the first signal caught, 0 for none
 };
 
 } // namespace tarnwick

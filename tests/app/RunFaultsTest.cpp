@@ -127,8 +127,8 @@ class RealBoxServices : public FakeServices {
 // offsets of many steps, tinc 1.
 std::optional<FieldTexts> uncertainRun(double freeBytes) {
     const auto fields = [](int radius, const char *steps) {
-        return FieldTexts{std::to_string(radius), "10000000", "0.01", "0.00125", "1", steps,
-                          "3",                    "1",        "1"};
+        return FieldTexts{
+            std::to_string(radius), "10000000", "0.01", "0.00125", "1", steps, "3", "1", "1"};
     };
     const auto sizeOf = [](const FieldTexts &f) {
         return estimateRunSize(readRunParameters(normalisedFields(f)));
