@@ -13,9 +13,11 @@ class MainForm;
 // terminal) end the program as Quit does, instead of killing it in the middle
 // of a data file. The handler only writes the signal's number to a socket
 // pair; the rest runs on the event loop: a running sweep stops at its next
-// poll, its first data file is closed with every complete line, and the
-// window closes. One at a time per program; the handlers are installed for
-// the object's life.
+// poll (boxes open over it are closed), its first data file is closed with
+// every complete line, and the window closes. In a save dialog or a message
+// box outside the sweep no data file is open, and the program ends at once.
+// One at a time per program; the handlers are installed for the object's
+// life.
 class SignalQuit : public QObject {
   public:
     explicit SignalQuit(MainForm &form);
