@@ -152,8 +152,7 @@ bool CalculationControl::acceptsInput(const FieldTexts &typed) {
         }
         return true;
     }
-    services_.showMessage(breach->notNumeric ? std::string("Invalid Data")
-                                             : "Invalid Data\n\n" + breach->message);
+    services_.showMessage("Invalid Data\n\n" + breach->message);
     fieldOf(breach->field)->setFocus(Qt::OtherFocusReason);
     return false;
 }
@@ -219,6 +218,7 @@ void CalculationControl::runCalculation() {
     files.openProfileFile(parameters_);
     SweepOutcome outcome = SweepOutcome::aborted;
     if (!files.failed()) {
+        sweeping_ = true;
         if (const int threads = sweepThreads(); threads > 1) {
             outcome = sweepInParallel(files, tables, threads);
         } else {
@@ -226,6 +226,7 @@ void CalculationControl::runCalculation() {
             outcome = runOffsetSweep(parameters_, tables, observer, abortRequested_,
                                      [this] { yieldToEvents_(); });
         }
+        sweeping_ = false;
     }
     files.closeProfileFile();
 

@@ -39,6 +39,9 @@ class CalculationControl {
     bool quitRequested() const { return quitRequested_; }
 
     bool running() const { return running_; }
+    // Whether the sweep is under way: the first data file is open, and the
+    // window's commands run inside the sweep's yields.
+    bool sweeping() const { return sweeping_; }
     std::int16_t abortRequested() const { return abortRequested_; }
     // The parameters of the most recent calculation; all 0 before the first.
     const RunParameters &lastRun() const { return parameters_; }
@@ -54,8 +57,9 @@ class CalculationControl {
     // The sweep on worker threads, while this thread keeps the window live.
     SweepOutcome sweepInParallel(RunDataFiles &files, GrowthTables &tables, int threads);
     FieldTexts typedFields() const;
-    // "Invalid Data" and the focus on the first field a run cannot start
-    // from; true when all nine are acceptable.
+    // "Invalid Data", the field's caption and what to type, and the focus on
+    // the first field a run cannot start from; true when all nine are
+    // acceptable.
     bool acceptsInput(const FieldTexts &typed);
     QLineEdit *fieldOf(InputField field) const;
     void showNormalisedFields(const FieldTexts &normalised);
@@ -69,6 +73,7 @@ class CalculationControl {
     std::int16_t abortRequested_ = 0;
     RunParameters parameters_;
     bool running_ = false;
+    bool sweeping_ = false;
     bool quitRequested_ = false;
 };
 

@@ -7,17 +7,20 @@
 #include "app/FormLayout.h"
 #include "app/HelpMenu.h"
 #include "app/ProgressArea.h"
+#include "app/ScreenFit.h"
 #include "common/Conversions.h"
 #include "output/PlatformServices.h"
 #include "output/PrintedReport.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 
 #include <algorithm>
 #include <cstdint>
@@ -248,9 +251,12 @@ void MainForm::placeWindow() {
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     layout()->activate();
     const int menuHeight = centralWidget()->y();
-    setGeometry(
-        QRect(QPoint(twipsToPixels(clientLeftTwips), twipsToPixels(clientTopTwips) - menuHeight),
-              sizeHint()));
+    const QRect fixed(
+        QPoint(twipsToPixels(clientLeftTwips), twipsToPixels(clientTopTwips) - menuHeight),
+        sizeHint());
+    // On a small screen the fixed place would hide the results below its edge.
+    const QScreen *onScreen = QGuiApplication::screenAt(fixed.topLeft());
+    setGeometry(keptOnScreen(fixed, (onScreen ? onScreen : screen())->availableGeometry()));
 }
 
 void MainForm::startUp() {

@@ -6,6 +6,7 @@
 #include "app/NoDisplayMessage.h"
 #include "app/QtPlatformServices.h"
 #include "app/QtReportPrinter.h"
+#include "app/SignalQuit.h"
 
 #include <QApplication>
 
@@ -27,7 +28,8 @@ int runProgram(int argc, char **argv, const char *programName) {
     QtReportPrinter printer(reportDialogs);
     form.setReportPrinter(&printer);
     form.show();
-    return QApplication::exec();
+    const SignalQuit signalQuit(form);
+    return signalQuit.exitStatus(QApplication::exec());
 }
 
 } // namespace tarnwick

@@ -98,6 +98,15 @@ void QtPlatformServices::showMessage(const std::string &text) {
     box.exec();
 }
 
+bool QtPlatformServices::askYesNo(const std::string &text) {
+    const OrdinaryPointer pointer(busy_);
+    QMessageBox box(QMessageBox::Question, programName_, QString::fromStdString(text),
+                    QMessageBox::Yes | QMessageBox::No, window_);
+    box.setDefaultButton(QMessageBox::No); // Enter must not start a run that may not fit
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 std::string QtPlatformServices::showSaveDialog(DataFile file, const std::string &filter,
                                                const std::string &fileName) {
     const OrdinaryPointer pointer(busy_);

@@ -8,10 +8,11 @@
 
 namespace tarnwick {
 
-// The desktop services through Qt: message boxes titled with the program's
-// name, the widget-based save dialog, the override cursor and the system date.
-// The save dialog opens in the folder of the data file chosen last, which the
-// user's settings keep from one start of the program to the next.
+// The desktop services through Qt: message boxes and questions titled with
+// the program's name, the widget-based save dialog, the override cursor and
+// the system date. The save dialog opens in the folder of the data file
+// chosen last, which the user's settings keep from one start of the program
+// to the next.
 class QtPlatformServices : public PlatformServices {
   public:
     explicit QtPlatformServices(QString programName);
@@ -21,6 +22,7 @@ class QtPlatformServices : public PlatformServices {
     void setParentWindow(QWidget *window) { window_ = window; }
 
     void showMessage(const std::string &text) override;
+    bool askYesNo(const std::string &text) override;
     std::string showSaveDialog(DataFile file, const std::string &filter,
                                const std::string &fileName) override;
     void setBusyPointer(bool busy) override;

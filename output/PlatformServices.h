@@ -21,6 +21,14 @@ public:
     // A modal message box with the text and an OK button; returns when closed.
     virtual void showMessage(const std::string& text) = 0;
 
+    // A modal question with Yes and No buttons, No the default; true for Yes.
+    // Without a desktop to ask, the answer is No.
+    virtual bool askYesNo(const std::string& text)
+    {
+        (void)text;
+        return false;
+    }
+
     // The modal file-save dialog for one of the data files. filter is
     // "Description|pattern"; returns the file name the dialog holds when it
     // closes, fileName itself when cancelled.

@@ -60,7 +60,7 @@ void RunDataFiles::openProfileFile(const RunParameters& p)
         const std::string fileName = chooseDataFile(DataFile::profile);
         // A run whose files cannot fit is refused before it starts, rather
         // than failing on a full disk hours later.
-        if (std::optional<std::string> shortage = diskShortage(fileName, estimateRunSize(p))) {
+        if (std::optional<std::string> shortage = diskShortage(fileName, estimateRunSize(p), services_)) {
             failureMessage_ = std::move(*shortage);
             return;
         }

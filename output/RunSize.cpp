@@ -2,10 +2,12 @@
 
 #include "model/GrowthTables.h"
 #include "common/Conversions.h"
+#include "output/PlatformServices.h"
 #include "output/RunDataFiles.h"
 
 #include <cmath>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 namespace tarnwick {
@@ -15,6 +17,37 @@ constexpr double bytesPerNumber = 17;    // "1.15325625946708" and a tab
 constexpr double bytesPerTime = 5;       // "300" and a tab, mostly
 constexpr double directionStepTables = 5; // concentration .. wallGap
 constexpr double stringOverhead = 32;    // one std::string
+
+// The longest texts numberText gives: "-1.23456789012345E-308" for a double,
+// "-1.234567E-38" for a single, "-32768" for a 16-bit integer.
+constexpr double longestDouble = 22;
+constexpr double longestSingle = 13;
+constexpr double lineEnd = 2; // CR LF
+
+double textBytes(std::string_view text) { return static_cast<double>(text.size()); }
+
+// The header block as writeHeaderBlock writes it, with the longest date.
+double headerBlockMostBytes(const RunParameters& p)
+{
+    const std::string_view fixedTexts[] = {
+        "Tarnwick Version 2.0", "May 1998", "99/12/31",
+        "Corral Radius: ", " nm",
+        "Diffusion Coefficient: ", " nm/s",
+        "Initial Concentration: ", " molecules/nm",
+        "Refill Flux: ", " molecules/s",
+        "Time Allowed: ", " s",
+        "Time Increment: ", " s",
+        "Crystal Density: ", " molecules/nm",
+        " ",
+    };
+    double bytes = 11 * lineEnd;
+    for (const std::string_view text : fixedTexts)
+        bytes += textBytes(text);
+    for (const std::string* text : {&p.corralradiusText, &p.diffcoefText, &p.refillfluxText,
+                                    &p.tmaxText, &p.tincText, &p.xtaldensityText})
+        bytes += textBytes(*text);
+    return bytes + textBytes(numberText(p.conc));
+}
 
 } // namespace
 
@@ -43,6 +76,26 @@ RunSize estimateRunSize(const RunParameters& p)
     const double areaRowBytes = bytesPerTime + offsets * bytesPerNumber;
     size.areaFileBytes = 230 + offsets * 8 + savedAreaRows * areaRowBytes;
 
+    // The bounds: the same lines, every number at its longest text.
+    const double savedLaterSteps = savedSteps - 1;
+    const double offsetBytes = textBytes(numberText(static_cast<std::int16_t>(p.offsetCount - 1)));
+    double rowsMostBytes = 0;
+    for (std::int16_t i = 1; i <= directionCount; ++i)
+        if (isWrittenDirection(i, p.saveTheta, p.savethetaValue))
+            rowsMostBytes += longestSingle + 1 + longestDouble + lineEnd +
+                             (isSavedDirection(i, p.saveTheta) ? savedLaterSteps : 0) *
+                                 (1 + longestDouble);
+    const double sectionMostBytes =
+        textBytes("xoffset = ") + offsetBytes + lineEnd + textBytes(" ") + lineEnd +
+        textBytes("theta (Rad)\tradius (nm) t = ") + longestSingle +
+        savedLaterSteps * (1 + longestSingle) + lineEnd + rowsMostBytes + textBytes(" ") + lineEnd;
+    const double header = headerBlockMostBytes(p);
+    size.profileFileMostBytes = header + offsets * sectionMostBytes;
+    size.areaFileMostBytes =
+        header + textBytes("time (s)\tarea (nm^2) xoffset = 0") +
+        (offsets - 1) * (1 + offsetBytes) + lineEnd +
+        savedAreaRows * (longestSingle + offsets * (1 + longestDouble) + lineEnd);
+
     const double tables = directionStepTables * directionCount * steps * 8 + offsets * 3 * 8;
     const double profileRows = directionCount * (stringOverhead + (1 + savedSteps) * bytesPerNumber);
     // Every area row is kept until the sweep ends; the rows of unsaved steps
@@ -65,7 +118,16 @@ std::string sizeText(double bytes)
     return numberText(shown) + " " + units[unit];
 }
 
-std::optional<std::string> diskShortage(const std::string& fileName, const RunSize& size)
+DiskRoom diskRoom(const RunSize& size, double freeBytes)
+{
+    if (size.profileFileBytes + size.areaFileBytes > freeBytes)
+        return DiskRoom::tooLittle;
+    if (size.profileFileMostBytes + size.areaFileMostBytes > freeBytes)
+        return DiskRoom::uncertain;
+    return DiskRoom::enough;
+}
+
+std::optional<double> freeBytesFor(const std::string& fileName)
 {
     namespace fs = std::filesystem;
     std::error_code error;
@@ -79,13 +141,40 @@ std::optional<std::string> diskShortage(const std::string& fileName, const RunSi
     const std::uintmax_t existing = fs::file_size(file, error);
     if (!error)
         available += static_cast<double>(existing); // emptied when opened
-    const double needed = size.profileFileBytes + size.areaFileBytes;
-    if (needed <= available)
+    return available;
+}
+
+std::optional<std::string> diskShortage(const std::string& fileName, const RunSize& size,
+                                        PlatformServices& services)
+{
+    const std::optional<double> available = freeBytesFor(fileName);
+    if (!available)
         return std::nullopt;
+    const double needed = size.profileFileBytes + size.areaFileBytes;
+    const std::string fewerPoints =
+        "Choose a folder with more room, or save fewer points with larger \"Save 1 of every\" "
+        "intervals, a smaller Corral Radius or fewer time steps.";
+    switch (diskRoom(size, *available)) {
+    case DiskRoom::enough:
+        return std::nullopt;
+    case DiskRoom::uncertain:
+        // The typical size can fall short of what the run writes, and the
+        // bound lie far above it: only the user can weigh the risk.
+        if (services.askYesNo(
+                "The data files of this calculation usually need about " + sizeText(needed) +
+                ", but they can take up to " +
+                sizeText(size.profileFileMostBytes + size.areaFileMostBytes) +
+                ", and the folder of \"" + fileName + "\" has " + sizeText(*available) +
+                " free. The disk may fill up before the calculation ends.\n\nStart the "
+                "calculation anyway?"))
+            return std::nullopt;
+        return "The calculation was not started. " + fewerPoints;
+    case DiskRoom::tooLittle:
+        break;
+    }
     return "The calculation was not started: its data files need about " + sizeText(needed) +
-           ", but the folder of \"" + fileName + "\" has only " + sizeText(available) +
-           " free. Choose a folder with more room, or save fewer points with larger \"Save 1 "
-           "of every\" intervals, a smaller Corral Radius or fewer time steps.";
+           ", but the folder of \"" + fileName + "\" has only " + sizeText(*available) +
+           " free. " + fewerPoints;
 }
 
 std::optional<std::string> memoryShortage(const RunSize& size, double availableBytes)

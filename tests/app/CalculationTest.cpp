@@ -222,15 +222,27 @@ class CalculationTest : public QObject {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("message");
-        QTest::newRow("corralradius not numeric") << "corralradius"
-                                                  << "abc"
-                                                  << "Invalid Data";
-        QTest::newRow("savetime empty") << "savetime"
-                                        << ""
-                                        << "Invalid Data";
-        QTest::newRow("conc not numeric") << "conc"
-                                          << "1,5"
-                                          << "Invalid Data";
+        // A field without a number is named by its caption, as the limits are.
+        QTest::newRow("corralradius not numeric")
+            << "corralradius"
+            << "abc"
+            << "Invalid Data\n\nCorral Radius must be a number. Type a number such as 10, 2.5 "
+               "or 1E7.";
+        QTest::newRow("savetime empty")
+            << "savetime"
+            << ""
+            << QString::fromUtf8("Invalid Data\n\nSave 1 of every \u2026 time points must be a "
+                                 "number. Type a number such as 10, 2.5 or 1E7.");
+        QTest::newRow("conc with a decimal comma")
+            << "conc"
+            << "1,5"
+            << "Invalid Data\n\nSurface concentration must be a number. Type a number such as "
+               "10, 2.5 or 1E7.";
+        QTest::newRow("xtaldensity blank")
+            << "xtaldensity"
+            << "  "
+            << "Invalid Data\n\nCrystal Density must be a number. Type a number such as 10, 2.5 "
+               "or 1E7.";
         QTest::newRow("corralradius below 1")
             << "corralradius"
             << "0.5"

@@ -11,7 +11,7 @@
 namespace tarnwick::testing {
 
 // A scripted desktop: the save dialog answers from a list of names, every
-// message and pointer change is recorded, and the date is fixed. Nothing
+// message, question and pointer change is recorded, and the date is fixed. Nothing
 // blocks, so a test can drive the window straight through a calculation.
 class FakeServices : public PlatformServices {
   public:
@@ -27,6 +27,9 @@ class FakeServices : public PlatformServices {
     std::vector<std::string> dialogFilters;
     std::vector<std::string> dialogFileNames;
     std::vector<std::string> messages;
+    // Yes/No questions are answered from answers, No once it is used up.
+    std::deque<bool> answers;
+    std::vector<std::string> questions;
     std::vector<bool> pointerCalls;
     // Dialogs, messages and pointer changes in the order they came.
     std::vector<std::string> events;
@@ -34,6 +37,16 @@ class FakeServices : public PlatformServices {
     void showMessage(const std::string &text) override {
         messages.push_back(text);
         events.push_back("message " + text);
+    }
+
+    bool askYesNo(const std::string &text) override {
+        questions.push_back(text);
+        events.push_back("question " + text);
+        if (answers.empty())
+            return false;
+        const bool yes = answers.front();
+        answers.pop_front();
+        return yes;
     }
 
     std::string showSaveDialog(DataFile file, const std::string &filter,

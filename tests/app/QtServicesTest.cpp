@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace tarnwick;
@@ -197,6 +198,51 @@ class QtServicesTest : public QObject {
         QCOMPARE(answerer.buttonsPerBox, 1);
     }
 
+    // The question box: Yes and No, No the default, so Enter and Escape
+    // both decline.
+    void question_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("Enter") << "enter" << false;
+        QTest::newRow("Escape") << "escape" << false;
+        QTest::newRow("Yes clicked") << "yes" << true;
+        QTest::newRow("No clicked") << "no" << false;
+    }
+    void question() {
+        QFETCH(QString, how);
+        QFETCH(bool, expected);
+        QtPlatformServices services("corral");
+        QString text, title;
+        QList<QMessageBox::StandardButton> buttons;
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+        QTimer timer;
+        timer.setInterval(10);
+        connect(&timer, &QTimer::timeout, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !text.isEmpty())
+                return;
+            text = box->text();
+            title = box->windowTitle();
+            for (QAbstractButton *button : box->buttons())
+                buttons << box->standardButton(button);
+            defaultButton = box->standardButton(box->defaultButton());
+            if (how == "enter")
+                QTest::keyClick(box, Qt::Key_Return);
+            else if (how == "escape")
+                QTest::keyClick(box, Qt::Key_Escape);
+            else
+                QTest::mouseClick(box->button(how == "yes" ? QMessageBox::Yes : QMessageBox::No),
+                                  Qt::LeftButton);
+        });
+        timer.start();
+        QCOMPARE(services.askYesNo("Start the calculation anyway?"), expected);
+        QCOMPARE(text, QString("Start the calculation anyway?"));
+        QCOMPARE(title, QString("corral"));
+        std::sort(buttons.begin(), buttons.end());
+        QCOMPARE(buttons, (QList<QMessageBox::StandardButton>{QMessageBox::Yes, QMessageBox::No}));
+        QCOMPARE(defaultButton, QMessageBox::No);
+    }
+
     void busyPointerIsOneState() {
         {
             QtPlatformServices services("corral");
@@ -284,7 +330,12 @@ class QtServicesTest : public QObject {
         QVERIFY(QTest::qWaitForWindowActive(&form));
         QTRY_COMPARE(QApplication::focusWidget(), conc);
         QTest::qWait(50);
-        QCOMPARE(answerer.messages, QStringList{"Invalid Data"});
+        // The field check says only "Invalid Data"; Calculate names the field.
+        QCOMPARE(answerer.messages,
+                 QStringList{how == "tab" ? QString("Invalid Data")
+                                          : QString("Invalid Data\n\nSurface concentration must "
+                                                    "be a number. Type a number such as 10, 2.5 "
+                                                    "or 1E7.")});
         QCOMPARE(conc->text(), QString(how == "tab" ? "" : "abc"));
     }
 

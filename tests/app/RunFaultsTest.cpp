@@ -5,6 +5,8 @@
 
 #include "FormFixture.h"
 #include "app/QtPlatformServices.h"
+#include "model/RunParameters.h"
+#include "output/RunSize.h"
 
 #include <QElapsedTimer>
 #include <QLocale>
@@ -13,12 +15,15 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include <sys/resource.h>
 
@@ -116,6 +121,36 @@ class RealBoxServices : public FakeServices {
         boxes.showMessage(text);
     }
 };
+
+// Input whose data files typically fit in freeBytes but at their largest do
+// not, a margin either side for other programs writing meanwhile: many
+// offsets of many steps, tinc 1.
+std::optional<FieldTexts> uncertainRun(double freeBytes) {
+    const auto fields = [](int radius, const char *steps) {
+        return FieldTexts{
+            std::to_string(radius), "10000000", "0.01", "0.00125", "1", steps, "3", "1", "1"};
+    };
+    const auto sizeOf = [](const FieldTexts &f) {
+        return estimateRunSize(readRunParameters(normalisedFields(f)));
+    };
+    for (const char *steps : {"2000", "32767"}) {
+        int low = 1;
+        int high = 16384;
+        while (low < high) { // the smallest radius whose largest files exceed the space
+            const int mid = (low + high) / 2;
+            const RunSize size = sizeOf(fields(mid, steps));
+            if (size.profileFileMostBytes + size.areaFileMostBytes >= 1.05 * freeBytes)
+                high = mid;
+            else
+                low = mid + 1;
+        }
+        const RunSize size = sizeOf(fields(low, steps));
+        if (size.profileFileMostBytes + size.areaFileMostBytes >= 1.05 * freeBytes &&
+            size.profileFileBytes + size.areaFileBytes <= 0.95 * freeBytes)
+            return fields(low, steps);
+    }
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -283,6 +318,54 @@ class RunFaultsTest : public QObject {
         QCOMPARE(fileContents(fx->path("profile.dat")), goldenFile("profile-defaults.dat"));
         QCOMPARE(fileContents(fx->path("area.dat")), goldenFile("area-defaults.dat"));
         QCOMPARE(fx->text("txtmarea"), QString("8.24E+01"));
+    }
+
+    // Data files that may not fit the disk, though their typical size does:
+    // the user is asked after naming the first file; Yes runs, No leaves the
+    // window as it was with a message and no file.
+    void diskMayFillUp_data() {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("Yes: the run starts") << true;
+        QTest::newRow("No: not started") << false;
+    }
+    void diskMayFillUp() {
+        QFETCH(bool, yes);
+        const std::string profile = fx->path("profile.dat");
+        const std::optional<double> available = freeBytesFor(profile);
+        QVERIFY(available);
+        const std::optional<FieldTexts> run = uncertainRun(*available);
+        if (!run)
+            QSKIP("the temporary folder has more free space than any run can fill");
+        fx->set("corralradius", QString::fromStdString(run->corralradius));
+        fx->set("tinc", QString::fromStdString(run->tinc));
+        fx->set("tmax", QString::fromStdString(run->tmax));
+        fx->services.names = {profile};
+        fx->services.answers = {yes};
+        fx->onYield([&](long) { fx->form->calculation().requestAbort(); });
+        QTest::mouseClick(fx->control("Calculate"), Qt::LeftButton);
+
+        QCOMPARE(fx->services.questions.size(), std::size_t{1});
+        const std::string &question = fx->services.questions.front();
+        QVERIFY2(contains(question, quoted(profile)), question.c_str());
+        QVERIFY2(question.ends_with("Start the calculation anyway?"), question.c_str());
+        const std::vector<std::string> start{"dialog", "busy", "question " + question};
+        QVERIFY(std::equal(start.begin(), start.end(), fx->services.events.begin()));
+        QCOMPARE(fx->services.messages.size(), std::size_t{1});
+        if (yes) {
+            QCOMPARE(fx->services.messages.front(), std::string("Calculation Aborted"));
+            const DataLines lines = dataLines(fileContents(profile));
+            QVERIFY(lines.complete);
+            QCOMPARE(lines.lines.size(), std::size_t{11 + 2});
+        } else {
+            QCOMPARE(fx->services.messages.front(),
+                     std::string("The calculation was not started. Choose a folder with more "
+                                 "room, or save fewer points with larger \"Save 1 of every\" "
+                                 "intervals, a smaller Corral Radius or fewer time steps."));
+            QVERIFY(!std::filesystem::exists(profile));
+        }
+        QCOMPARE(fx->services.dialogFileNames.size(), std::size_t{1});
+        QVERIFY(!fx->services.busy());
+        QVERIFY(!fx->form->calculation().running());
     }
 
     // Quit or closing the window, given while a long run yields through the

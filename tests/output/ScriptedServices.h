@@ -32,12 +32,27 @@ public:
     std::vector<DialogCall> dialogCalls;
     std::vector<std::string> messages;
     std::vector<bool> pointerCalls;
-    std::vector<std::string> events; // "dialog", "busy", "default", "message"
+    std::vector<std::string> events; // "dialog", "busy", "default", "message", "question"
 
     void showMessage(const std::string& text) override
     {
         messages.push_back(text);
         events.push_back("message");
+    }
+
+    // Yes/No questions are answered from answers, No once it is used up.
+    std::deque<bool> answers;
+    std::vector<std::string> questions;
+
+    bool askYesNo(const std::string& text) override
+    {
+        questions.push_back(text);
+        events.push_back("question");
+        if (answers.empty())
+            return false;
+        const bool yes = answers.front();
+        answers.pop_front();
+        return yes;
     }
 
     std::string showSaveDialog(DataFile file, const std::string& filter,
