@@ -15,6 +15,7 @@
 #include <QMetaObject>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -232,8 +233,11 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const std::string fileName =
-        (std::filesystem::temp_directory_path() / "tarnwick-bench-calculation.dat").string();
+    // A name of this process's own: two benchmarks at once would otherwise
+    // wait on each other's lock and empty each other's files.
+    const std::string fileName = (std::filesystem::temp_directory_path() /
+                                  ("tarnwick-bench-calculation-" + std::to_string(getpid()) + ".dat"))
+                                     .string();
 
     const FieldTexts defaults{"10", "10000000", "0.01", "0.00125", "30", "300", "3", "1", "1"};
     const FieldTexts large{"50", "10000000", "0.01", "0.00125", "1", "1000", "3", "1", "1"};
