@@ -44,7 +44,7 @@ bool receiveAll(int socket, char* data, std::size_t size)
 
 // Size of each shared half: the most lines the writer process takes at
 // once. The longest line a run can write (32767 radii) is well below it.
-constexpr std::size_t halfSize = std::size_t{4} << 20;
+constexpr std::size_t halfSize = std::size_t{1} << 20;
 
 struct Batch {
     std::uint64_t half;
