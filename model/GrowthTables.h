@@ -3,11 +3,39 @@
 #include "model/RunParameters.h"
 
 #include <cstddef>
+#include <new>
 #include <vector>
+
+#include <sys/mman.h>
 
 namespace tarnwick {
 
 inline constexpr int directionCount = 180; // one-degree sectors of the half-plane
+
+// Memory of its own pages that a forked process does not get: the data
+// files' writer processes are forked while the run's tables exist, and a
+// table the sweep then fills would otherwise be copied page by page.
+template <class T>
+struct NotForkedAllocator {
+    using value_type = T;
+    NotForkedAllocator() = default;
+    template <class U>
+    NotForkedAllocator(const NotForkedAllocator<U>&) {}
+
+    T* allocate(std::size_t n)
+    {
+        void* memory = ::mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED)
+            throw std::bad_alloc();
+        ::madvise(memory, n * sizeof(T), MADV_DONTFORK);
+        return static_cast<T*>(memory);
+    }
+    void deallocate(T* p, std::size_t n) { ::munmap(p, n * sizeof(T)); }
+
+    template <class U>
+    bool operator==(const NotForkedAllocator<U>&) const { return true; }
+};
 
 // A direction x step table, indexed from 1 as the model counts them:
 // thetaIndex 1 .. 180, step 1 .. stepCount. The directions of one step lie
@@ -29,7 +57,7 @@ private:
                static_cast<std::size_t>(thetaIndex - 1);
     }
     std::size_t steps_;
-    std::vector<double> values_;
+    std::vector<double, NotForkedAllocator<double>> values_;
 };
 
 // A table indexed from a first index (1 for directions and steps, 0 for offsets).

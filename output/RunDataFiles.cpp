@@ -49,7 +49,7 @@ void RunDataFiles::openProfileFile(const RunParameters& p)
     closeFile();
     failureMessage_.clear();
 
-    section_.emplace(p);
+    section_.reset();
     areaColumnHeader_.clear();
     areaRows_.assign(static_cast<std::size_t>(p.stepCount) + 1, std::string());
     firstOffset_ = true;
@@ -67,6 +67,9 @@ void RunDataFiles::openProfileFile(const RunParameters& p)
         if (createDataFile(fileName))
             break;
     }
+    // Made once the file's writer process exists, so that it shares none of
+    // the rows the sweep is about to fill.
+    section_.emplace(p);
     writeHeaderBlock(p);
 }
 
