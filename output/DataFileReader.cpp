@@ -3,6 +3,7 @@
 #include "common/Conversions.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -96,6 +97,15 @@ private:
     // Tabs and printable ASCII only: anything else is no data file of ours.
     void checkText(std::string_view line) const
     {
+        // One branch-free pass over the line; the byte is looked for only
+        // when there is one.
+        unsigned bad = 0;
+        for (const char c : line) {
+            const auto byte = static_cast<unsigned char>(c);
+            bad |= static_cast<unsigned>((byte < 0x20) & (byte != '\t')) | (byte > 0x7e);
+        }
+        if (bad == 0)
+            return;
         for (const char c : line) {
             const auto byte = static_cast<unsigned char>(c);
             if ((byte < 0x20 && byte != '\t') || byte > 0x7e) {
@@ -150,13 +160,20 @@ void splitFields(std::string_view line, std::vector<std::string_view>& fields)
     }
 }
 
-// A number as numberText writes it: no blanks around it, finite.
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A number as numberText writes it: digits, a point, an exponent, a leading
+// minus; no blanks, no plus sign in front, nothing from_chars reads besides
+// ("inf", "nan"), and finite.
 std::optional<double> fieldNumber(std::string_view field)
 {
-    if (field.empty() || field.front() == ' ' || field.back() == ' ')
+    const std::size_t sign = !field.empty() && field.front() == '-' ? 1 : 0;
+    if (field.size() <= sign || !(isDigit(field[sign]) || field[sign] == '.'))
         return std::nullopt;
-    const std::optional<double> value = parseNumber(field);
-    if (!value || !std::isfinite(*value))
+    double value = 0;
+    const char* end = field.data() + field.size();
+    const auto [ptr, ec] = std::from_chars(field.data(), end, value);
+    if (ec != std::errc{} || ptr != end || !std::isfinite(value))
         return std::nullopt;
     return value;
 }
@@ -394,8 +411,15 @@ private:
                 fault("expected the directions of the section of xoffset = 0, row " +
                       std::to_string(row + 1) + ", with as many fields" + found(line));
             section.theta.push_back(theta);
-            for (std::size_t f = 1; f < fields_.size(); ++f)
-                section.radius.push_back(number(f, "a radius in nm"));
+            // A direction stops growing at half its wall distance: most of a
+            // long row repeats its last radius, text for text.
+            double radius = number(1, "a radius in nm");
+            section.radius.push_back(radius);
+            for (std::size_t f = 2; f < fields_.size(); ++f) {
+                if (fields_[f] != fields_[f - 1])
+                    radius = number(f, "a radius in nm");
+                section.radius.push_back(radius);
+            }
             section.rowStart.push_back(section.radius.size());
         }
         if (first != nullptr && section.rowCount() != first->rowCount())
