@@ -497,6 +497,26 @@ DataFileRead<AreaData> readAreaText(std::string_view contents, const std::string
     return read<AreaData>(source, fileName, [](Reader& r) { return r.readArea(); });
 }
 
+std::optional<DataFileKind> dataFileKind(const std::string& fileName)
+{
+    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName.c_str(), "rb"));
+    if (!file)
+        return std::nullopt;
+    try {
+        LineSource source(file.get());
+        std::optional<std::string_view> line;
+        for (int i = 0; i < 12; ++i)
+            if (!(line = source.next()))
+                return std::nullopt;
+        if (line->starts_with("xoffset = "))
+            return DataFileKind::profile;
+        if (line->starts_with(areaColumnStart))
+            return DataFileKind::area;
+    } catch (const LineFault&) {
+    }
+    return std::nullopt;
+}
+
 std::string abortNote(const ProfileData& profile)
 {
     if (!profile.abortedOffset)

@@ -96,6 +96,12 @@ DataFileRead<AreaData> readAreaFile(const std::string& fileName);
 DataFileRead<ProfileData> readProfileText(std::string_view contents, const std::string& fileName);
 DataFileRead<AreaData> readAreaText(std::string_view contents, const std::string& fileName);
 
+enum class DataFileKind { profile, area };
+
+// Which of the two files a file is, told by its twelfth line; empty for a
+// file that is neither (read it as either to learn why).
+std::optional<DataFileKind> dataFileKind(const std::string& fileName);
+
 // A sentence for the user when the run of the file was aborted, else empty.
 std::string abortNote(const ProfileData& profile);
 

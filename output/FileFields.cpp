@@ -166,6 +166,8 @@ std::optional<FileFields> fileFields(const ProfileData* profile, const AreaData*
     if (const std::optional<std::int16_t> s = layout.saveTime()) {
         fields.texts.savetime = numberText(*s);
         fields.saveTimeKnown = true;
+        fields.lastAreaRowIsFinal =
+            area != nullptr && !area->times.empty() && isSavedStep(p.stepCount, *s);
     }
     return fields;
 }

@@ -17,6 +17,9 @@ struct FileFields {
     FieldTexts texts; // savetheta and savetime empty when not implied
     bool saveThetaKnown = false;
     bool saveTimeKnown = false;
+    // The AreaFile's last row is the run's last step, whose areas the
+    // result fields summarise; not so when the time interval skips it.
+    bool lastAreaRowIsFinal = false;
 };
 
 // Either file may be missing; with both, their headers must be the same run's

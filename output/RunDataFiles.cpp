@@ -67,6 +67,8 @@ void RunDataFiles::openProfileFile(const RunParameters& p)
         if (createDataFile(fileName))
             break;
     }
+    profileFileName_ = fileName_;
+    areaFileName_.clear();
     writeHeaderBlock(p);
 }
 
@@ -172,8 +174,10 @@ void RunDataFiles::writeAreaFile(const RunParameters& p)
             if (isSavedStep(static_cast<int>(step)))
                 writeLine(areaRows_[step]);
         closeFileChecked();
-        if (!failed())
+        if (!failed()) {
+            areaFileName_ = fileName;
             return;
+        }
         services_.showMessage("The data file " + inQuotes(fileName) + " could not be written: " +
                               systemReason(lastError_) +
                               ". It is incomplete; choose another name or folder.");

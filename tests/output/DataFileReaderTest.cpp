@@ -75,6 +75,7 @@ struct RoundTripCase {
     std::size_t areaRows;
     std::string savetheta; // as the layout implies it, empty when it cannot
     std::string savetime;
+    bool lastRowFinal; // the AreaFile's last row is the last step's
 };
 
 void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
@@ -117,18 +118,22 @@ TEST_P(ReaderRoundTrip, TablesWriteBackTheSameBytes)
     EXPECT_EQ(fields->texts.savetheta, expected.savetheta);
     EXPECT_EQ(fields->saveThetaKnown, !c.savetheta.empty());
     EXPECT_EQ(fields->texts.savetime, expected.savetime);
+    EXPECT_EQ(fields->lastAreaRowIsFinal, c.lastRowFinal);
+
+    EXPECT_EQ(dataFileKind(goldenPath("profile-" + c.name + ".dat")), DataFileKind::profile);
+    EXPECT_EQ(dataFileKind(goldenPath("area-" + c.name + ".dat")), DataFileKind::area);
 }
 
 // savetime 20 of 10 steps saves nothing after the first step, as any interval
 // above 10 would; 181 writes no direction row, as 200 does.
 INSTANTIATE_TEST_SUITE_P(
     Golden, ReaderRoundTrip,
-    ::testing::Values(RoundTripCase{"defaults", 180, 10, 10, "1", "1"},
-                      RoundTripCase{"savetime3", 180, 4, 3, "1", "3"},
-                      RoundTripCase{"savetime20", 180, 1, 0, "1", "11"},
-                      RoundTripCase{"savetheta5", 36, 10, 10, "5", "1"},
-                      RoundTripCase{"savetheta200", 0, 10, 10, "181", "1"},
-                      RoundTripCase{"savetheta2_5", 1, 10, 10, "", "1"}),
+    ::testing::Values(RoundTripCase{"defaults", 180, 10, 10, "1", "1", true},
+                      RoundTripCase{"savetime3", 180, 4, 3, "1", "3", false},
+                      RoundTripCase{"savetime20", 180, 1, 0, "1", "11", false},
+                      RoundTripCase{"savetheta5", 36, 10, 10, "5", "1", true},
+                      RoundTripCase{"savetheta200", 0, 10, 10, "181", "1", true},
+                      RoundTripCase{"savetheta2_5", 1, 10, 10, "", "1", true}),
     [](const ::testing::TestParamInfo<RoundTripCase>& info) { return info.param.name; });
 
 // What the sweep handed the writer, as the reader must give it back.
@@ -248,6 +253,7 @@ TEST(Reader, LineFeedsAloneReadTheSame)
 TEST(Reader, FileThatCannotBeOpenedIsNamed)
 {
     ScratchFolder dir;
+    EXPECT_EQ(dataFileKind(dir / "none.dat"), std::nullopt);
     const DataFileRead<AreaData> missing = readAreaFile(dir / "none.dat");
     EXPECT_FALSE(missing.data);
     EXPECT_EQ(missing.error.message(),
