@@ -31,7 +31,9 @@ QString axisTitle(QChart *chart, Qt::Orientation orientation) {
     return axes.isEmpty() ? QString() : axes.first()->titleText();
 }
 
-QString number(double value) { return QString::fromStdString(numberText(value)); }
+QString number(double value) {
+    return QString::fromStdString(numberText(value));
+}
 
 } // namespace
 
@@ -125,7 +127,9 @@ ChartPanel::ChartPanel(const QString &name, ResultsServices &dialogs, PlatformSe
     layout->addLayout(buttons);
 }
 
-QChart *ChartPanel::chart() const { return view_->chart(); }
+QChart *ChartPanel::chart() const {
+    return view_->chart();
+}
 
 void ChartPanel::setView(ResultView view) {
     QChart *old = view_->chart();
@@ -143,39 +147,43 @@ void ChartPanel::follow(QChart *chart) {
         auto *series = qobject_cast<QXYSeries *>(abstract);
         if (series == nullptr)
             continue;
-        connect(series, &QXYSeries::hovered, this, [this, series, chart](const QPointF &at, bool on) {
-            if (!on)
-                return;
-            const QList<QPointF> points = series->points();
-            if (points.isEmpty())
-                return;
-            const QPointF scale = chart->mapToPosition(QPointF(1, 1), series) -
-                                  chart->mapToPosition(QPointF(0, 0), series);
-            QPointF nearest = points.first();
-            double best = std::numeric_limits<double>::infinity();
-            for (const QPointF &p : points) {
-                const double dx = (p.x() - at.x()) * scale.x();
-                const double dy = (p.y() - at.y()) * scale.y();
-                if (dx * dx + dy * dy < best) {
-                    best = dx * dx + dy * dy;
-                    nearest = p;
-                }
-            }
-            readout_->setText(series->name() + ": " + axisTitle(chart, Qt::Horizontal) + " = " +
-                              number(nearest.x()) + ", " + axisTitle(chart, Qt::Vertical) + " = " +
-                              number(nearest.y()));
-        });
+        connect(series, &QXYSeries::hovered, this,
+                [this, series, chart](const QPointF &at, bool on) {
+                    if (!on)
+                        return;
+                    const QList<QPointF> points = series->points();
+                    if (points.isEmpty())
+                        return;
+                    const QPointF scale = chart->mapToPosition(QPointF(1, 1), series) -
+                                          chart->mapToPosition(QPointF(0, 0), series);
+                    QPointF nearest = points.first();
+                    double best = std::numeric_limits<double>::infinity();
+                    for (const QPointF &p : points) {
+                        const double dx = (p.x() - at.x()) * scale.x();
+                        const double dy = (p.y() - at.y()) * scale.y();
+                        if (dx * dx + dy * dy < best) {
+                            best = dx * dx + dy * dy;
+                            nearest = p;
+                        }
+                    }
+                    readout_->setText(series->name() + ": " + axisTitle(chart, Qt::Horizontal) +
+                                      " = " + number(nearest.x()) + ", " +
+                                      axisTitle(chart, Qt::Vertical) + " = " + number(nearest.y()));
+                });
     }
 }
 
-void ChartPanel::resetZoom() { chart()->zoomReset(); }
+void ChartPanel::resetZoom() {
+    chart()->zoomReset();
+}
 
 void ChartPanel::exportAs(int formatIndex) {
     const auto format = static_cast<ExportFormat>(formatIndex);
     static const char *filters[] = {"PNG image (*.png)", "SVG drawing (*.svg)",
                                     "PDF document (*.pdf)", "CSV table (*.csv)"};
     static const char *extensions[] = {".png", ".svg", ".pdf", ".csv"};
-    QString fileName = dialogs_->exportFileName(filters[formatIndex], objectName() + extensions[formatIndex]);
+    QString fileName =
+        dialogs_->exportFileName(filters[formatIndex], objectName() + extensions[formatIndex]);
     if (fileName.isEmpty())
         return;
     if (QFileInfo(fileName).suffix().isEmpty())

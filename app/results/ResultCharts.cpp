@@ -18,9 +18,13 @@
 namespace tarnwick {
 namespace {
 
-QString text(const std::string &s) { return QString::fromStdString(s); }
+QString text(const std::string &s) {
+    return QString::fromStdString(s);
+}
 
-QString numberLabel(double value) { return text(numberText(value)); }
+QString numberLabel(double value) {
+    return text(numberText(value));
+}
 
 QChart *newChart(const QString &title) {
     auto *chart = new QChart;
@@ -130,7 +134,8 @@ QString finalTimeText(const RunResults &run) {
 // A vertical bar of the offset colours beside the plot, with its ends named.
 class ColourScaleItem : public QGraphicsItem {
   public:
-    ColourScaleItem(int offsets, QGraphicsItem *parent) : QGraphicsItem(parent), offsets_(offsets) {}
+    ColourScaleItem(int offsets, QGraphicsItem *parent)
+        : QGraphicsItem(parent), offsets_(offsets) {}
 
     void setHeight(qreal height) {
         prepareGeometryChange();
@@ -159,8 +164,8 @@ class ColourScaleItem : public QGraphicsItem {
 
 QColor offsetColour(double share) {
     // Stops of a perceptually even scale, from dark blue to yellow.
-    static const QColor stops[] = {{68, 1, 84}, {59, 82, 139}, {33, 145, 140},
-                                   {94, 201, 98}, {253, 231, 37}};
+    static const QColor stops[] = {
+        {68, 1, 84}, {59, 82, 139}, {33, 145, 140}, {94, 201, 98}, {253, 231, 37}};
     const double at = std::clamp(share, 0.0, 1.0) * 4;
     const int i = std::min(3, static_cast<int>(at));
     const double f = at - i;

@@ -20,7 +20,9 @@
 namespace tarnwick {
 namespace {
 
-QString text(const std::string &s) { return QString::fromStdString(s); }
+QString text(const std::string &s) {
+    return QString::fromStdString(s);
+}
 
 } // namespace
 
@@ -157,9 +159,10 @@ void ResultsWindow::display(RunResults results) {
         if (results_.profile)
             described += "ProfileFile: " + text(results_.profileFile);
         if (results_.area)
-            described += QString(described.isEmpty() ? "" : "\n") + "AreaFile: " +
-                         text(results_.areaFile);
-        const DataFileHeader &h = results_.profile ? results_.profile->header : results_.area->header;
+            described +=
+                QString(described.isEmpty() ? "" : "\n") + "AreaFile: " + text(results_.areaFile);
+        const DataFileHeader &h =
+            results_.profile ? results_.profile->header : results_.area->header;
         described += "\nR = " + text(h.corralradius) + " nm, run of " + text(h.date);
     }
     for (const std::string &note : results_.notes)
@@ -197,12 +200,11 @@ void ResultsWindow::rebuildShape() {
             shapeTime_->setValue(shapeTime_->maximum());
     }
     const auto time = static_cast<std::size_t>(shapeTime_->value());
-    shapeTimeLabel_->setText(
-        enabled ? "t = " +
-                      text(numberText(static_cast<float>(
-                          results_.profile->sections[section].times[time]))) +
-                      " s"
-                : QString());
+    shapeTimeLabel_->setText(enabled ? "t = " +
+                                           text(numberText(static_cast<float>(
+                                               results_.profile->sections[section].times[time]))) +
+                                           " s"
+                                     : QString());
     shape_->setView(shapeView(results_, section, time));
 }
 
@@ -221,9 +223,8 @@ void ResultsWindow::useParameters() {
                               "again.");
         return;
     }
-    const std::optional<FileFields> fields =
-        fileFields(results_.profile ? &*results_.profile : nullptr,
-                   results_.area ? &*results_.area : nullptr);
+    const std::optional<FileFields> fields = fileFields(
+        results_.profile ? &*results_.profile : nullptr, results_.area ? &*results_.area : nullptr);
     if (!fields) {
         services_.showMessage(results_.empty()
                                   ? "Open the data files of a run first."
@@ -233,9 +234,8 @@ void ResultsWindow::useParameters() {
     }
     const FieldTexts &t = fields->texts;
     const std::pair<QLineEdit *, const std::string *> texts[] = {
-        {form_.corralradius, &t.corralradius}, {form_.diffcoef, &t.diffcoef},
-        {form_.conc, &t.conc},                 {form_.refillflux, &t.refillflux},
-        {form_.tinc, &t.tinc},                 {form_.tmax, &t.tmax},
+        {form_.corralradius, &t.corralradius}, {form_.diffcoef, &t.diffcoef}, {form_.conc, &t.conc},
+        {form_.refillflux, &t.refillflux},     {form_.tinc, &t.tinc},         {form_.tmax, &t.tmax},
         {form_.xtaldensity, &t.xtaldensity},
     };
     for (const auto &[field, value] : texts)

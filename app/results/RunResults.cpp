@@ -55,10 +55,10 @@ RunResults loadRunResults(const std::vector<std::string> &fileNames) {
                 fileFields(results.profile ? &*results.profile : nullptr, &area);
             results.finalIsLastStep = fields && fields->lastAreaRowIsFinal;
             if (!results.finalIsLastStep)
-                results.notes.push_back(
-                    "The AreaFile's last row, t = " +
-                    numberText(static_cast<float>(results.finalTime)) +
-                    " s, is not the run's last step: the final areas shown are those of that time.");
+                results.notes.push_back("The AreaFile's last row, t = " +
+                                        numberText(static_cast<float>(results.finalTime)) +
+                                        " s, is not the run's last step: the final areas shown are "
+                                        "those of that time.");
         } else {
             results.notes.push_back("The AreaFile holds no time: its time interval saved none.");
         }

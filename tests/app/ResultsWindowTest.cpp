@@ -135,8 +135,10 @@ class ResultsWindowTest : public QObject {
                  qPrintable(label));
         const auto axes = chart(finalAreaTab)->axes();
         QCOMPARE(axes.size(), 2);
-        QCOMPARE(chart(finalAreaTab)->axes(Qt::Horizontal).first()->titleText(), QString("xoffset (nm)"));
-        QCOMPARE(chart(finalAreaTab)->axes(Qt::Vertical).first()->titleText(), QString("final area (nm^2)"));
+        QCOMPARE(chart(finalAreaTab)->axes(Qt::Horizontal).first()->titleText(),
+                 QString("xoffset (nm)"));
+        QCOMPARE(chart(finalAreaTab)->axes(Qt::Vertical).first()->titleText(),
+                 QString("final area (nm^2)"));
     }
 
     // Final area x 2 x 3.14159 x xoffset, the most probable annulus marked as
@@ -295,7 +297,8 @@ class ResultsWindowTest : public QObject {
         view->setFocus(Qt::OtherFocusReason);
         QTest::keyClick(view, Qt::Key_Plus);
         QVERIFY(x->max() - x->min() < width * 0.9);
-        QTest::mouseClick(panel(finalAreaTab)->findChild<QPushButton *>("resetZoom"), Qt::LeftButton);
+        QTest::mouseClick(panel(finalAreaTab)->findChild<QPushButton *>("resetZoom"),
+                          Qt::LeftButton);
         QVERIFY(qFuzzyCompare(x->max() - x->min(), width));
         QTest::keyClick(view, Qt::Key_Plus);
         QTest::keyClick(view, Qt::Key_0);
@@ -360,7 +363,8 @@ class ResultsWindowTest : public QObject {
         QVERIFY(refused);
         const auto &m = fx.services.messages;
         QCOMPARE(m.back(), std::string("Calculation Aborted"));
-        QVERIFY(m[m.size() - 2].starts_with("The parameters cannot be taken over while a calculation runs."));
+        QVERIFY(m[m.size() - 2].starts_with(
+            "The parameters cannot be taken over while a calculation runs."));
         fx.onYield([](long) {});
         fx.set("corralradius", "10");
     }
