@@ -134,6 +134,7 @@ QChart *ChartPanel::chart() const {
 void ChartPanel::setView(ResultView view) {
     QChart *old = view_->chart();
     view_->setChart(view.chart);
+    view_->setAccessibleName(view.chart->title().section('\n', 0, 0));
     delete old;
     table_ = std::move(view.table);
     readout_->clear();

@@ -406,6 +406,9 @@ class ResultsWindowTest : public QObject {
     }
 
     void controlsHaveAccessibleNames() {
+        // The tmax 120 s run of followsTheNextCompletedRun.
+        QCOMPARE(panel(finalAreaTab)->chartView()->accessibleName(),
+                 QString("Final area by offset (t = 120 s)"));
         for (const char *name : {"shapeOffset", "shapeTime", "source"})
             QVERIFY2(!results->findChild<QWidget *>(name)->accessibleName().isEmpty(), name);
         for (QWidget *w : results->findChildren<QWidget *>())
