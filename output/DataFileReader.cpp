@@ -240,7 +240,7 @@ public:
                 data.abortedOffset = x; // the run stopped during this offset
                 return data;
             }
-            ProfileSection section;
+            OffsetProfile section;
             section.xoffset = x;
             readProfileColumns(*line, section);
             if (x == 0)
@@ -362,7 +362,7 @@ private:
         return *value;
     }
 
-    void readProfileColumns(std::string_view line, ProfileSection& section)
+    void readProfileColumns(std::string_view line, OffsetProfile& section)
     {
         if (!line.starts_with(profileColumnStart))
             fault("expected the column header \"theta (Rad)<TAB>radius (nm) t = ...\"" +
@@ -380,7 +380,7 @@ private:
         }
     }
 
-    void readProfileRows(ProfileSection& section, const ProfileSection* first)
+    void readProfileRows(OffsetProfile& section, const OffsetProfile* first)
     {
         const std::size_t fullRow = section.times.size() + 1;
         section.rowStart.push_back(0);

@@ -32,7 +32,7 @@ struct DataFileHeader {
 
 // One offset of ProfileFile: the aggregate radius by direction (rows) and
 // time (columns).
-struct ProfileSection {
+struct OffsetProfile {
     int xoffset = 0;            // nm
     std::vector<double> times;  // s, the column header
     std::vector<double> theta;  // rad, one per written direction, ascending
@@ -53,7 +53,7 @@ struct ProfileSection {
 
 struct ProfileData {
     DataFileHeader header;
-    std::vector<ProfileSection> sections; // the completed offsets, ascending from 0
+    std::vector<OffsetProfile> sections; // the completed offsets, ascending from 0
     // Set when the run was aborted: the file ends with the first two lines of
     // this offset's section, which holds no table.
     std::optional<int> abortedOffset;

@@ -133,7 +133,7 @@ private:
     }
 
     const RunParameters& p_;
-    const ProfileSection* section_ = nullptr;
+    const OffsetProfile* section_ = nullptr;
     const AreaData* area_;
     std::vector<std::string> stepTexts_; // by step, 0 unused
 };

@@ -248,7 +248,7 @@ ResultView shapeView(const RunResults &run, std::size_t sectionIndex, std::size_
     const QString title = "Aggregate shape";
     if (!run.profile || sectionIndex >= run.profile->sections.size())
         return placeholder(title, "Open a ProfileFile with at least one completed offset.");
-    const ProfileSection &section = run.profile->sections[sectionIndex];
+    const OffsetProfile &section = run.profile->sections[sectionIndex];
     timeIndex = std::min(timeIndex, section.times.size() - 1);
     const double R = toNumber(run.profile->header.corralradius);
     const double x0 = section.xoffset;

@@ -38,7 +38,7 @@ void checkProfile(const ProfileData& data)
     require(data.sections.size() <= static_cast<std::size_t>(data.header.offsetCount));
     require(data.abortedOffset || data.sections.size() == static_cast<std::size_t>(data.header.offsetCount));
     for (std::size_t x = 0; x < data.sections.size(); ++x) {
-        const ProfileSection& s = data.sections[x];
+        const OffsetProfile& s = data.sections[x];
         require(s.xoffset == static_cast<int>(x));
         require(!s.times.empty() && s.rowCount() <= 180);
         require(s.rowStart.size() == s.rowCount() + 1 && s.rowStart.back() == s.radius.size());

@@ -36,7 +36,7 @@ std::string single(double value) { return numberText(static_cast<float>(value));
 std::string profileText(const ProfileData& data)
 {
     std::string text = headerText(data.header);
-    for (const ProfileSection& s : data.sections) {
+    for (const OffsetProfile& s : data.sections) {
         text += "xoffset = " + std::to_string(s.xoffset) + "\r\n \r\ntheta (Rad)\tradius (nm) t = ";
         for (std::size_t t = 0; t < s.times.size(); ++t)
             text += (t == 0 ? "" : "\t") + single(s.times[t]);
@@ -179,7 +179,7 @@ TEST(Reader, ValuesAreTheWritersToTheirLastWrittenDigit)
     ASSERT_EQ(profile.data->sections.size(), 4u);
     std::size_t mismatches = 0;
     std::size_t at = 0;
-    for (const ProfileSection& s : profile.data->sections) {
+    for (const OffsetProfile& s : profile.data->sections) {
         ASSERT_EQ(s.rowCount(), 180u);
         ASSERT_EQ(s.times.size(), 700u);
         for (std::size_t step = 0; step < 700; ++step)
