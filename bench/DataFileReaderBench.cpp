@@ -1,8 +1,10 @@
 // Reading the data files back against writing them. The R 50 nm, 1000 s in
 // steps of 1 s run writes a ProfileFile of about 151 MB; reading it (and its
-// AreaFile) should take no longer than the calculation that wrote them.
+// AreaFile) should take no longer than the calculation that wrote them, on
+// one thread and on the machine's cores (TARNWICK_THREADS sets how many).
 #include "model/OffsetSweep.h"
 #include "output/DataFileReader.h"
+#include "output/ParallelSweep.h"
 #include "output/RunDataFiles.h"
 
 #include <benchmark/benchmark.h>
@@ -54,6 +56,8 @@ void writeThenRead(benchmark::State& state, FieldTexts fields)
     const std::function<void()> noYield = [] {};
 
     double writeSeconds = 0;
+    double parallelSeconds = 0;
+    const int threads = sweepThreads();
     double readSeconds = 0;
     double readProfileSeconds = 0;
     double megabytes = 0;
@@ -70,6 +74,23 @@ void writeThenRead(benchmark::State& state, FieldTexts fields)
             files.closeProfileFile();
             files.writeAreaFile(p);
             writeSeconds += secondsSince(start);
+            if (files.failed() || !services.messages.empty()) {
+                state.SkipWithError((files.failureMessage() + services.messages).c_str());
+                break;
+            }
+        }
+        {
+            // The same files as the window writes them by default, offsets
+            // grown side by side.
+            GrowthTables t(p);
+            RunDataFiles files(services);
+            SweepProgress progress;
+            const auto start = std::chrono::steady_clock::now();
+            files.openProfileFile(p);
+            benchmark::DoNotOptimize(runParallelSweep(p, t, files, threads, progress));
+            files.closeProfileFile();
+            files.writeAreaFile(p);
+            parallelSeconds += secondsSince(start);
             if (files.failed() || !services.messages.empty()) {
                 state.SkipWithError((files.failureMessage() + services.messages).c_str());
                 break;
@@ -93,6 +114,9 @@ void writeThenRead(benchmark::State& state, FieldTexts fields)
     const double runs = static_cast<double>(state.iterations());
     state.counters["profile_MB"] = megabytes;
     state.counters["write_s"] = writeSeconds / runs;
+    state.counters["threads"] = threads;
+    state.counters["write_parallel_s"] = parallelSeconds / runs;
+    state.counters["read_over_write_parallel"] = readSeconds / parallelSeconds;
     state.counters["read_profile_s"] = readProfileSeconds / runs;
     state.counters["read_both_s"] = readSeconds / runs;
     state.counters["read_over_write"] = readSeconds / writeSeconds;
