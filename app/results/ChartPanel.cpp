@@ -21,6 +21,7 @@
 #include <QValueAxis>
 #include <QXYSeries>
 
+#include <algorithm>
 #include <limits>
 
 namespace tarnwick {
@@ -38,6 +39,19 @@ QString number(double value) {
 } // namespace
 
 void ChartView::keyPressEvent(QKeyEvent *event) {
+    if (event->modifiers() & Qt::ControlModifier) {
+        const int key = event->key();
+        if (key == Qt::Key_Left || key == Qt::Key_Right) {
+            emit pointStepped(key == Qt::Key_Right ? 1 : -1, 0);
+            event->accept();
+            return;
+        }
+        if (key == Qt::Key_Up || key == Qt::Key_Down) {
+            emit pointStepped(0, key == Qt::Key_Up ? 1 : -1);
+            event->accept();
+            return;
+        }
+    }
     switch (event->key()) {
     case Qt::Key_Plus:
         chart()->zoomIn();
@@ -77,7 +91,9 @@ ChartPanel::ChartPanel(const QString &name, ResultsServices &dialogs, PlatformSe
     view_->setRubberBand(QChartView::RectangleRubberBand);
     view_->setFocusPolicy(Qt::StrongFocus);
     view_->setAccessibleDescription(
-        "Drag a rectangle or press + and - to zoom, the arrow keys to scroll, 0 to reset.");
+        "Drag a rectangle or press + and - to zoom, the arrow keys to scroll, 0 to reset; "
+        "Ctrl with the arrow keys reads out the points.");
+    connect(view_, &ChartView::pointStepped, this, &ChartPanel::stepPoint);
 
     readout_ = new QLabel(this);
     readout_->setObjectName(name + "Readout");
@@ -138,6 +154,8 @@ void ChartPanel::setView(ResultView view) {
     delete old;
     table_ = std::move(view.table);
     readout_->clear();
+    cursorCurve_ = 0;
+    cursorPoint_ = -1;
     follow(view.chart);
 }
 
@@ -167,11 +185,29 @@ void ChartPanel::follow(QChart *chart) {
                             nearest = p;
                         }
                     }
-                    readout_->setText(series->name() + ": " + axisTitle(chart, Qt::Horizontal) +
-                                      " = " + number(nearest.x()) + ", " +
-                                      axisTitle(chart, Qt::Vertical) + " = " + number(nearest.y()));
+                    showPoint(series, nearest);
                 });
     }
+}
+
+void ChartPanel::showPoint(QXYSeries *series, QPointF point) {
+    readout_->setText(series->name() + ": " + axisTitle(chart(), Qt::Horizontal) + " = " +
+                      number(point.x()) + ", " + axisTitle(chart(), Qt::Vertical) + " = " +
+                      number(point.y()));
+}
+
+void ChartPanel::stepPoint(int points, int curves) {
+    QList<QXYSeries *> curvesShown;
+    for (QAbstractSeries *abstract : chart()->series())
+        if (auto *series = qobject_cast<QXYSeries *>(abstract); series && series->count() > 0)
+            curvesShown << series;
+    if (curvesShown.isEmpty())
+        return;
+    const int n = static_cast<int>(curvesShown.size());
+    cursorCurve_ = ((cursorCurve_ + curves) % n + n) % n;
+    QXYSeries *series = curvesShown[cursorCurve_];
+    cursorPoint_ = std::clamp(cursorPoint_ + points, 0, static_cast<int>(series->count()) - 1);
+    showPoint(series, series->at(cursorPoint_));
 }
 
 void ChartPanel::resetZoom() {

@@ -7,6 +7,7 @@
 
 class QLabel;
 class QToolButton;
+class QXYSeries;
 
 namespace tarnwick {
 
@@ -14,11 +15,15 @@ class ResultsServices;
 class PlatformServices;
 
 // A chart view that zooms from the keyboard as well: + and - zoom, the
-// arrows scroll, 0 resets.
+// arrows scroll, 0 resets. Ctrl with Left and Right steps the read-out
+// from point to point, Ctrl with Up and Down from curve to curve.
 class ChartView : public QChartView {
     Q_OBJECT
   public:
     using QChartView::QChartView;
+
+  signals:
+    void pointStepped(int points, int curves);
 
   protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -47,12 +52,16 @@ class ChartPanel : public QWidget {
 
   private:
     void follow(QChart *chart);
+    void showPoint(QXYSeries *series, QPointF point);
+    void stepPoint(int points, int curves);
 
     ResultsServices *dialogs_;
     PlatformServices &services_;
     ChartView *view_;
     QLabel *readout_;
     ShownTable table_;
+    int cursorCurve_ = 0; // the keyboard's place among the curves and points
+    int cursorPoint_ = -1;
 };
 
 } // namespace tarnwick

@@ -289,6 +289,18 @@ class ResultsWindowTest : public QObject {
                  "final area: xoffset (nm) = 3, final area (nm^2) = " + area.back()[4]);
     }
 
+    void keyboardStepsTheReadout() {
+        results->findChild<QTabWidget *>("views")->setCurrentIndex(finalAreaTab);
+        QChartView *view = panel(finalAreaTab)->chartView();
+        view->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(view, Qt::Key_Right, Qt::ControlModifier);
+        QTest::keyClick(view, Qt::Key_Right, Qt::ControlModifier);
+        QCOMPARE(panel(finalAreaTab)->readout()->text(),
+                 "final area: xoffset (nm) = 1, final area (nm^2) = " + area.back()[2]);
+        QTest::keyClick(view, Qt::Key_Up, Qt::ControlModifier); // the mark, its one point
+        QVERIFY(panel(finalAreaTab)->readout()->text().startsWith("largest: x = "));
+    }
+
     void zoomAndReset() {
         results->findChild<QTabWidget *>("views")->setCurrentIndex(finalAreaTab);
         auto *x = static_cast<QValueAxis *>(chart(finalAreaTab)->axes(Qt::Horizontal).first());
