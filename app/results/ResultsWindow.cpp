@@ -34,7 +34,7 @@ ResultsWindow::ResultsWindow(const FormControls &form, const CalculationControl 
     setWindowTitle("Tarnwick 3.0 – Results");
     resize(900, 640);
 
-    auto *open = new QPushButton(QString::fromUtf8("&Open data files…"), this);
+    auto *open = openButton_ = new QPushButton(QString::fromUtf8("&Open data files…"), this);
     open->setObjectName("openDataFiles");
     connect(open, &QPushButton::clicked, this, &ResultsWindow::openDataFiles);
     useButton_ = new QPushButton("&Use these parameters", this);
@@ -169,6 +169,8 @@ void ResultsWindow::display(RunResults results) {
         described += "\n" + text(note);
     source_->setText(described);
     useButton_->setEnabled(!results_.empty());
+    if (results_.empty())
+        openButton_->setFocus(Qt::OtherFocusReason); // what there is to do before a run
 
     finalArea_->setView(finalAreaView(results_));
     weightedArea_->setView(weightedAreaView(results_));

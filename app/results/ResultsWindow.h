@@ -55,6 +55,7 @@ class ResultsWindow : public QWidget {
     ResultsServices *dialogs_;
     RunResults results_;
 
+    QPushButton *openButton_;
     QLabel *source_;
     QPushButton *useButton_;
     QTabWidget *tabs_;

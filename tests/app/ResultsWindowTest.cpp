@@ -106,6 +106,22 @@ class ResultsWindowTest : public QObject {
         results->setDialogs(&dialogs);
     }
 
+    // A window of its own before any run: it offers to open data files.
+    void beforeAnyRunOffersToOpenFiles() {
+        FormFixture fresh;
+        QVERIFY(fresh.open());
+        fresh.form->findChild<QAction *>("mnuResults")->trigger();
+        auto *window = fresh.form->findChild<ResultsWindow *>("ResultsWindow");
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(window->findChild<QLabel *>("source")->text().startsWith("No run yet"));
+        QVERIFY(window->findChild<QPushButton *>("openDataFiles")->hasFocus());
+        QVERIFY(!window->findChild<QPushButton *>("useParameters")->isEnabled());
+        for (int tab = 0; tab < 4; ++tab)
+            QVERIFY(window->panel(tab)->chart()->series().isEmpty());
+        fresh.quitBy("menu");
+    }
+
     void resultsIsTheFifthCommand() {
         const QList<QAction *> actions = fx.form->menuBar()->actions();
         QCOMPARE(actions.size(), 5);
