@@ -187,6 +187,13 @@ class ResultsWindowTest : public QObject {
                 QCOMPARE(points[t].y(), area[12 + t][x + 1].toDouble());
             }
         }
+        const ShownTable &table = panel(areaOverTimeTab)->table();
+        QCOMPARE(table.columns.size(), 11);
+        QCOMPARE(table.columns[10], QString("area (nm^2) xoffset = 9"));
+        for (int t = 0; t < 10; ++t)
+            for (int x = 0; x < 10; ++x)
+                QCOMPARE(table.rows[t][x + 1],
+                         pointsOf(c, "xoffset = " + QString::number(x))[t].y());
         QCOMPARE(c->axes(Qt::Horizontal).first()->titleText(), QString("time (s)"));
         QCOMPARE(c->axes(Qt::Vertical).first()->titleText(), QString("area (nm^2)"));
         QVERIFY(offsetColour(0) != offsetColour(1));
@@ -214,6 +221,12 @@ class ResultsWindowTest : public QObject {
             QCOMPARE(outline[359 - i].y(), -outline[i].y());
         }
         QCOMPARE(outline.last(), outline.first());
+        // The CSV export holds exactly the outline drawn.
+        const ShownTable &table = panel(shapeTab)->table();
+        QCOMPARE(table.columns, QStringList({"theta (rad)", "radius (nm)", "x (nm)", "y (nm)"}));
+        QCOMPARE(table.rows.size(), std::size_t(outline.size()));
+        for (int i = 0; i < outline.size(); ++i)
+            QCOMPARE(QPointF(table.rows[i][2], table.rows[i][3]), outline[i]);
         // Inside the corral: no radius beyond its wall.
         for (const QPointF &p : outline)
             QVERIFY(std::hypot(p.x(), p.y()) <= 10 * (1 + 1e-6));
@@ -270,6 +283,17 @@ class ResultsWindowTest : public QObject {
         } else {
             QCOMPARE(QString::fromUtf8(bytes), csvText(panel(tab)->table()));
         }
+    }
+
+    void exportThatFailsIsReported() {
+        const std::size_t before = fx.services.messages.size();
+        dialogs.nextExport = QString::fromStdString(fx.path("missing-folder/final.csv"));
+        panel(finalAreaTab)->findChild<QAction *>("exportCsv")->trigger();
+        QCOMPARE(fx.services.messages.size(), before + 1);
+        const QString message = QString::fromStdString(fx.services.messages.back());
+        QVERIFY2(message.startsWith("\"" + dialogs.nextExport + "\" could not be exported: "),
+                 qPrintable(message));
+        QVERIFY(message.endsWith("Choose another name or folder."));
     }
 
     // The CSV is the data drawn: every row a point of the chart's curve.
@@ -363,8 +387,28 @@ class ResultsWindowTest : public QObject {
         QCOMPARE(fx.text("savetime"), QString("3"));
     }
 
+    // A direction interval typed with a fraction leaves no whole interval
+    // that makes the same layout: its field is left as it is, and said so.
+    void fractionalIntervalIsNotGuessed() {
+        const QString golden = TARNWICK_GOLDEN_DIR;
+        dialogs.nextOpen = {golden + "/profile-savetheta2_5.dat",
+                            golden + "/area-savetheta2_5.dat"};
+        QTest::mouseClick(results->findChild<QPushButton *>("openDataFiles"), Qt::LeftButton);
+        fx.set("savetheta", "4");
+        fx.set("savetime", "4");
+        QTest::mouseClick(results->findChild<QPushButton *>("useParameters"), Qt::LeftButton);
+        QCOMPARE(fx.text("savetheta"), QString("4"));
+        QCOMPARE(fx.text("savetime"), QString("1"));
+        QCOMPARE(fx.services.messages.back(),
+                 std::string("The seven parameters were put into the main window. The interval of "
+                             "the directions (Theta points) cannot be told from the files; its "
+                             "field keeps its text."));
+        fx.set("savetheta", "1");
+    }
+
     void unreadableFileGetsTheReadersMessage() {
         const std::size_t before = fx.services.messages.size();
+        const QString shown = results->findChild<QLabel *>("source")->text();
         const std::string bad = fx.path("bad.dat");
         std::ofstream(bad, std::ios::binary) << "Tarnwick Version 2.0\r\nJune 1998\r\n";
         dialogs.nextOpen = {QString::fromStdString(bad)};
@@ -373,7 +417,8 @@ class ResultsWindowTest : public QObject {
         QCOMPARE(fx.services.messages.back(),
                  "\"" + bad + "\", line 2: expected \"May 1998\", found \"June 1998\".");
         // What was shown stays.
-        QCOMPARE(pointsOf(chart(areaOverTimeTab), "xoffset = 9").size(), 3);
+        QCOMPARE(results->findChild<QLabel *>("source")->text(), shown);
+        QVERIFY(shown.contains("area-savetheta2_5.dat"));
     }
 
     void useParametersIsRefusedDuringARun() {
