@@ -20,6 +20,7 @@
 #include <QScatterSeries>
 #include <QSlider>
 #include <QSpinBox>
+#include <QSvgRenderer>
 #include <QTabWidget>
 #include <QTimer>
 #include <QValueAxis>
@@ -277,7 +278,9 @@ class ResultsWindowTest : public QObject {
             QVERIFY(image.loadFromData(bytes, "PNG"));
             QCOMPARE(image.size(), panel(tab)->chart()->size().toSize() * 2);
         } else if (action == "exportSvg") {
-            QVERIFY(bytes.contains("<svg"));
+            QSvgRenderer svg(bytes);
+            QVERIFY(svg.isValid());
+            QCOMPARE(svg.viewBox().size(), panel(tab)->chart()->size().toSize());
         } else if (action == "exportPdf") {
             QVERIFY(bytes.startsWith("%PDF"));
         } else {
