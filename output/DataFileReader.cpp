@@ -1,6 +1,7 @@
 #include "output/DataFileReader.h"
 
 #include "common/Conversions.h"
+#include "output/ParallelSweep.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,7 +9,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <new>
+#include <thread>
 #include <utility>
 
 namespace tarnwick {
@@ -30,10 +34,31 @@ struct LineFault {
 // The lines of a file or of a text in memory, without their line ends.
 class LineSource {
 public:
-    explicit LineSource(std::string_view text) : rest_(text) {}
+    // lineBefore: the number of the line before the text's first.
+    explicit LineSource(std::string_view text, std::uint64_t lineBefore = 0)
+        : rest_(text), lineNumber_(lineBefore)
+    {
+    }
     explicit LineSource(std::FILE* file) : file_(file), buffer_(chunkSize) {}
 
     std::uint64_t lineNumber() const { return lineNumber_; }
+
+    // The next line as it stands, line end included, or nothing at the end
+    // of the file; unchecked, for a reader that checks it later. Its last
+    // line may lack its line feed.
+    std::optional<std::string_view> nextRaw()
+    {
+        if (file_ != nullptr)
+            refill();
+        if (rest_.empty())
+            return std::nullopt;
+        ++lineNumber_;
+        const std::size_t end = rest_.find('\n');
+        const std::size_t length = end == std::string_view::npos ? rest_.size() : end + 1;
+        const std::string_view line = rest_.substr(0, length);
+        rest_.remove_prefix(length);
+        return line;
+    }
 
     // The next line, or nothing at the end of the file.
     std::optional<std::string_view> next()
@@ -121,8 +146,8 @@ private:
     std::FILE* file_ = nullptr;
     std::vector<char> buffer_;
     std::string_view rest_;
-    bool atEnd_ = false;
     std::uint64_t lineNumber_ = 0;
+    bool atEnd_ = false;
 };
 
 // The line as the message quotes it: tabs shown, long lines shortened.
@@ -208,49 +233,38 @@ public:
         return h;
     }
 
-    ProfileData readProfile()
+    // The sections are gathered here, line by line, and read on up to
+    // `threads` threads; the first fault in the file's order is the one
+    // reported, as if they had been read one after the other.
+    ProfileData readProfile(int threads);
+
+    // One section from its "xoffset = " line to its closing " " line; the
+    // "xoffset = " and " " lines alone when the run was aborted during it.
+    // first and firstHeader: the section of xoffset 0 and its column header,
+    // which every later one repeats; header receives this one's.
+    std::optional<OffsetProfile> readSection(int x, const OffsetProfile* first,
+                                             const std::string& firstHeader, std::string& header)
     {
-        ProfileData data;
-        data.header = readHeader();
-        const int offsets = data.header.offsetCount;
-        std::string firstColumnHeader;
-        for (int x = 0;; ++x) {
-            std::optional<std::string_view> line = in_.next();
-            if (!line) {
-                if (x == offsets)
-                    return data;
-                throw LineFault{in_.lineNumber() + 1,
-                                "expected the section of xoffset = " + std::to_string(x) +
-                                    ": a corral radius of " + data.header.corralradius +
-                                    " nm gives " + std::to_string(offsets) +
-                                    " offsets, and the file ends after " + std::to_string(x) +
-                                    " of them"};
-            }
-            if (x == offsets)
-                fault("expected the end of the file after the section of the last offset, "
-                      "xoffset = " + std::to_string(offsets - 1) + found(*line));
-            const std::string xoffsetLine = "xoffset = " + std::to_string(x);
-            if (x == 0 && line->starts_with(areaColumnStart))
-                fault("expected \"xoffset = 0\"" + found(*line) + " (this is an AreaFile)");
-            expectExactly(*line, xoffsetLine, "");
-            expectExactly(require("the line holding one space after \"" + xoffsetLine + "\""),
-                          " ", "");
-            line = in_.next();
-            if (!line) {
-                data.abortedOffset = x; // the run stopped during this offset
-                return data;
-            }
-            OffsetProfile section;
-            section.xoffset = x;
-            readProfileColumns(*line, section);
-            if (x == 0)
-                firstColumnHeader = std::string(*line);
-            else if (*line != firstColumnHeader)
-                fault("expected the same times as the column header of xoffset = 0" +
-                      found(*line));
-            readProfileRows(section, x == 0 ? nullptr : &data.sections.front());
-            data.sections.push_back(std::move(section));
-        }
+        std::optional<std::string_view> line = in_.next();
+        if (!line)
+            fault(in_.lineNumber() + 1, "expected \"xoffset = " + std::to_string(x) + "\"");
+        const std::string xoffsetLine = "xoffset = " + std::to_string(x);
+        if (x == 0 && line->starts_with(areaColumnStart))
+            fault("expected \"xoffset = 0\"" + found(*line) + " (this is an AreaFile)");
+        expectExactly(*line, xoffsetLine, "");
+        expectExactly(require("the line holding one space after \"" + xoffsetLine + "\""), " ",
+                      "");
+        line = in_.next();
+        if (!line)
+            return std::nullopt; // the run stopped during this offset
+        OffsetProfile section;
+        section.xoffset = x;
+        readProfileColumns(*line, section);
+        if (first != nullptr && *line != firstHeader)
+            fault("expected the same times as the column header of xoffset = 0" + found(*line));
+        header = std::string(*line);
+        readProfileRows(section, first);
+        return section;
     }
 
     AreaData readArea()
@@ -298,6 +312,24 @@ private:
     [[noreturn]] void fault(std::string reason) const
     {
         throw LineFault{in_.lineNumber(), std::move(reason)};
+    }
+    [[noreturn]] static void fault(std::uint64_t line, std::string reason)
+    {
+        throw LineFault{line, std::move(reason)};
+    }
+
+    // The lines of the next section, as they stand, up to the first line
+    // holding one space from its third line on, or to the end of the file.
+    // False at the end of the file.
+    bool gatherSection(std::string& text)
+    {
+        std::size_t lines = 0;
+        while (const std::optional<std::string_view> line = in_.nextRaw()) {
+            text.append(*line);
+            if (++lines >= 3 && (*line == " \n" || *line == " \r\n"))
+                break;
+        }
+        return lines > 0;
     }
 
     std::string_view require(const std::string& what)
@@ -432,6 +464,166 @@ private:
     std::vector<std::string_view> fields_;
 };
 
+// A section's lines, to be read on a thread of its own.
+struct SectionRead {
+    int xoffset = 0;
+    std::uint64_t lineBefore = 0; // the line before the section's first
+    std::string text;
+    std::optional<OffsetProfile> section;
+    std::string columnHeader;
+    std::optional<LineFault> fault;
+    std::thread thread;
+
+    void read(const OffsetProfile* first, const std::string& firstHeader)
+    {
+        try {
+            LineSource source(text, lineBefore);
+            Reader reader(source);
+            section = reader.readSection(xoffset, first, firstHeader, columnHeader);
+        } catch (const LineFault& f) {
+            fault = f;
+        } catch (const std::bad_alloc&) {
+            fault = LineFault{lineBefore + 1, "there is not enough memory to read this section"};
+        }
+        text = std::string(); // its memory is no longer needed
+    }
+};
+
+// The sections under way, taken into the data in the file's order.
+class SectionReads {
+public:
+    SectionReads(ProfileData& data, int threads) : data_(data), threads_(std::max(1, threads)) {}
+    ~SectionReads()
+    {
+        for (const std::unique_ptr<SectionRead>& job : running_)
+            job->thread.join();
+    }
+    SectionReads(const SectionReads&) = delete;
+    SectionReads& operator=(const SectionReads&) = delete;
+
+    void readNow(SectionRead& job)
+    {
+        job.read(first(), firstHeader_);
+        take(job);
+    }
+
+    void start(std::unique_ptr<SectionRead> job)
+    {
+        if (threads_ == 1) {
+            readNow(*job);
+            return;
+        }
+        while (static_cast<int>(running_.size()) >= threads_ && !stopped_)
+            takeOldest();
+        if (stopped_)
+            return;
+        SectionRead* j = job.get();
+        const OffsetProfile* firstSection = first();
+        const std::string* firstHeader = &firstHeader_;
+        j->thread = std::thread([j, firstSection, firstHeader] { j->read(firstSection, *firstHeader); });
+        running_.push_back(std::move(job));
+    }
+
+    // Whether a section has ended the reading: a fault, or the aborted end.
+    bool stopped() const { return stopped_; }
+
+    // Waits for every section under way; throws the first fault.
+    void finish()
+    {
+        while (!running_.empty())
+            takeOldest();
+        if (fault_) {
+            const LineFault f = std::move(*fault_);
+            fault_.reset();
+            throw f;
+        }
+    }
+
+private:
+    const OffsetProfile* first() const
+    {
+        return data_.sections.empty() ? nullptr : &data_.sections.front();
+    }
+
+    void takeOldest()
+    {
+        std::unique_ptr<SectionRead> job = std::move(running_.front());
+        running_.pop_front();
+        job->thread.join();
+        take(*job);
+    }
+
+    void take(SectionRead& job)
+    {
+        if (stopped_)
+            return; // after a fault or the aborted end, nothing counts
+        if (job.fault) {
+            fault_ = std::move(job.fault);
+            stopped_ = true;
+        } else if (job.section) {
+            if (data_.sections.empty())
+                firstHeader_ = std::move(job.columnHeader);
+            data_.sections.push_back(std::move(*job.section));
+        } else {
+            data_.abortedOffset = job.xoffset;
+            stopped_ = true;
+        }
+    }
+
+    ProfileData& data_;
+    int threads_;
+    std::deque<std::unique_ptr<SectionRead>> running_;
+    std::optional<LineFault> fault_;
+    std::string firstHeader_; // the column header of xoffset 0
+    bool stopped_ = false;
+};
+
+ProfileData Reader::readProfile(int threads)
+{
+    ProfileData data;
+    data.header = readHeader();
+    const int offsets = data.header.offsetCount;
+    data.sections.reserve(static_cast<std::size_t>(offsets)); // sections[0] stays put
+    SectionReads reads(data, threads);
+    try {
+        for (int x = 0;; ++x) {
+            auto job = std::make_unique<SectionRead>();
+            job->xoffset = x;
+            job->lineBefore = in_.lineNumber();
+            if (!gatherSection(job->text)) {
+                reads.finish(); // the last section read may be the aborted one
+                if (x == offsets || data.abortedOffset)
+                    break;
+                throw LineFault{in_.lineNumber() + 1,
+                                "expected the section of xoffset = " + std::to_string(x) +
+                                    ": a corral radius of " + data.header.corralradius +
+                                    " nm gives " + std::to_string(offsets) +
+                                    " offsets, and the file ends after " + std::to_string(x) +
+                                    " of them"};
+            }
+            if (x == offsets) {
+                LineSource extra(job->text, job->lineBefore);
+                const std::string_view line = *extra.next();
+                fault(extra.lineNumber(),
+                      "expected the end of the file after the section of the last offset, "
+                      "xoffset = " + std::to_string(offsets - 1) + found(line));
+            }
+            // Every later section is checked against the first.
+            if (x == 0)
+                reads.readNow(*job);
+            else
+                reads.start(std::move(job));
+            if (reads.stopped())
+                break;
+        }
+    } catch (const LineFault&) {
+        reads.finish(); // a fault in an earlier section comes first
+        throw;
+    }
+    reads.finish();
+    return data;
+}
+
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -477,7 +669,7 @@ std::string DataFileError::message() const
 
 DataFileRead<ProfileData> readProfileFile(const std::string& fileName)
 {
-    return readFile<ProfileData>(fileName, [](Reader& r) { return r.readProfile(); });
+    return readFile<ProfileData>(fileName, [](Reader& r) { return r.readProfile(sweepThreads()); });
 }
 
 DataFileRead<AreaData> readAreaFile(const std::string& fileName)
@@ -488,7 +680,7 @@ DataFileRead<AreaData> readAreaFile(const std::string& fileName)
 DataFileRead<ProfileData> readProfileText(std::string_view contents, const std::string& fileName)
 {
     LineSource source(contents);
-    return read<ProfileData>(source, fileName, [](Reader& r) { return r.readProfile(); });
+    return read<ProfileData>(source, fileName, [](Reader& r) { return r.readProfile(1); });
 }
 
 DataFileRead<AreaData> readAreaText(std::string_view contents, const std::string& fileName)

@@ -222,6 +222,15 @@ TEST(Reader, AbortedRunReadsAsItsCompletedOffsets)
     EXPECT_EQ(abortNote(*aborted.data),
               "The run was aborted during xoffset = 3; the file holds the completed offsets 0 to 2.");
 
+    ScratchFolder dir;
+    std::ofstream(dir / "aborted.dat", std::ios::binary)
+        << firstLines(golden("profile-defaults.dat"), 11 + 3 * 184 + 2);
+    const DataFileRead<ProfileData> fromFile = readProfileFile(dir / "aborted.dat");
+    ASSERT_TRUE(fromFile.data) << fromFile.error.message();
+    EXPECT_EQ(fromFile.data->sections.size(), 3u);
+    EXPECT_EQ(fromFile.data->abortedOffset, 3);
+    EXPECT_EQ(profileText(*fromFile.data), profileText(*aborted.data));
+
     const DataFileRead<ProfileData> atOnce =
         readProfileText(firstLines(golden("profile-defaults.dat"), 13), "p.dat");
     ASSERT_TRUE(atOnce.data) << atOnce.error.message();
@@ -334,6 +343,15 @@ const MalformedCase malformedCases[] = {
     {"blank_before_number", Kind::area,
      [] { return editLine(areaDefaults(), 13, [](std::string l) { return l.insert(3, " "); }); },
      "\"f.dat\", line 13: field 2: expected an area in nm^2, found \" 4.17831822927471\"."},
+    {"late_section_cut", Kind::profile, [] { return firstLines(profileDefaults(), 11 + 7 * 184 + 90); },
+     "\"f.dat\", line 1390: expected a direction row or the line holding one space that ends "
+     "the section of xoffset = 7: the file ends here."},
+    {"two_sections_at_fault", Kind::profile,
+     [] {
+         const std::string once = replaceLine(profileDefaults(), 11 + 8 * 184 + 1, "xoffset = 9");
+         return replaceLine(once, 11 + 5 * 184 + 50, "junk");
+     },
+     "\"f.dat\", line 981: expected 11 fields as in the column header (or 2), found 1."},
     {"section_out_of_order", Kind::profile,
      [] { return replaceLine(profileDefaults(), 196, "xoffset = 2"); },
      "\"f.dat\", line 196: expected \"xoffset = 1\", found \"xoffset = 2\"."},
@@ -379,17 +397,32 @@ TEST_P(ReaderMalformed, GivesNoTableAndSaysWhere)
 {
     const MalformedCase& c = GetParam();
     const std::string contents = c.contents();
-    std::string message;
+    // From memory on one thread, and from a file, whose sections are read
+    // side by side: the same first fault.
+    ScratchFolder dir;
+    const std::string file = dir / "f.dat";
+    std::ofstream(file, std::ios::binary) << contents;
+    DataFileError fromText;
+    DataFileError fromFile;
     if (c.kind == Kind::profile) {
-        const DataFileRead<ProfileData> read = readProfileText(contents, "f.dat");
+        const DataFileRead<ProfileData> text = readProfileText(contents, "f.dat");
+        const DataFileRead<ProfileData> read = readProfileFile(file);
+        EXPECT_FALSE(text.data);
         EXPECT_FALSE(read.data);
-        message = read.error.message();
+        fromText = text.error;
+        fromFile = read.error;
     } else {
-        const DataFileRead<AreaData> read = readAreaText(contents, "f.dat");
+        const DataFileRead<AreaData> text = readAreaText(contents, "f.dat");
+        const DataFileRead<AreaData> read = readAreaFile(file);
+        EXPECT_FALSE(text.data);
         EXPECT_FALSE(read.data);
-        message = read.error.message();
+        fromText = text.error;
+        fromFile = read.error;
     }
-    EXPECT_EQ(message, c.message);
+    EXPECT_EQ(fromText.message(), c.message);
+    EXPECT_EQ(fromFile.line, fromText.line);
+    EXPECT_EQ(fromFile.reason, fromText.reason);
+    EXPECT_EQ(fromFile.fileName, file);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ReaderMalformed, ::testing::ValuesIn(malformedCases),
