@@ -18,7 +18,7 @@ namespace {
 
 using namespace tarnwick;
 
-// Names the two scratch files in turn; no messages are expected.
+// Names the two scratch files; no messages are expected.
 class ScratchFileServices : public PlatformServices {
 public:
     ScratchFileServices(std::string profile, std::string area)
@@ -26,9 +26,9 @@ public:
     {
     }
     void showMessage(const std::string& text) override { messages += text + "\n"; }
-    std::string showSaveDialog(const std::string&, const std::string&) override
+    std::string showSaveDialog(DataFile file, const std::string&, const std::string&) override
     {
-        return (dialogs_++ % 2 == 0) ? profile_ : area_;
+        return file == DataFile::profile ? profile_ : area_;
     }
     void setBusyPointer(bool) override {}
     CalendarDate today() override { return {1999, 8, 18}; }
@@ -37,7 +37,6 @@ public:
 private:
     std::string profile_;
     std::string area_;
-    int dialogs_ = 0;
 };
 
 double secondsSince(std::chrono::steady_clock::time_point start)

@@ -33,16 +33,15 @@ class TwoFileServices : public PlatformServices {
 public:
     TwoFileServices(std::string profile, std::string area) : names_{std::move(profile), std::move(area)} {}
     void showMessage(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
-    std::string showSaveDialog(const std::string&, const std::string&) override
+    std::string showSaveDialog(DataFile file, const std::string&, const std::string&) override
     {
-        return names_[dialogs_++ % 2];
+        return names_[file == DataFile::profile ? 0 : 1];
     }
     void setBusyPointer(bool) override {}
     CalendarDate today() override { return {1999, 8, 18}; }
 
 private:
     std::string names_[2];
-    int dialogs_ = 0;
 };
 
 // Builds a view and draws it once at the window's size, as showing it would.

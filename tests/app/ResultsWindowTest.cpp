@@ -124,11 +124,14 @@ class ResultsWindowTest : public QObject {
     }
 
     void resultsIsTheFifthCommand() {
+        // After the four commands, before the Help menu.
         const QList<QAction *> actions = fx.form->menuBar()->actions();
-        QCOMPARE(actions.size(), 5);
-        QCOMPARE(actions.last()->objectName(), QString("mnuResults"));
-        QCOMPARE(actions.last()->text(), QString("&Results"));
-        QVERIFY(actions.last()->menu() == nullptr);
+        QVERIFY(actions.size() >= 5);
+        QCOMPARE(actions[4]->objectName(), QString("mnuResults"));
+        QCOMPARE(actions[4]->text(), QString("&Results"));
+        QVERIFY(actions[4]->menu() == nullptr);
+        for (qsizetype i = 5; i < actions.size(); ++i)
+            QVERIFY(actions[i]->menu() != nullptr);
         QVERIFY(results->isVisible());
         QVERIFY(results->findChild<QLabel *>("source")->text().contains("profile.dat"));
     }
