@@ -200,6 +200,7 @@ void CalculationControl::runCalculation() {
         return;
     running_ = true;
     quitRequested_ = false;
+    completedRun_.reset();
 
     form_.Picture1->setScale(0, 100, 100, 0);
     clearProgress();
@@ -243,6 +244,9 @@ void CalculationControl::runCalculation() {
         setTextOf(form_.txtmarea, texts.txtmarea);
         setTextOf(form_.txtm2prob, texts.txtm2prob);
         setTextOf(form_.txtm2area, texts.txtm2area);
+        completedRun_ = CompletedRun{files.profileFileName(), files.areaFileName(), {}};
+        for (int x = 0; x < tables.finalArea.size(); ++x)
+            completedRun_->finalArea.push_back(tables.finalArea[x]);
     }
     services_.setBusyPointer(false);
     running_ = false;

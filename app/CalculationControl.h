@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 class QLineEdit;
 
@@ -46,6 +48,15 @@ class CalculationControl {
     // The parameters of the most recent calculation; all 0 before the first.
     const RunParameters &lastRun() const { return parameters_; }
 
+    // What the latest completed run left: its two files and the final area
+    // of every offset (nm^2). Empty before the first completed run.
+    struct CompletedRun {
+        std::string profileFile;
+        std::string areaFile;
+        std::vector<double> finalArea;
+    };
+    const std::optional<CompletedRun> &lastCompletedRun() const { return completedRun_; }
+
     // Lets the window process its pending events; the sweep calls it after
     // every direction. Replaceable, so that it can be throttled or scripted.
     void setYieldToEvents(std::function<void()> yieldToEvents);
@@ -72,6 +83,7 @@ class CalculationControl {
     // 0 or 1, written inside the sweep's yields and read right after them.
     std::int16_t abortRequested_ = 0;
     RunParameters parameters_;
+    std::optional<CompletedRun> completedRun_;
     bool running_ = false;
     bool sweeping_ = false;
     bool quitRequested_ = false;

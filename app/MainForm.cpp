@@ -8,6 +8,7 @@
 #include "app/HelpMenu.h"
 #include "app/ProgressArea.h"
 #include "app/ScreenFit.h"
+#include "app/results/ResultsWindow.h"
 #include "common/Conversions.h"
 #include "output/PlatformServices.h"
 #include "output/PrintedReport.h"
@@ -129,6 +130,7 @@ MainForm::MainForm(PlatformServices &services, QWidget *parent)
     connect(mnuPrint, &QAction::triggered, this, &MainForm::printReport);
     connect(Quit, &QPushButton::clicked, this, &MainForm::quitProgram);
     connect(mnuQuit, &QAction::triggered, this, &MainForm::quitProgram);
+    connect(mnuResults_, &QAction::triggered, this, &MainForm::showResults);
 
     placeWindow();
     startUp();
@@ -224,6 +226,7 @@ void MainForm::createMenu() {
     // The desktop's usual keys, besides the access keys.
     mnuPrint->setShortcuts(desktopKeys(QKeySequence::Print, Qt::CTRL | Qt::Key_P));
     mnuQuit->setShortcuts(desktopKeys(QKeySequence::Quit, Qt::CTRL | Qt::Key_Q));
+    mnuResults_ = command("mnuResults", "&Results");
 }
 
 void MainForm::applyTabOrder(QWidget *client) {
@@ -274,6 +277,9 @@ void MainForm::startUp() {
 
 void MainForm::runCalculation() {
     calculation_->runCalculation();
+    // An open results window follows each run that completes.
+    if (results_ && calculation_->lastCompletedRun() && !calculation_->running())
+        results_->showCompletedRun();
     if (calculation_->quitRequested() && !calculation_->running())
         close();
 }
@@ -293,6 +299,16 @@ void MainForm::printReport() {
         txtm2prob->text().toStdString(),    txtm2area->text().toStdString(),
     };
     tarnwick::printReport(fields, calculation_->lastRun().conc, services_.today(), *printer_);
+}
+
+void MainForm::showResults() {
+    if (!results_) {
+        results_ = new ResultsWindow(*this, *calculation_, services_, this);
+        results_->showCompletedRun();
+    }
+    results_->show();
+    results_->raise();
+    results_->activateWindow();
 }
 
 void MainForm::quitProgram() {

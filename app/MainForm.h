@@ -13,6 +13,7 @@ class DefaultButton;
 class FieldChecks;
 class PlatformServices;
 class ReportPrinter;
+class ResultsWindow;
 
 // The one window of the program: the nine input fields, the four result
 // fields, the progress display, four buttons and the same four commands in
@@ -29,6 +30,8 @@ class MainForm : public QMainWindow, public FormControls {
     // Ends the program at once; during a run, as soon as the sweep has
     // stopped and the first data file is closed.
     void quitProgram();
+    // Opens the results window, showing the latest completed run.
+    void showResults();
 
     // Where printReport sends the report; without one, Print does nothing.
     void setReportPrinter(ReportPrinter *printer) { printer_ = printer; }
@@ -52,6 +55,8 @@ class MainForm : public QMainWindow, public FormControls {
     std::unique_ptr<CalculationControl> calculation_;
     FieldChecks *fieldChecks_ = nullptr;
     DefaultButton *defaultButton_ = nullptr;
+    QAction *mnuResults_ = nullptr;
+    ResultsWindow *results_ = nullptr; // made when first asked for
 };
 
 } // namespace tarnwick

@@ -70,6 +70,8 @@ void RunDataFiles::openProfileFile(const RunParameters& p)
     // Made once the file's writer process exists, so that it shares none of
     // the rows the sweep is about to fill.
     section_.emplace(p);
+    profileFileName_ = fileName_;
+    areaFileName_.clear();
     writeHeaderBlock(p);
 }
 
@@ -175,8 +177,10 @@ void RunDataFiles::writeAreaFile(const RunParameters& p)
             if (isSavedStep(static_cast<int>(step)))
                 writeLine(areaRows_[step]);
         closeFileChecked();
-        if (!failed())
+        if (!failed()) {
+            areaFileName_ = fileName;
             return;
+        }
         services_.showMessage("The data file " + inQuotes(fileName) + " could not be written: " +
                               systemReason(lastError_) +
                               ". It is incomplete; choose another name or folder.");

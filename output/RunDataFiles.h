@@ -68,6 +68,10 @@ public:
     bool failed() const { return !failureMessage_.empty(); }
     std::string failureMessage() const { return failureMessage_; }
 
+    // The names the two files were written under; empty until chosen.
+    const std::string& profileFileName() const { return profileFileName_; }
+    const std::string& areaFileName() const { return areaFileName_; }
+
 private:
     bool isSavedStep(int step) const;
 
@@ -96,6 +100,8 @@ private:
     LineWriter file_;
     std::string fileName_;
     std::string pending_;
+    std::string profileFileName_;
+    std::string areaFileName_;
     std::string failureMessage_;
     int lastError_ = 0; // errno of the latest failed write
 

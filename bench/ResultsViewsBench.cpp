@@ -1,0 +1,118 @@
+// Opening a run in the results window: the R 50 nm, 1000 s in steps of 1 s
+// files read back and the four views built and drawn, against the time the
+// calculation took to write them; then the area over time of 200 offsets,
+// the most curves a view has to draw.
+#include "app/results/ChartExport.h"
+#include "app/results/ResultCharts.h"
+#include "app/results/RunResults.h"
+#include "model/OffsetSweep.h"
+#include "output/RunDataFiles.h"
+
+#include <QApplication>
+#include <QChart>
+#include <QChartView>
+#include <QImage>
+#include <QPainter>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using namespace tarnwick;
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+class TwoFileServices : public PlatformServices {
+public:
+    TwoFileServices(std::string profile, std::string area) : names_{std::move(profile), std::move(area)} {}
+    void showMessage(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
+    std::string showSaveDialog(DataFile file, const std::string&, const std::string&) override
+    {
+        return names_[file == DataFile::profile ? 0 : 1];
+    }
+    void setBusyPointer(bool) override {}
+    CalendarDate today() override { return {1999, 8, 18}; }
+
+private:
+    std::string names_[2];
+};
+
+// Builds a view and draws it once at the window's size, as showing it would.
+double drawView(ResultView view)
+{
+    const auto start = Clock::now();
+    QChartView chartView(view.chart);
+    chartView.resize(900, 560);
+    QImage image(900, 560, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    chartView.render(&painter);
+    return secondsSince(start);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const auto scratch = std::filesystem::temp_directory_path();
+    const std::string profileName = (scratch / "tarnwick-bench-views-profile.dat").string();
+    const std::string areaName = (scratch / "tarnwick-bench-views-area.dat").string();
+
+    const RunParameters p = readRunParameters(
+        normalisedFields({"50", "10000000", "0.01", "0.00125", "1", "1000", "3", "1", "1"}));
+    TwoFileServices services(profileName, areaName);
+    GrowthTables tables(p);
+    RunDataFiles files(services);
+    const std::int16_t noAbort = 0;
+    auto start = Clock::now();
+    files.openProfileFile(p);
+    runOffsetSweep(p, tables, files, noAbort, [] {});
+    files.closeProfileFile();
+    files.writeAreaFile(p);
+    const double written = secondsSince(start);
+
+    start = Clock::now();
+    const RunResults run = loadRunResults({profileName, areaName});
+    const double read = secondsSince(start);
+    const double finalArea = drawView(finalAreaView(run));
+    const double weighted = drawView(weightedAreaView(run));
+    const double overTime = drawView(areaOverTimeView(run));
+    const double shape = drawView(shapeView(run, 25, 999));
+    const double opened = read + finalArea + weighted + overTime + shape;
+    std::printf("R 50, tinc 1, tmax 1000: calculation writing the files %.3f s\n", written);
+    std::printf("  read both files %.3f s; views drawn: final area %.3f s, weighted %.3f s, "
+                "area over time %.3f s, shape %.3f s\n",
+                read, finalArea, weighted, overTime, shape);
+    std::printf("  opened in the results window %.3f s, %.2f of the calculation's time\n", opened,
+                opened / written);
+    std::filesystem::remove(profileName);
+    std::filesystem::remove(areaName);
+
+    // 200 offsets of 1000 saved times, the area growing with the time.
+    RunResults wide;
+    wide.area.emplace();
+    wide.area->header.corralradius = "200";
+    for (int x = 0; x < 200; ++x)
+        wide.area->xoffsets.push_back(x);
+    for (int t = 1; t <= 1000; ++t) {
+        wide.area->times.push_back(t);
+        for (int x = 0; x < 200; ++x)
+            wide.area->area.push_back(t * (1.0 - x / 400.0));
+    }
+    start = Clock::now();
+    ResultView view = areaOverTimeView(wide);
+    const double built = secondsSince(start);
+    const double drawn = drawView(std::move(view));
+    std::printf("Area over time, 200 offsets x 1000 times: built %.3f s, drawn %.3f s\n", built,
+                drawn);
+    return 0;
+}
