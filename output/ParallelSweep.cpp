@@ -19,7 +19,7 @@ namespace tarnwick {
 namespace {
 
 // Memory the sections waiting for the writer may take together.
-constexpr double sectionBudgetBytes = 64.0 * 1024 * 1024;
+constexpr double sectionBudgetBytes = 40.0 * 1024 * 1024;
 
 // One offset grown by a worker: its own growth state and its section.
 struct OffsetJob : SweepObserver {
