@@ -10,6 +10,7 @@
 #include "app/ScreenFit.h"
 #include "app/results/ResultsWindow.h"
 #include "common/Conversions.h"
+#include "model/StartUpFields.h"
 #include "output/PlatformServices.h"
 #include "output/PrintedReport.h"
 
@@ -82,11 +83,8 @@ template <class Widget> void bind(Widget *&member, QWidget *client, const char *
     Q_ASSERT(member);
 }
 
-QString startUpText(double value) {
-    return QString::fromStdString(numberText(value));
-}
-QString startUpText(std::int16_t value) {
-    return QString::fromStdString(numberText(value));
+QString qtText(const std::string &text) {
+    return QString::fromStdString(text);
 }
 
 } // namespace
@@ -263,15 +261,16 @@ void MainForm::placeWindow() {
 }
 
 void MainForm::startUp() {
-    corralradius->setText(startUpText(std::int16_t{10}));
-    diffcoef->setText(startUpText(1e7));
-    conc->setText(startUpText(0.01));
-    refillflux->setText(startUpText(0.00125));
-    tinc->setText(startUpText(std::int16_t{30}));
-    tmax->setText(startUpText(std::int16_t{300}));
-    xtaldensity->setText(startUpText(std::int16_t{3}));
-    savetheta->setText(startUpText(std::int16_t{1}));
-    savetime->setText(startUpText(std::int16_t{1})); // a change: its check runs, and passes
+    const FieldTexts start = startUpFields();
+    corralradius->setText(qtText(start.corralradius));
+    diffcoef->setText(qtText(start.diffcoef));
+    conc->setText(qtText(start.conc));
+    refillflux->setText(qtText(start.refillflux));
+    tinc->setText(qtText(start.tinc));
+    tmax->setText(qtText(start.tmax));
+    xtaldensity->setText(qtText(start.xtaldensity));
+    savetheta->setText(qtText(start.savetheta));
+    savetime->setText(qtText(start.savetime)); // a change: its check runs, and passes
     Calculate->setFocus();
 }
 
