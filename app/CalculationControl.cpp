@@ -2,7 +2,7 @@
 
 #include "app/EventYield.h"
 #include "app/FormControls.h"
-#include "app/MachineMemory.h"
+#include "output/MachineMemory.h"
 #include "app/ProgressArea.h"
 #include "common/Conversions.h"
 #include "model/GrowthTables.h"

@@ -1,26 +1,28 @@
-#include "app/MachineMemory.h"
+#include "output/MachineMemory.h"
 
-#include <QFile>
+#include "common/Conversions.h"
 
 #include <unistd.h>
 
+#include <fstream>
 #include <limits>
+#include <string>
 
 namespace tarnwick {
 
 double availableMemoryBytes()
 {
-    QFile meminfo(QStringLiteral("/proc/meminfo"));
-    if (meminfo.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        while (!meminfo.atEnd()) {
-            const QByteArray line = meminfo.readLine();
-            if (!line.startsWith("MemAvailable:"))
-                continue;
-            bool ok = false;
-            const double kiB = line.mid(13).trimmed().split(' ').value(0).toDouble(&ok);
-            if (ok)
-                return kiB * 1024;
-        }
+    std::ifstream meminfo("/proc/meminfo");
+    std::string line;
+    while (std::getline(meminfo, line)) {
+        constexpr std::string_view key = "MemAvailable:";
+        if (line.rfind(key, 0) != 0)
+            continue;
+        // "MemAvailable:   12345678 kB"
+        std::string_view rest = std::string_view(line).substr(key.size());
+        const std::size_t unit = rest.find("kB");
+        if (const std::optional<double> kiB = parseNumber(rest.substr(0, unit)))
+            return *kiB * 1024;
     }
     const long pages = sysconf(_SC_AVPHYS_PAGES);
     const long pageSize = sysconf(_SC_PAGESIZE);

@@ -67,6 +67,8 @@ public:
     // file, the system's reason and what to do.
     bool failed() const { return !failureMessage_.empty(); }
     std::string failureMessage() const { return failureMessage_; }
+    // The system's error number of the latest failed write, 0 for none.
+    int failureError() const { return lastError_; }
 
     // The names the two files were written under; empty until chosen.
     const std::string& profileFileName() const { return profileFileName_; }
