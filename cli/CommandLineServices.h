@@ -1,0 +1,44 @@
+#pragma once
+
+#include "output/PlatformServices.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace tarnwick::cli {
+
+// A data file that cannot be used, raised at the boundary so that the
+// writer's ask-again loops end instead of asking a terminal for ever.
+struct DataFileError {
+    std::string fileName;
+    std::string reason;
+};
+
+// The desktop services for a run without a window: the save dialog answers
+// with the names given on the command line, in order (ProfileFile, then
+// AreaFile), there are no boxes and no pointer, and the date is the local one.
+class CommandLineServices : public PlatformServices {
+public:
+    explicit CommandLineServices(std::vector<std::string> fileNames);
+
+    // The writer reports a file it could not create or write and asks again;
+    // the next dialog then throws DataFileError with this text.
+    void showMessage(const std::string& text) override;
+    // Checks that the next file can be created before handing it over, so a
+    // folder that does not exist is reported with the system's reason.
+    std::string showSaveDialog(const std::string& filter, const std::string& fileName) override;
+    void setBusyPointer(bool busy) override;
+    CalendarDate today() override;
+
+    // The file the writer was last given.
+    const std::string& currentFile() const { return current_; }
+
+private:
+    std::vector<std::string> fileNames_;
+    std::size_t next_ = 0;
+    std::string current_;
+    std::string reported_;
+};
+
+} // namespace tarnwick::cli

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "model/RunParameters.h"
+
+#include <optional>
+#include <string>
+
+namespace tarnwick::cli {
+
+// Sets fields from a parameter file: one "name = value" a line with the
+// names of the nine fields; blank lines and lines starting with # are
+// skipped. Returns why the file cannot be used ("FILE:LINE: reason"), or
+// nothing when every line was taken.
+std::optional<std::string> readParamsFile(const std::string& fileName, FieldTexts& fields);
+
+// Sets the seven header parameters from the header block of an earlier
+// run's ProfileFile or AreaFile; the same kind of answer.
+std::optional<std::string> readFromDataFile(const std::string& fileName, FieldTexts& fields);
+
+} // namespace tarnwick::cli

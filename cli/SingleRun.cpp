@@ -1,0 +1,146 @@
+#include "cli/SingleRun.h"
+
+#include "cli/CommandLineServices.h"
+#include "cli/FieldNames.h"
+#include "cli/StopSignals.h"
+#include "model/GrowthTables.h"
+#include "model/OffsetSweep.h"
+#include "model/RunLimits.h"
+#include "output/MachineMemory.h"
+#include "output/RunDataFiles.h"
+#include "output/RunSize.h"
+
+#include <cstring>
+#include <optional>
+
+namespace tarnwick::cli {
+namespace {
+
+// The one place the command line runs the sweep, so that a sweep on several
+// threads can take its place here alone.
+SweepOutcome sweepOffsets(const RunParameters& p, GrowthTables& t, SweepObserver& observer,
+                          const std::int16_t& abortRequested,
+                          const std::function<void()>& afterDirection, int threads)
+{
+    (void)threads; // the sweep runs on the calling thread for now
+    return runOffsetSweep(p, t, observer, abortRequested, afterDirection);
+}
+
+// The hooks reach the data files first, then the progress report.
+class RunObserver : public SweepObserver {
+public:
+    RunObserver(RunDataFiles& files, const RunParameters& p, std::int16_t& abortRequested,
+                const std::function<void(int, int)>& offsetDone)
+        : files_(files), p_(p), abortRequested_(abortRequested), offsetDone_(offsetDone)
+    {
+    }
+
+    void offsetStarted(std::int16_t xoffset) override
+    {
+        files_.offsetStarted(xoffset);
+        checkWrite();
+    }
+    void stepStarted(int step, float currentTime) override
+    {
+        files_.stepStarted(step, currentTime);
+        checkWrite();
+    }
+    void directionDone(int step, std::int16_t thetaIndex, float theta, double aggregateRadius) override
+    {
+        files_.directionDone(step, thetaIndex, theta, aggregateRadius);
+        checkWrite();
+    }
+    void stepDone(int step, float currentTime, double totalArea) override
+    {
+        files_.stepDone(step, currentTime, totalArea);
+        checkWrite();
+    }
+    void offsetDone(int xIndex, std::int16_t xoffset) override
+    {
+        files_.offsetDone(xIndex, xoffset);
+        if (!checkWrite() && offsetDone_)
+            offsetDone_(xIndex, p_.offsetCount);
+    }
+
+private:
+    // A file that cannot be written ends the run at the sweep's next poll.
+    bool checkWrite()
+    {
+        if (!files_.failed())
+            return false;
+        abortRequested_ = 1;
+        return true;
+    }
+
+    RunDataFiles& files_;
+    const RunParameters& p_;
+    std::int16_t& abortRequested_;
+    const std::function<void(int, int)>& offsetDone_;
+};
+
+std::string reasonOf(const RunDataFiles& files, const std::string& fallback)
+{
+    if (files.failureError() != 0)
+        return std::strerror(files.failureError());
+    return fallback;
+}
+
+} // namespace
+
+SingleRunOutcome runSingle(const SingleRunRequest& request)
+{
+    SingleRunOutcome outcome;
+    outcome.normalised = normalisedFields(request.typed);
+    if (const std::optional<LimitBreach> breach = checkRunLimits(request.typed)) {
+        const FieldName& entry = entryOf(breach->field);
+        outcome.message = std::string("--") + entry.name + " \"" + request.typed.*entry.text +
+                          "\": " + breach->message;
+        return outcome;
+    }
+    const RunParameters parameters = readRunParameters(outcome.normalised);
+    // A run too large for the machine is refused before anything is written.
+    if (std::optional<std::string> shortage =
+            memoryShortage(estimateRunSize(parameters), availableMemoryBytes())) {
+        outcome.message = std::move(*shortage);
+        return outcome;
+    }
+
+    GrowthTables tables(parameters);
+    std::int16_t abortRequested = 0;
+    CommandLineServices services({request.profilePath, request.areaPath});
+    RunDataFiles files(services);
+    SweepOutcome swept = SweepOutcome::aborted;
+    try {
+        files.openProfileFile(parameters);
+        if (!files.failed()) {
+            RunObserver observer(files, parameters, abortRequested, request.offsetDone);
+            swept = sweepOffsets(parameters, tables, observer, abortRequested, [&abortRequested] {
+                if (stopSignal() != 0)
+                    abortRequested = 1;
+            }, request.threads);
+        }
+        files.closeProfileFile();
+        if (swept == SweepOutcome::completed && !files.failed())
+            files.writeAreaFile(parameters);
+    } catch (const DataFileError& error) {
+        outcome.status = RunStatus::failed;
+        outcome.message = error.fileName + ": " + reasonOf(files, error.reason);
+        return outcome;
+    }
+    if (files.failed()) {
+        outcome.status = RunStatus::failed;
+        outcome.message = services.currentFile() + ": " + reasonOf(files, files.failureMessage());
+        return outcome;
+    }
+    if (swept != SweepOutcome::completed) {
+        outcome.status = RunStatus::aborted;
+        outcome.caption = "Calculation Aborted";
+        return outcome;
+    }
+    outcome.status = RunStatus::completed;
+    outcome.results = resultTexts(summariseResults(tables.finalArea, tables.weightedArea));
+    outcome.caption = "Calculation Complete";
+    return outcome;
+}
+
+} // namespace tarnwick::cli

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "model/RunParameters.h"
+#include "output/ResultSummary.h"
+
+#include <functional>
+#include <string>
+
+namespace tarnwick::cli {
+
+struct SingleRunRequest {
+    FieldTexts typed;        // the nine texts as the user gave them
+    std::string profilePath; // ProfileFile
+    std::string areaPath;    // AreaFile
+    int threads = 0;         // threads of the sweep, 0 for its own choice
+    // After every offset's section is written: offsets done, offsets in all.
+    std::function<void(int, int)> offsetDone;
+};
+
+enum class RunStatus { completed, aborted, refused, failed };
+
+struct SingleRunOutcome {
+    RunStatus status = RunStatus::refused;
+    FieldTexts normalised; // the texts the run took, as the window shows them after Calculate
+    ResultTexts results;   // empty unless completed
+    std::string caption;   // "Calculation Complete" or "Calculation Aborted"
+    // Why the run was refused or failed: the limits' text, or "FILE: reason".
+    std::string message;
+};
+
+// One calculation from nine texts to its two files and four result texts,
+// on the window's path: limits, normalisation, parameters, tables, the
+// data files and the result summary. SIGINT and SIGTERM abort it.
+SingleRunOutcome runSingle(const SingleRunRequest& request);
+
+} // namespace tarnwick::cli
