@@ -1,0 +1,256 @@
+"""Drives the real tarnwick-run executable: one group of checks per test name.
+
+usage: cli_driver.py TARNWICK_RUN GOLDEN_DIR TEST
+"""
+import os
+import pty
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+program, golden, test = sys.argv[1], Path(sys.argv[2]), sys.argv[3]
+ENV = dict(os.environ, LC_ALL="C")
+
+
+def run(*args, cwd, stderr=subprocess.PIPE, check_status=None):
+    done = subprocess.run([program, *args], cwd=cwd, env=ENV, stdout=subprocess.PIPE,
+                          stderr=stderr, timeout=120)
+    if check_status is not None:
+        assert done.returncode == check_status, (args, done.returncode, done.stderr)
+    return done
+
+
+def without_date(path):
+    """The file's bytes but for its date line, the third."""
+    lines = Path(path).read_bytes().split(b"\r\n")
+    assert len(lines) > 3, path
+    return b"\r\n".join(lines[:2] + lines[3:])
+
+
+def check_golden(tmp):
+    """Each golden pair comes out byte for byte, the date line aside."""
+    cases = {"defaults": [], "savetime3": ["--savetime", "3"], "savetime20": ["--savetime", "20"],
+             "savetheta5": ["--savetheta", "5"], "savetheta200": ["--savetheta", "200"],
+             "savetheta2_5": ["--savetheta", "2.5"]}
+    for name, args in cases.items():
+        done = run(*args, "--profile", f"p-{name}.dat", "--area", f"a-{name}.dat", cwd=tmp,
+                   check_status=0)
+        assert done.stderr == b"", (name, done.stderr)  # no bar when stderr is no terminal
+        assert without_date(tmp / f"p-{name}.dat") == without_date(golden / f"profile-{name}.dat"), name
+        assert without_date(tmp / f"a-{name}.dat") == without_date(golden / f"area-{name}.dat"), name
+    out = run(cwd=tmp, check_status=0).stdout.decode()
+    assert out == "  0\n8.24E+01\n  9\n4.59E+03\nCalculation Complete\n", out
+    today = time.strftime("%y/") + str(time.localtime().tm_mon) + "/" + str(time.localtime().tm_mday)
+    assert (tmp / "profile.dat").read_bytes().split(b"\r\n")[2].decode() == today
+
+
+def check_inputs(tmp):
+    """--params, --from and the options, each overriding the one before; --json."""
+    import json
+    (tmp / "p.txt").write_text("# a small corral\ncorralradius = 1e1\n\ntinc = 30.0\nsavetime=3\n")
+    run("--params", "p.txt", "--profile", "a.dat", "--area", "b.dat", cwd=tmp, check_status=0)
+    assert without_date(tmp / "a.dat") == without_date(golden / "profile-savetime3.dat")
+    run("--corralradius", "4", "--diffcoef", "2E6", "--tmax", "150", "--profile", "first.dat",
+        "--area", "first-area.dat", cwd=tmp, check_status=0)
+    # The header's seven parameters, the command line's savetheta on top.
+    done = run("--from", "first.dat", "--params", "p.txt", "--corralradius", "5", "--json",
+               "--profile", "again.dat", "--area", "again-area.dat", cwd=tmp, check_status=0)
+    result = json.loads(done.stdout)
+    assert result["parameters"] == {"corralradius": "5", "diffcoef": "2000000", "conc": "0.01",
+                                    "refillflux": "0.00125", "tinc": "30", "tmax": "150",
+                                    "xtaldensity": "3", "savetheta": "1", "savetime": "3"}, result
+    assert result["caption"] == "Calculation Complete"
+    assert result["txtmostprob"].strip().isdigit() and len(result["txtmarea"]) == 8, result
+    text = run("--from", "first.dat", "--corralradius", "5", "--tmax", "150", "--diffcoef",
+               "2000000", "--savetime", "3", "--profile", "t.dat", "--area", "u.dat", cwd=tmp,
+               check_status=0).stdout.decode().split("\n")
+    assert text[:5] == [result[k] for k in ("txtmostprob", "txtmarea", "txtm2prob", "txtm2area",
+                                            "caption")], text
+
+
+def check_refusals(tmp):
+    """Refused input: status 2, the limits' text on stderr, no file written."""
+    cases = [(["--corralradius", "abc"], b"Corral Radius must be a number"),
+             (["--tinc", "0"], b"Time Increment must not be 0"),
+             (["--xtaldensity", "-1"], b"Crystal Density must be greater than 0"),
+             (["--savetime", "0.4"], b"time points must round to a whole number"),
+             (["--nosuchoption"], b"--help"),
+             (["--params", "missing.txt"], b"missing.txt: No such file"),
+             (["--from", "junk.dat"], b"junk.dat:1: expected \"Tarnwick Version 2.0\"")]
+    (tmp / "junk.dat").write_bytes(b"not a data file\r\n")
+    for args, message in cases:
+        done = run(*args, "--profile", "p.dat", "--area", "a.dat", cwd=tmp)
+        assert done.returncode == 2, (args, done.returncode)
+        assert done.stdout == b"", args
+        assert message in done.stderr and done.stderr.startswith(b"tarnwick-run: "), (args, done.stderr)
+        assert not (tmp / "p.dat").exists() and not (tmp / "a.dat").exists(), args
+
+
+def check_unwritable(tmp):
+    """A file that cannot be created or written: status 1, program: file: reason."""
+    cases = [(["--profile", "no/such/p.dat"], b"tarnwick-run: no/such/p.dat: No such file or directory\n"),
+             (["--area", "."], b"tarnwick-run: .: Is a directory\n"),
+             (["--profile", "/dev/full"], b"tarnwick-run: /dev/full: No space left on device\n")]
+    for args, message in cases:
+        done = run("--corralradius", "3", *args, cwd=tmp)
+        assert done.returncode == 1 and done.stderr == message, (args, done.returncode, done.stderr)
+    # An AreaFile that cannot be made still leaves a complete ProfileFile.
+    assert (tmp / "profile.dat").read_bytes().endswith(b" \r\n")
+    (tmp / "locked").mkdir()
+    (tmp / "locked").chmod(0o500)
+    if not os.access(tmp / "locked", os.W_OK):  # root may write anywhere
+        done = run("--out", "locked/study", "--sweep", "corralradius=2,3", cwd=tmp)
+        assert done.returncode == 1 and b"Permission denied" in done.stderr, done.stderr
+    (tmp / "locked").chmod(0o700)
+
+
+def check_signals(tmp):
+    """SIGINT and SIGTERM stop the run like Abort: complete lines, no AreaFile."""
+    for sig, status in ((signal.SIGINT, 130), (signal.SIGTERM, 143)):
+        profile = tmp / f"p{status}.dat"
+        area = tmp / f"a{status}.dat"
+        proc = subprocess.Popen([program, "--corralradius", "16000", "--savetheta", "200",
+                                 "--profile", profile.name, "--area", area.name], cwd=tmp, env=ENV,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        deadline = time.monotonic() + 60
+        while (not profile.exists() or profile.read_bytes().count(b"xoffset") < 3) and time.monotonic() < deadline:
+            time.sleep(0.01)
+        proc.send_signal(sig)
+        out, err = proc.communicate(timeout=60)
+        assert proc.returncode == status, (sig, proc.returncode, err)
+        assert out.decode().split("\n") == ["", "", "", "", "Calculation Aborted", ""], out
+        assert not area.exists()
+        lines = profile.read_bytes().split(b"\r\n")
+        assert lines[-1] == b"", "the last line is complete"
+        sections = lines[11:-1]
+        # Finished offsets have four lines; the one under way its first two.
+        assert len(sections) % 4 == 2, len(sections)
+        k = len(sections) // 4
+        assert 3 <= k < 16000, k
+        assert sections[-2:] == [b"xoffset = %d" % k, b" "], sections[-2:]
+
+
+def check_progress(tmp):
+    """The bar shows on a terminal only, and --quiet keeps it away."""
+    for quiet, expect in (([], True), (["--quiet"], False)):
+        master, slave = pty.openpty()
+        done = subprocess.run([program, "--corralradius", "30", *quiet], cwd=tmp, env=ENV,
+                              stdout=subprocess.PIPE, stderr=slave, timeout=60)
+        os.close(slave)
+        shown = b""
+        try:
+            while True:
+                chunk = os.read(master, 65536)
+                if not chunk:
+                    break
+                shown += chunk
+        except OSError:
+            pass
+        os.close(master)
+        assert done.returncode == 0
+        assert (b"30/30 offsets" in shown and b"left" in shown) == expect, shown
+        assert b"offsets" not in done.stdout
+
+
+def summary_without_time(path):
+    return [line.rsplit("\t", 1)[0] for line in Path(path).read_text().splitlines()]
+
+
+def study_files(folder):
+    """Every run's files, the date line aside, by path inside the study."""
+    files = {}
+    for f in sorted(Path(folder).rglob("*.dat")):
+        files[str(f.relative_to(folder))] = without_date(f)
+    return files
+
+
+GRID = ["--sweep", "corralradius=2:4:1", "--sweep", "tinc=30,60", "--savetime", "2"]
+
+
+def check_study(tmp):
+    """A 3 x 2 grid: the same summary and files for any --jobs; pandas reads it."""
+    run(*GRID, "--out", "one", "--jobs", "1", cwd=tmp, check_status=0)
+    run(*GRID, "--out", "four", "--jobs", "4", cwd=tmp, check_status=0)
+    assert summary_without_time(tmp / "one/summary.tsv") == summary_without_time(tmp / "four/summary.tsv")
+    assert study_files(tmp / "one") == study_files(tmp / "four")
+    assert sorted(p.name for p in (tmp / "one").iterdir()) == [
+        "r2_tinc30", "r2_tinc60", "r3_tinc30", "r3_tinc60", "r4_tinc30", "r4_tinc60", "summary.tsv"]
+    # Each run's files are those of the single run with the same texts.
+    run("--corralradius", "3", "--tinc", "60", "--savetime", "2", "--profile", "p.dat",
+        "--area", "a.dat", cwd=tmp, check_status=0)
+    assert without_date(tmp / "p.dat") == without_date(tmp / "one/r3_tinc60/profile.dat")
+    assert without_date(tmp / "a.dat") == without_date(tmp / "one/r3_tinc60/area.dat")
+    assert not list((tmp / "one").rglob("*.part"))
+
+    python = shutil.which("python3", path="/usr/bin") or sys.executable
+    check = ("import pandas, sys\n"
+             "d = pandas.read_csv(sys.argv[1], sep='\\t')\n"
+             "assert list(d['corralradius']) == [2, 2, 3, 3, 4, 4], d\n"
+             "assert list(d['tinc']) == [30, 60, 30, 60, 30, 60], d\n"
+             "assert (d['status'] == 'completed').all(), d\n"
+             "assert d['txtmarea'].dtype.kind == 'f' and d['txtmostprob'].dtype.kind == 'i', d.dtypes\n"
+             "assert (d['time'] >= 0).all()\n")
+    if subprocess.run([python, "-c", "import pandas"]).returncode == 0:
+        subprocess.run([python, "-c", check, str(tmp / "one/summary.tsv")], check=True)
+    else:
+        print("pandas missing: the summary is checked without it")
+
+    # A refused run of the grid gets its row and status 2 for the study.
+    done = run("--sweep", "tinc=30,0", "--corralradius", "2", "--out", "mixed", cwd=tmp)
+    assert done.returncode == 2 and b"Time Increment must not be 0" in done.stderr, done.stderr
+    rows = [r.split("\t") for r in (tmp / "mixed/summary.tsv").read_text().splitlines()]
+    assert [r[-2] for r in rows] == ["status", "completed", "refused"], rows
+
+
+def check_resume(tmp):
+    """An interrupted study resumed: finished runs kept, the rest redone."""
+    grid = ["--sweep", "corralradius=2000,3,2", "--savetheta", "200", "--jobs", "1"]
+    proc = subprocess.Popen([program, *grid, "--out", "s"], cwd=tmp, env=ENV,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    part = tmp / "s/r2000/profile.dat.part"
+    deadline = time.monotonic() + 60
+    while (not part.exists() or part.read_bytes().count(b"xoffset") < 2) and time.monotonic() < deadline:
+        time.sleep(0.01)
+    proc.send_signal(signal.SIGINT)
+    proc.communicate(timeout=60)
+    assert proc.returncode == 130, proc.returncode
+    assert not (tmp / "s/r2000/profile.dat").exists() and not (tmp / "s/r2000/result.tsv").exists()
+    assert not (tmp / "s/r3").exists(), "no run starts after the signal"
+    # A finished run, marked as such, is kept and not run again.
+    (tmp / "s/r3").mkdir()
+    marker = "1\tr3\tkept\t\t\t\t\t\t\t\t\t\t\t\t\tcompleted\t0.000\n"
+    (tmp / "s/r3/result.tsv").write_text(marker)
+    run(*grid[:-2], "--out", "s", "--resume", "--jobs", "2", cwd=tmp, check_status=0)
+    rows = (tmp / "s/summary.tsv").read_text().splitlines()
+    assert rows[2] == marker.rstrip("\n"), rows
+    assert rows[1].split("\t")[1:3] == ["r2000", "2000"] and rows[1].split("\t")[-2] == "completed"
+    assert (tmp / "s/r2000/area.dat").exists() and not (tmp / "s/r2000/profile.dat.part").exists()
+
+
+def check_parallel(tmp):
+    """Four shards through GNU parallel, merged, equal one --jobs 4 run."""
+    parallel = shutil.which("parallel")
+    assert parallel, "GNU parallel is needed for this test"
+    run(*GRID, "--out", "whole", "--jobs", "4", cwd=tmp, check_status=0)
+    subprocess.run([parallel, "--will-cite", "--halt", "now,fail=1", program, *GRID,
+                    "--out", "shards/{}", "--shard", "{}/4", "--jobs", "1", ":::", "0", "1", "2", "3"],
+                   cwd=tmp, env=ENV, check=True, timeout=120)
+    run("--merge", "shards/0", "shards/1", "shards/2", "shards/3", "--out", "merged", cwd=tmp,
+        check_status=0)
+    assert summary_without_time(tmp / "merged/summary.tsv") == summary_without_time(tmp / "whole/summary.tsv")
+    assert study_files(tmp / "merged") == study_files(tmp / "whole")
+    # A shard left out is named, not silently dropped.
+    done = run("--merge", "shards/0", "shards/1", "shards/3", "--out", "short", cwd=tmp)
+    assert done.returncode == 2 and b"shard 2/4 is missing" in done.stderr, done.stderr
+
+
+tests = {f.__name__[len("check_"):]: f for f in (check_golden, check_inputs, check_refusals,
+                                                   check_unwritable, check_signals, check_progress,
+                                                   check_study, check_resume, check_parallel)}
+with tempfile.TemporaryDirectory(prefix="tarnwick-cli-") as folder:
+    tests[test](Path(folder))
+print(test, "passed")
