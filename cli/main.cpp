@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <memory>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -65,6 +66,23 @@ void printOutcome(const SingleRunOutcome& outcome, bool asJson)
               << outcome.caption << '\n';
 }
 
+// Help in the GNU manner: the usage line first, "-h, --help".
+class GnuFormatter : public CLI::Formatter {
+public:
+    std::string make_description(const CLI::App*) const override { return {}; }
+    std::string make_usage(const CLI::App* app, std::string name) const override
+    {
+        return "Usage: " + name + " [OPTION]...\n" + app->get_description() + "\n";
+    }
+    std::string make_option_name(const CLI::Option* option, bool positional) const override
+    {
+        std::string name = CLI::Formatter::make_option_name(option, positional);
+        for (std::size_t at = name.find(','); at != std::string::npos; at = name.find(',', at + 2))
+            name.replace(at, 1, ", ");
+        return name;
+    }
+};
+
 std::string versionText()
 {
     return std::string(programName) + " (Tarnwick) " TARNWICK_VERSION "\n"
@@ -80,6 +98,7 @@ int main(int argc, char** argv)
     CLI::App app{"Runs the corral growth calculation of the Tarnwick window without a window:\n"
                  "one run from nine parameters, or a parameter study over a grid of them.",
                  programName};
+    app.formatter(std::make_shared<GnuFormatter>());
     app.set_version_flag("--version", versionText(), "output version information and exit");
     app.set_help_flag("-h,--help", "display this help and exit");
     app.footer("Unset parameters take the texts the window starts with. Parameters come, each\n"
@@ -91,7 +110,9 @@ int main(int argc, char** argv)
                "SIGTERM stop the run like Abort).\n"
                "\n"
                "Example: tarnwick-run --corralradius 20 --profile p.dat --area a.dat\n"
-               "         tarnwick-run --sweep corralradius=10:30:10 --sweep tinc=10,30 --out study");
+               "         tarnwick-run --sweep corralradius=10:30:10 --sweep tinc=10,30 --out study\n"
+               "\n"
+               "Studies, shards and clusters: see docs/studies.md.");
 
     FieldTexts given;
     std::array<CLI::Option*, fieldNames.size()> fieldOptions{};
@@ -123,7 +144,7 @@ int main(int argc, char** argv)
     app.add_flag("-q,--quiet", quiet, "draw no progress bar");
     app.add_option("--threads", threads, "threads for the sweep of one run (0: its own choice)")
         ->type_name("N")
-        ->check(CLI::NonNegativeNumber);
+        ->check(CLI::Range(0, 4096).description(""));
 
     StudyRequest study;
     std::vector<std::string> mergeDirs;
@@ -139,7 +160,7 @@ int main(int argc, char** argv)
         ->group("Parameter studies");
     app.add_option("-j,--jobs", study.jobs, "runs at once (default: the number of cores)")
         ->type_name("N")
-        ->check(CLI::PositiveNumber)
+        ->check(CLI::Range(1, 4096).description(""))
         ->group("Parameter studies");
     app.add_flag("--resume", study.resume, "keep the finished runs of an interrupted study")
         ->group("Parameter studies");
