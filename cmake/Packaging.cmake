@@ -42,7 +42,8 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Tarnwick simulates molecules diffusing across a surface into an aggregate that\n"
     "nucleates at every whole-nm offset from the centre of a circular corral, writes\n"
     "the radius and area tables as tab-separated data files and finds the offset at\n"
-    "which nucleation is most probable. Two programs, corral and tarnwick3.")
+    "which nucleation is most probable. Two window programs, corral and tarnwick3,\n"
+    "and tarnwick-run for scripts, parameter studies and clusters.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)

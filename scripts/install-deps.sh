@@ -21,7 +21,8 @@ apt-get install -y --no-install-recommends \
     python3 desktop-file-utils dpkg-dev \
     fonts-dejavu-core fonts-dejavu-extra \
     help2man lintian appstream \
-    python3-numpy python3-pandas gnuplot-nox
+    python3-numpy python3-pandas gnuplot-nox \
+    libcli11-dev nlohmann-json3-dev parallel
 
 if ! locale -a | grep -qi '^de_DE\.utf-\?8$'; then
     sed -i 's/^# *\(de_DE\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
