@@ -70,12 +70,20 @@ std::string secondsText(double seconds)
     return std::string(buffer, end.ptr);
 }
 
+// A row's index, run and nine parameter texts, each ended by a tab.
+std::string parametersPart(std::size_t index, const std::string& run, const SingleRunOutcome& outcome)
+{
+    std::string row = std::to_string(index) + "\t" + field(run) + "\t";
+    for (const FieldName& f : fieldNames)
+        row += field(outcome.normalised.*f.text) + "\t";
+    return row;
+}
+
 std::string summaryRow(std::size_t index, const std::string& run, const SingleRunOutcome& outcome,
                        double seconds)
 {
-    std::string row = std::to_string(index) + "\t" + field(run);
-    for (const FieldName& f : fieldNames)
-        row += "\t" + field(outcome.normalised.*f.text);
+    std::string row = parametersPart(index, run, outcome);
+    row.pop_back();
     const ResultTexts& r = outcome.results;
     for (const std::string* text : {&r.txtmostprob, &r.txtmarea, &r.txtm2prob, &r.txtm2area})
         row += "\t" + *text;
@@ -142,7 +150,12 @@ void runOne(const StudyRequest& study, const StudyGrid& grid, int threads, RunSl
     const std::string name = grid.runName(slot.index);
     const fs::path dir = fs::path(study.outDir) / name;
     if (study.resume) {
-        if (std::optional<std::string> row = finishedRow(dir)) {
+        // Kept only when it ran from the same nine texts: the parameters not
+        // swept may have changed since.
+        std::optional<std::string> row = finishedRow(dir);
+        SingleRunOutcome same;
+        same.normalised = normalisedFields(grid.fields(slot.index, study.base));
+        if (row && row->rfind(parametersPart(slot.index, name, same), 0) == 0) {
             slot.row = std::move(row);
             return;
         }
@@ -169,7 +182,7 @@ void runOne(const StudyRequest& study, const StudyGrid& grid, int threads, RunSl
     const SingleRunOutcome outcome = runSingle(request);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     slot.status = outcome.status;
-    slot.message = outcome.message;
+    slot.message = outcome.status == RunStatus::refused ? name + ": " + outcome.message : outcome.message;
     if (outcome.status == RunStatus::aborted)
         return; // neither finished nor failed: a resumed study runs it again
     const std::string row = summaryRow(slot.index, name, outcome, seconds);

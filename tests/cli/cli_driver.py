@@ -98,6 +98,9 @@ def check_unwritable(tmp):
     for args, message in cases:
         done = run("--corralradius", "3", *args, cwd=tmp)
         assert done.returncode == 1 and done.stderr == message, (args, done.returncode, done.stderr)
+    (tmp / "plain").write_text("a file, not a folder")
+    done = run("--out", "plain/study", "--sweep", "corralradius=2,3", cwd=tmp)
+    assert done.returncode == 1 and done.stderr.startswith(b"tarnwick-run: plain/study: "), done.stderr
     # An AreaFile that cannot be made still leaves a complete ProfileFile.
     assert (tmp / "profile.dat").read_bytes().endswith(b" \r\n")
     (tmp / "locked").mkdir()
@@ -222,11 +225,17 @@ def check_resume(tmp):
     assert not (tmp / "s/r3").exists(), "no run starts after the signal"
     # A finished run, marked as such, is kept and not run again.
     (tmp / "s/r3").mkdir()
-    marker = "1\tr3\tkept\t\t\t\t\t\t\t\t\t\t\t\t\tcompleted\t0.000\n"
+    texts = "3\t10000000\t0.01\t0.00125\t30\t300\t3\t200\t1"
+    marker = f"1\tr3\t{texts}\tkept\t\t\t\tcompleted\t0.000\n"
     (tmp / "s/r3/result.tsv").write_text(marker)
+    # One that ran from other texts, with the same name, is run again.
+    (tmp / "s/r2").mkdir()
+    stale = marker.replace("r3\t3", "r2\t2").replace("\t200\t", "\t5\t").replace("1\t", "2\t", 1)
+    (tmp / "s/r2/result.tsv").write_text(stale)
     run(*grid[:-2], "--out", "s", "--resume", "--jobs", "2", cwd=tmp, check_status=0)
     rows = (tmp / "s/summary.tsv").read_text().splitlines()
     assert rows[2] == marker.rstrip("\n"), rows
+    assert rows[3].startswith("2\tr2\t2\t") and "kept" not in rows[3] and "completed" in rows[3], rows
     assert rows[1].split("\t")[1:3] == ["r2000", "2000"] and rows[1].split("\t")[-2] == "completed"
     assert (tmp / "s/r2000/area.dat").exists() and not (tmp / "s/r2000/profile.dat.part").exists()
 
