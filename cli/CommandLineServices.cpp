@@ -11,16 +11,15 @@ namespace tarnwick::cli {
 namespace {
 
 // The name the save dialog starts from; the writer asks again while it sees it.
-constexpr const char* unnamedDataFile = "*.dat";
+constexpr const char *unnamedDataFile = "*.dat";
 
 // Opens the file for writing without emptying it, and removes it again when
 // the test alone created it: the writer creates it for real a moment later.
-void checkCreatable(const std::string& fileName)
-{
+void checkCreatable(const std::string &fileName) {
     std::error_code ignored;
     const bool existed = std::filesystem::exists(fileName, ignored);
     errno = 0;
-    std::FILE* file = std::fopen(fileName.c_str(), "ab");
+    std::FILE *file = std::fopen(fileName.c_str(), "ab");
     if (file == nullptr)
         throw DataFileError{fileName, errno != 0 ? std::strerror(errno) : "cannot be created"};
     std::fclose(file);
@@ -31,14 +30,14 @@ void checkCreatable(const std::string& fileName)
 } // namespace
 
 CommandLineServices::CommandLineServices(std::vector<std::string> fileNames)
-    : fileNames_(std::move(fileNames))
-{
+    : fileNames_(std::move(fileNames)) {}
+
+void CommandLineServices::showMessage(const std::string &text) {
+    reported_ = text;
 }
 
-void CommandLineServices::showMessage(const std::string& text) { reported_ = text; }
-
-std::string CommandLineServices::showSaveDialog(const std::string& filter, const std::string& fileName)
-{
+std::string CommandLineServices::showSaveDialog(const std::string &filter,
+                                                const std::string &fileName) {
     (void)filter, (void)fileName;
     if (!reported_.empty())
         throw DataFileError{current_, reported_};
@@ -52,10 +51,11 @@ std::string CommandLineServices::showSaveDialog(const std::string& filter, const
     return current_;
 }
 
-void CommandLineServices::setBusyPointer(bool busy) { (void)busy; }
+void CommandLineServices::setBusyPointer(bool busy) {
+    (void)busy;
+}
 
-CalendarDate CommandLineServices::today()
-{
+CalendarDate CommandLineServices::today() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);

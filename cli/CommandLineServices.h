@@ -19,22 +19,22 @@ struct DataFileError {
 // with the names given on the command line, in order (ProfileFile, then
 // AreaFile), there are no boxes and no pointer, and the date is the local one.
 class CommandLineServices : public PlatformServices {
-public:
+  public:
     explicit CommandLineServices(std::vector<std::string> fileNames);
 
     // The writer reports a file it could not create or write and asks again;
     // the next dialog then throws DataFileError with this text.
-    void showMessage(const std::string& text) override;
+    void showMessage(const std::string &text) override;
     // Checks that the next file can be created before handing it over, so a
     // folder that does not exist is reported with the system's reason.
-    std::string showSaveDialog(const std::string& filter, const std::string& fileName) override;
+    std::string showSaveDialog(const std::string &filter, const std::string &fileName) override;
     void setBusyPointer(bool busy) override;
     CalendarDate today() override;
 
     // The file the writer was last given.
-    const std::string& currentFile() const { return current_; }
+    const std::string &currentFile() const { return current_; }
 
-private:
+  private:
     std::vector<std::string> fileNames_;
     std::size_t next_ = 0;
     std::string current_;

@@ -11,10 +11,10 @@ namespace tarnwick::cli {
 
 // The nine parameters by the names of the window's fields, in its order.
 struct FieldName {
-    const char* name;
+    const char *name;
     std::string FieldTexts::*text;
     InputField field;
-    const char* help; // what the option sets, with its unit
+    const char *help; // what the option sets, with its unit
 };
 
 inline constexpr std::array<FieldName, 9> fieldNames{{
@@ -32,14 +32,15 @@ inline constexpr std::array<FieldName, 9> fieldNames{{
 }};
 
 // The entry of a name, or nullptr.
-inline const FieldName* findField(std::string_view name)
-{
-    for (const FieldName& f : fieldNames)
+inline const FieldName *findField(std::string_view name) {
+    for (const FieldName &f : fieldNames)
         if (name == f.name)
             return &f;
     return nullptr;
 }
 
-inline const FieldName& entryOf(InputField field) { return fieldNames[static_cast<std::size_t>(field)]; }
+inline const FieldName &entryOf(InputField field) {
+    return fieldNames[static_cast<std::size_t>(field)];
+}
 
 } // namespace tarnwick::cli

@@ -11,8 +11,7 @@
 namespace tarnwick::cli {
 namespace {
 
-std::string_view trimmed(std::string_view text)
-{
+std::string_view trimmed(std::string_view text) {
     const std::size_t first = text.find_first_not_of(" \t\r");
     if (first == std::string_view::npos)
         return {};
@@ -22,8 +21,7 @@ std::string_view trimmed(std::string_view text)
 
 } // namespace
 
-std::optional<std::string> readParamsFile(const std::string& fileName, FieldTexts& fields)
-{
+std::optional<std::string> readParamsFile(const std::string &fileName, FieldTexts &fields) {
     errno = 0;
     std::ifstream in(fileName);
     if (!in)
@@ -38,7 +36,7 @@ std::optional<std::string> readParamsFile(const std::string& fileName, FieldText
         if (equals == std::string_view::npos)
             return where + "expected \"name = value\", found \"" + std::string(content) + "\"";
         const std::string_view name = trimmed(content.substr(0, equals));
-        const FieldName* entry = findField(name);
+        const FieldName *entry = findField(name);
         if (entry == nullptr)
             return where + "unknown parameter \"" + std::string(name) +
                    "\"; the names are corralradius, diffcoef, conc, refillflux, tinc, tmax, "
@@ -50,8 +48,7 @@ std::optional<std::string> readParamsFile(const std::string& fileName, FieldText
     return std::nullopt;
 }
 
-std::optional<std::string> readFromDataFile(const std::string& fileName, FieldTexts& fields)
-{
+std::optional<std::string> readFromDataFile(const std::string &fileName, FieldTexts &fields) {
     errno = 0;
     std::ifstream in(fileName, std::ios::binary);
     if (!in)
@@ -61,9 +58,9 @@ std::optional<std::string> readFromDataFile(const std::string& fileName, FieldTe
     in.read(start.data(), static_cast<std::streamsize>(start.size()));
     start.resize(static_cast<std::size_t>(in.gcount()));
     const auto header = readHeaderBlock(start);
-    if (const auto* problem = std::get_if<HeaderBlockProblem>(&header))
+    if (const auto *problem = std::get_if<HeaderBlockProblem>(&header))
         return fileName + ":" + std::to_string(problem->line) + ": " + problem->reason;
-    const auto& p = std::get<HeaderParameters>(header);
+    const auto &p = std::get<HeaderParameters>(header);
     fields.corralradius = p.corralradius;
     fields.diffcoef = p.diffcoef;
     fields.conc = p.conc;

@@ -11,10 +11,10 @@ namespace tarnwick::cli {
 // names of the nine fields; blank lines and lines starting with # are
 // skipped. Returns why the file cannot be used ("FILE:LINE: reason"), or
 // nothing when every line was taken.
-std::optional<std::string> readParamsFile(const std::string& fileName, FieldTexts& fields);
+std::optional<std::string> readParamsFile(const std::string &fileName, FieldTexts &fields);
 
 // Sets the seven header parameters from the header block of an earlier
 // run's ProfileFile or AreaFile; the same kind of answer.
-std::optional<std::string> readFromDataFile(const std::string& fileName, FieldTexts& fields);
+std::optional<std::string> readFromDataFile(const std::string &fileName, FieldTexts &fields);
 
 } // namespace tarnwick::cli

@@ -11,18 +11,19 @@ namespace {
 
 constexpr int barWidth = 30;
 
-std::string fixedText(double value, int decimals)
-{
+std::string fixedText(double value, int decimals) {
     char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
     return std::string(buffer, result.ptr);
 }
 
-std::string twoDigits(long value) { return (value < 10 ? "0" : "") + std::to_string(value); }
+std::string twoDigits(long value) {
+    return (value < 10 ? "0" : "") + std::to_string(value);
+}
 
 // 75 s gives "1:15", 3700 s "1:01:40".
-std::string durationText(double seconds)
-{
+std::string durationText(double seconds) {
     const long whole = static_cast<long>(seconds + 0.5);
     const long hours = whole / 3600;
     const long minutes = whole / 60 % 60;
@@ -34,17 +35,18 @@ std::string durationText(double seconds)
 
 } // namespace
 
-bool standardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
-
-ProgressBar::ProgressBar(bool enabled, std::string unit)
-    : enabled_(enabled), unit_(std::move(unit)), start_(std::chrono::steady_clock::now())
-{
+bool standardErrorIsTerminal() {
+    return isatty(STDERR_FILENO) == 1;
 }
 
-ProgressBar::~ProgressBar() { finish(); }
+ProgressBar::ProgressBar(bool enabled, std::string unit)
+    : enabled_(enabled), unit_(std::move(unit)), start_(std::chrono::steady_clock::now()) {}
 
-void ProgressBar::show(int done, int total)
-{
+ProgressBar::~ProgressBar() {
+    finish();
+}
+
+void ProgressBar::show(int done, int total) {
     if (!enabled_ || total <= 0)
         return;
     const double elapsed =
@@ -64,8 +66,7 @@ void ProgressBar::show(int done, int total)
     drawn_ = true;
 }
 
-void ProgressBar::finish()
-{
+void ProgressBar::finish() {
     if (!drawn_)
         return;
     std::fputs("\r\x1b[K", stderr);

@@ -9,17 +9,17 @@ namespace tarnwick::cli {
 // done, the rate and the time left. Draws nothing when disabled, as when
 // standard error is not a terminal.
 class ProgressBar {
-public:
+  public:
     ProgressBar(bool enabled, std::string unit);
     ~ProgressBar();
-    ProgressBar(const ProgressBar&) = delete;
-    ProgressBar& operator=(const ProgressBar&) = delete;
+    ProgressBar(const ProgressBar &) = delete;
+    ProgressBar &operator=(const ProgressBar &) = delete;
 
     void show(int done, int total);
     // Clears the line, so what follows starts on a clean one.
     void finish();
 
-private:
+  private:
     bool enabled_;
     bool drawn_ = false;
     std::string unit_; // "offsets", "runs"

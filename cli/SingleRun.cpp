@@ -18,68 +18,59 @@ namespace {
 
 // The one place the command line runs the sweep, so that a sweep on several
 // threads can take its place here alone.
-SweepOutcome sweepOffsets(const RunParameters& p, GrowthTables& t, SweepObserver& observer,
-                          const std::int16_t& abortRequested,
-                          const std::function<void()>& afterDirection, int threads)
-{
+SweepOutcome sweepOffsets(const RunParameters &p, GrowthTables &t, SweepObserver &observer,
+                          const std::int16_t &abortRequested,
+                          const std::function<void()> &afterDirection, int threads) {
     (void)threads; // the sweep runs on the calling thread for now
     return runOffsetSweep(p, t, observer, abortRequested, afterDirection);
 }
 
 // The hooks reach the data files first, then the progress report.
 class RunObserver : public SweepObserver {
-public:
-    RunObserver(RunDataFiles& files, const RunParameters& p, std::int16_t& abortRequested,
-                const std::function<void(int, int)>& offsetDone)
-        : files_(files), p_(p), abortRequested_(abortRequested), offsetDone_(offsetDone)
-    {
-    }
+  public:
+    RunObserver(RunDataFiles &files, const RunParameters &p, std::int16_t &abortRequested,
+                const std::function<void(int, int)> &offsetDone)
+        : files_(files), p_(p), abortRequested_(abortRequested), offsetDone_(offsetDone) {}
 
-    void offsetStarted(std::int16_t xoffset) override
-    {
+    void offsetStarted(std::int16_t xoffset) override {
         files_.offsetStarted(xoffset);
         checkWrite();
     }
-    void stepStarted(int step, float currentTime) override
-    {
+    void stepStarted(int step, float currentTime) override {
         files_.stepStarted(step, currentTime);
         checkWrite();
     }
-    void directionDone(int step, std::int16_t thetaIndex, float theta, double aggregateRadius) override
-    {
+    void directionDone(int step, std::int16_t thetaIndex, float theta,
+                       double aggregateRadius) override {
         files_.directionDone(step, thetaIndex, theta, aggregateRadius);
         checkWrite();
     }
-    void stepDone(int step, float currentTime, double totalArea) override
-    {
+    void stepDone(int step, float currentTime, double totalArea) override {
         files_.stepDone(step, currentTime, totalArea);
         checkWrite();
     }
-    void offsetDone(int xIndex, std::int16_t xoffset) override
-    {
+    void offsetDone(int xIndex, std::int16_t xoffset) override {
         files_.offsetDone(xIndex, xoffset);
         if (!checkWrite() && offsetDone_)
             offsetDone_(xIndex, p_.offsetCount);
     }
 
-private:
+  private:
     // A file that cannot be written ends the run at the sweep's next poll.
-    bool checkWrite()
-    {
+    bool checkWrite() {
         if (!files_.failed())
             return false;
         abortRequested_ = 1;
         return true;
     }
 
-    RunDataFiles& files_;
-    const RunParameters& p_;
-    std::int16_t& abortRequested_;
-    const std::function<void(int, int)>& offsetDone_;
+    RunDataFiles &files_;
+    const RunParameters &p_;
+    std::int16_t &abortRequested_;
+    const std::function<void(int, int)> &offsetDone_;
 };
 
-std::string reasonOf(const RunDataFiles& files, const std::string& fallback)
-{
+std::string reasonOf(const RunDataFiles &files, const std::string &fallback) {
     if (files.failureError() != 0)
         return std::strerror(files.failureError());
     return fallback;
@@ -87,12 +78,11 @@ std::string reasonOf(const RunDataFiles& files, const std::string& fallback)
 
 } // namespace
 
-SingleRunOutcome runSingle(const SingleRunRequest& request)
-{
+SingleRunOutcome runSingle(const SingleRunRequest &request) {
     SingleRunOutcome outcome;
     outcome.normalised = normalisedFields(request.typed);
     if (const std::optional<LimitBreach> breach = checkRunLimits(request.typed)) {
-        const FieldName& entry = entryOf(breach->field);
+        const FieldName &entry = entryOf(breach->field);
         outcome.message = std::string("--") + entry.name + " \"" + request.typed.*entry.text +
                           "\": " + breach->message;
         return outcome;
@@ -114,15 +104,18 @@ SingleRunOutcome runSingle(const SingleRunRequest& request)
         files.openProfileFile(parameters);
         if (!files.failed()) {
             RunObserver observer(files, parameters, abortRequested, request.offsetDone);
-            swept = sweepOffsets(parameters, tables, observer, abortRequested, [&abortRequested] {
-                if (stopSignal() != 0)
-                    abortRequested = 1;
-            }, request.threads);
+            swept = sweepOffsets(
+                parameters, tables, observer, abortRequested,
+                [&abortRequested] {
+                    if (stopSignal() != 0)
+                        abortRequested = 1;
+                },
+                request.threads);
         }
         files.closeProfileFile();
         if (swept == SweepOutcome::completed && !files.failed())
             files.writeAreaFile(parameters);
-    } catch (const DataFileError& error) {
+    } catch (const DataFileError &error) {
         outcome.status = RunStatus::failed;
         outcome.message = error.fileName + ": " + reasonOf(files, error.reason);
         return outcome;

@@ -31,6 +31,6 @@ struct SingleRunOutcome {
 // One calculation from nine texts to its two files and four result texts,
 // on the window's path: limits, normalisation, parameters, tables, the
 // data files and the result summary. SIGINT and SIGTERM abort it.
-SingleRunOutcome runSingle(const SingleRunRequest& request);
+SingleRunOutcome runSingle(const SingleRunRequest &request);
 
 } // namespace tarnwick::cli

@@ -10,16 +10,14 @@ namespace {
 std::atomic<int> receivedSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
-extern "C" void recordStopSignal(int signal)
-{
+extern "C" void recordStopSignal(int signal) {
     int none = 0;
     receivedSignal.compare_exchange_strong(none, signal);
 }
 
 } // namespace
 
-void installStopSignals()
-{
+void installStopSignals() {
     struct sigaction action {};
     action.sa_handler = recordStopSignal;
     sigemptyset(&action.sa_mask);
@@ -28,6 +26,8 @@ void installStopSignals()
     sigaction(SIGTERM, &action, nullptr);
 }
 
-int stopSignal() { return receivedSignal.load(std::memory_order_relaxed); }
+int stopSignal() {
+    return receivedSignal.load(std::memory_order_relaxed);
+}
 
 } // namespace tarnwick::cli

@@ -26,74 +26,73 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* programName = "tarnwick-run";
-constexpr const char* resultFile = "result.tsv"; // a finished run's summary row
-constexpr const char* partSuffix = ".part";      // a file not yet complete
+constexpr const char *programName = "tarnwick-run";
+constexpr const char *resultFile = "result.tsv"; // a finished run's summary row
+constexpr const char *partSuffix = ".part";      // a file not yet complete
 
-int complain(const std::string& message, int status)
-{
+int complain(const std::string &message, int status) {
     std::cerr << programName << ": " << message << '\n';
     return status;
 }
 
-std::string summaryHeader()
-{
+std::string summaryHeader() {
     std::string header = "index\trun";
-    for (const FieldName& f : fieldNames)
+    for (const FieldName &f : fieldNames)
         header += std::string("\t") + f.name;
     return header + "\ttxtmostprob\ttxtmarea\ttxtm2prob\ttxtm2area\tstatus\ttime";
 }
 
 // A text as one field of a tab-separated row.
-std::string field(const std::string& text)
-{
+std::string field(const std::string &text) {
     std::string out = text;
-    std::replace_if(out.begin(), out.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; }, ' ');
+    std::replace_if(
+        out.begin(), out.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; }, ' ');
     return out;
 }
 
-const char* statusName(RunStatus status)
-{
+const char *statusName(RunStatus status) {
     switch (status) {
-    case RunStatus::completed: return "completed";
-    case RunStatus::aborted: return "aborted";
-    case RunStatus::refused: return "refused";
-    case RunStatus::failed: return "failed";
+    case RunStatus::completed:
+        return "completed";
+    case RunStatus::aborted:
+        return "aborted";
+    case RunStatus::refused:
+        return "refused";
+    case RunStatus::failed:
+        return "failed";
     }
     return "failed";
 }
 
-std::string secondsText(double seconds)
-{
+std::string secondsText(double seconds) {
     char buffer[32];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed, 3);
+    const auto end =
+        std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed, 3);
     return std::string(buffer, end.ptr);
 }
 
 // A row's index, run and nine parameter texts, each ended by a tab.
-std::string parametersPart(std::size_t index, const std::string& run, const SingleRunOutcome& outcome)
-{
+std::string parametersPart(std::size_t index, const std::string &run,
+                           const SingleRunOutcome &outcome) {
     std::string row = std::to_string(index) + "\t" + field(run) + "\t";
-    for (const FieldName& f : fieldNames)
+    for (const FieldName &f : fieldNames)
         row += field(outcome.normalised.*f.text) + "\t";
     return row;
 }
 
-std::string summaryRow(std::size_t index, const std::string& run, const SingleRunOutcome& outcome,
-                       double seconds)
-{
+std::string summaryRow(std::size_t index, const std::string &run, const SingleRunOutcome &outcome,
+                       double seconds) {
     std::string row = parametersPart(index, run, outcome);
     row.pop_back();
-    const ResultTexts& r = outcome.results;
-    for (const std::string* text : {&r.txtmostprob, &r.txtmarea, &r.txtm2prob, &r.txtm2area})
+    const ResultTexts &r = outcome.results;
+    for (const std::string *text : {&r.txtmostprob, &r.txtmarea, &r.txtm2prob, &r.txtm2area})
         row += "\t" + *text;
     return row + "\t" + statusName(outcome.status) + "\t" + secondsText(seconds);
 }
 
 // Writes the whole text under a temporary name, then renames it, so that a
 // file of this name is always complete.
-bool writeWhole(const fs::path& path, const std::string& text, std::string& reason)
-{
+bool writeWhole(const fs::path &path, const std::string &text, std::string &reason) {
     const fs::path part = path.string() + partSuffix;
     {
         errno = 0;
@@ -118,17 +117,15 @@ bool writeWhole(const fs::path& path, const std::string& text, std::string& reas
     return true;
 }
 
-std::string summaryName(const StudyRequest& study)
-{
+std::string summaryName(const StudyRequest &study) {
     if (study.shardCount == 1)
         return "summary.tsv";
-    return "summary-" + std::to_string(study.shardIndex) + "-of-" + std::to_string(study.shardCount) +
-           ".tsv";
+    return "summary-" + std::to_string(study.shardIndex) + "-of-" +
+           std::to_string(study.shardCount) + ".tsv";
 }
 
 // The first line of a finished run's result file, if it is there.
-std::optional<std::string> finishedRow(const fs::path& runDir)
-{
+std::optional<std::string> finishedRow(const fs::path &runDir) {
     std::ifstream in(runDir / resultFile, std::ios::binary);
     std::string row;
     if (!in || !std::getline(in, row) || row.empty())
@@ -145,8 +142,7 @@ struct RunSlot {
 
 // One run of the grid into its folder: files under temporary names, renamed
 // once complete, the result row last.
-void runOne(const StudyRequest& study, const StudyGrid& grid, int threads, RunSlot& slot)
-{
+void runOne(const StudyRequest &study, const StudyGrid &grid, int threads, RunSlot &slot) {
     const std::string name = grid.runName(slot.index);
     const fs::path dir = fs::path(study.outDir) / name;
     if (study.resume) {
@@ -180,9 +176,11 @@ void runOne(const StudyRequest& study, const StudyGrid& grid, int threads, RunSl
     request.threads = threads;
     const auto start = std::chrono::steady_clock::now();
     const SingleRunOutcome outcome = runSingle(request);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     slot.status = outcome.status;
-    slot.message = outcome.status == RunStatus::refused ? name + ": " + outcome.message : outcome.message;
+    slot.message =
+        outcome.status == RunStatus::refused ? name + ": " + outcome.message : outcome.message;
     if (outcome.status == RunStatus::aborted)
         return; // neither finished nor failed: a resumed study runs it again
     const std::string row = summaryRow(slot.index, name, outcome, seconds);
@@ -207,28 +205,27 @@ void runOne(const StudyRequest& study, const StudyGrid& grid, int threads, RunSl
 }
 
 // "summary-K-of-N.tsv" gives K and N.
-bool shardOfSummary(const std::string& name, int& k, int& n)
-{
+bool shardOfSummary(const std::string &name, int &k, int &n) {
     const std::string_view prefix = "summary-", middle = "-of-", suffix = ".tsv";
     if (name.rfind(prefix, 0) != 0 || name.size() < prefix.size() + suffix.size() ||
         name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
         return false;
-    const std::string shard = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    const std::string shard =
+        name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
     const std::size_t at = shard.find(middle);
     if (at == std::string::npos)
         return false;
-    const char* end = shard.data() + shard.size();
+    const char *end = shard.data() + shard.size();
     return std::from_chars(shard.data(), shard.data() + at, k).ptr == shard.data() + at &&
-           std::from_chars(shard.data() + at + middle.size(), end, n).ptr == end && n >= 1 && k >= 0 &&
-           k < n;
+           std::from_chars(shard.data() + at + middle.size(), end, n).ptr == end && n >= 1 &&
+           k >= 0 && k < n;
 }
 
-int exitStatus(const std::vector<RunSlot>& slots)
-{
+int exitStatus(const std::vector<RunSlot> &slots) {
     if (stopSignal() != 0)
         return 128 + stopSignal();
     bool refused = false;
-    for (const RunSlot& slot : slots) {
+    for (const RunSlot &slot : slots) {
         if (slot.status == RunStatus::failed)
             return 1;
         refused = refused || slot.status == RunStatus::refused;
@@ -238,16 +235,16 @@ int exitStatus(const std::vector<RunSlot>& slots)
 
 } // namespace
 
-std::optional<std::string> parseShard(const std::string& text, StudyRequest& study)
-{
+std::optional<std::string> parseShard(const std::string &text, StudyRequest &study) {
     if (text.empty())
         return std::nullopt;
     const std::size_t slash = text.find('/');
     int k = -1, n = 0;
-    const char* end = text.data() + text.size();
-    const bool ok = slash != std::string::npos &&
-                    std::from_chars(text.data(), text.data() + slash, k).ptr == text.data() + slash &&
-                    std::from_chars(text.data() + slash + 1, end, n).ptr == end;
+    const char *end = text.data() + text.size();
+    const bool ok =
+        slash != std::string::npos &&
+        std::from_chars(text.data(), text.data() + slash, k).ptr == text.data() + slash &&
+        std::from_chars(text.data() + slash + 1, end, n).ptr == end;
     if (!ok || n < 1 || k < 0 || k >= n)
         return "--shard \"" + text + "\": expected K/N with N at least 1 and K from 0 to N-1";
     study.shardIndex = k;
@@ -255,17 +252,16 @@ std::optional<std::string> parseShard(const std::string& text, StudyRequest& stu
     return std::nullopt;
 }
 
-int runStudy(const StudyRequest& study)
-{
+int runStudy(const StudyRequest &study) {
     if (study.outDir.empty())
         return complain("a study needs --out DIR for its runs and summary", 2);
     std::vector<GridAxis> axes;
-    for (const std::string& sweep : study.sweeps) {
+    for (const std::string &sweep : study.sweeps) {
         auto parsed = parseSweep(sweep);
-        if (const auto* problem = std::get_if<std::string>(&parsed))
+        if (const auto *problem = std::get_if<std::string>(&parsed))
             return complain(*problem, 2);
         GridAxis axis = std::get<GridAxis>(std::move(parsed));
-        for (const GridAxis& earlier : axes)
+        for (const GridAxis &earlier : axes)
             if (earlier.field == axis.field)
                 return complain(std::string("--sweep: ") + axis.field->name + " is swept twice", 2);
         axes.push_back(std::move(axis));
@@ -307,13 +303,13 @@ int runStudy(const StudyRequest& study)
     for (int j = 1; j < jobs; ++j)
         workers.emplace_back(work);
     work();
-    for (std::thread& worker : workers)
+    for (std::thread &worker : workers)
         worker.join();
     bar.finish();
 
     // Rows in grid order, whatever order the runs ended in.
     std::string summary = summaryHeader() + "\n";
-    for (const RunSlot& slot : slots) {
+    for (const RunSlot &slot : slots) {
         if (slot.row)
             summary += *slot.row + "\n";
         if (!slot.message.empty())
@@ -326,15 +322,14 @@ int runStudy(const StudyRequest& study)
     return exitStatus(slots);
 }
 
-int mergeStudies(const std::vector<std::string>& dirs, const std::string& outDir)
-{
+int mergeStudies(const std::vector<std::string> &dirs, const std::string &outDir) {
     const std::string header = summaryHeader();
     std::map<std::size_t, std::pair<std::string, fs::path>> rows; // by index: row, its folder
-    std::map<int, std::set<int>> shardsSeen;                       // by N: the K found
-    for (const std::string& dir : dirs) {
+    std::map<int, std::set<int>> shardsSeen;                      // by N: the K found
+    for (const std::string &dir : dirs) {
         std::error_code error;
         bool any = false;
-        for (const fs::directory_entry& entry : fs::directory_iterator(dir, error)) {
+        for (const fs::directory_entry &entry : fs::directory_iterator(dir, error)) {
             const std::string name = entry.path().filename().string();
             int k = 0, n = 1;
             if (name != "summary.tsv" && !shardOfSummary(name, k, n))
@@ -348,16 +343,21 @@ int mergeStudies(const std::vector<std::string>& dirs, const std::string& outDir
             for (int number = 2; std::getline(in, line); ++number) {
                 std::size_t index = 0;
                 const auto parsed = std::from_chars(line.data(), line.data() + line.size(), index);
-                if (parsed.ec != std::errc() || parsed.ptr == line.data() + line.size() || *parsed.ptr != '\t')
+                if (parsed.ec != std::errc() || parsed.ptr == line.data() + line.size() ||
+                    *parsed.ptr != '\t')
                     return complain(entry.path().string() + ":" + std::to_string(number) +
                                         ": the row does not start with its run's index",
                                     2);
-                const auto [at, inserted] = rows.emplace(index, std::make_pair(line, fs::path(dir)));
+                const auto [at, inserted] =
+                    rows.emplace(index, std::make_pair(line, fs::path(dir)));
                 // The same run in two summaries must agree but for its time.
-                const auto withoutTime = [](const std::string& row) { return row.substr(0, row.rfind('\t')); };
+                const auto withoutTime = [](const std::string &row) {
+                    return row.substr(0, row.rfind('\t'));
+                };
                 if (!inserted && withoutTime(at->second.first) != withoutTime(line))
-                    return complain(entry.path().string() + ":" + std::to_string(number) + ": run " +
-                                        std::to_string(index) + " differs from another summary's",
+                    return complain(entry.path().string() + ":" + std::to_string(number) +
+                                        ": run " + std::to_string(index) +
+                                        " differs from another summary's",
                                     2);
             }
         }
@@ -366,7 +366,7 @@ int mergeStudies(const std::vector<std::string>& dirs, const std::string& outDir
         if (!any)
             return complain(dir + ": holds no summary of a study", 2);
     }
-    for (const auto& [n, ks] : shardsSeen)
+    for (const auto &[n, ks] : shardsSeen)
         for (int k = 0; k < n; ++k)
             if (n > 1 && ks.count(k) == 0)
                 return complain("shard " + std::to_string(k) + "/" + std::to_string(n) +
@@ -378,15 +378,16 @@ int mergeStudies(const std::vector<std::string>& dirs, const std::string& outDir
     if (error)
         return complain(outDir + ": " + error.message(), 1);
     std::string summary = header + "\n";
-    for (const auto& [index, entry] : rows) {
-        const std::string& row = entry.first;
+    for (const auto &[index, entry] : rows) {
+        const std::string &row = entry.first;
         summary += row + "\n";
         // The run's folder, the second field, joins the others in outDir.
         const std::size_t first = row.find('\t') + 1;
         const std::string run = row.substr(first, row.find('\t', first) - first);
         const fs::path from = entry.second / run;
         const fs::path to = fs::path(outDir) / run;
-        if (fs::exists(from, error) && !fs::equivalent(from.parent_path(), to.parent_path(), error) &&
+        if (fs::exists(from, error) &&
+            !fs::equivalent(from.parent_path(), to.parent_path(), error) &&
             !fs::exists(to, error)) {
             fs::copy(from, to, fs::copy_options::recursive, error);
             if (error)

@@ -24,13 +24,13 @@ struct StudyRequest {
 };
 
 // Takes "K/N" from --shard; an empty text leaves the study whole.
-std::optional<std::string> parseShard(const std::string& text, StudyRequest& study);
+std::optional<std::string> parseShard(const std::string &text, StudyRequest &study);
 
 // Runs the study; returns the program's exit status.
-int runStudy(const StudyRequest& study);
+int runStudy(const StudyRequest &study);
 
 // Joins the summaries of the shards in dirs into outDir/summary.tsv, copying
 // run folders that are not yet in outDir; returns the exit status.
-int mergeStudies(const std::vector<std::string>& dirs, const std::string& outDir);
+int mergeStudies(const std::vector<std::string> &dirs, const std::string &outDir);
 
 } // namespace tarnwick::cli

@@ -12,8 +12,7 @@ namespace {
 // Runs a single range may hold; far more than a study can run.
 constexpr double largestRange = 100000;
 
-std::string_view trimmed(std::string_view text)
-{
+std::string_view trimmed(std::string_view text) {
     const std::size_t first = text.find_first_not_of(" \t");
     if (first == std::string_view::npos)
         return {};
@@ -21,26 +20,33 @@ std::string_view trimmed(std::string_view text)
 }
 
 // Short names keep the run folders readable: r10_d1e7.
-const char* shortName(InputField field)
-{
+const char *shortName(InputField field) {
     switch (field) {
-    case InputField::corralradius: return "r";
-    case InputField::diffcoef: return "d";
-    case InputField::conc: return "c";
-    case InputField::refillflux: return "f";
-    case InputField::tinc: return "tinc";
-    case InputField::tmax: return "tmax";
-    case InputField::xtaldensity: return "x";
-    case InputField::savetheta: return "stheta";
-    case InputField::savetime: return "stime";
+    case InputField::corralradius:
+        return "r";
+    case InputField::diffcoef:
+        return "d";
+    case InputField::conc:
+        return "c";
+    case InputField::refillflux:
+        return "f";
+    case InputField::tinc:
+        return "tinc";
+    case InputField::tmax:
+        return "tmax";
+    case InputField::xtaldensity:
+        return "x";
+    case InputField::savetheta:
+        return "stheta";
+    case InputField::savetime:
+        return "stime";
     }
     return "p";
 }
 
 } // namespace
 
-std::variant<GridAxis, std::string> parseSweep(const std::string& text)
-{
+std::variant<GridAxis, std::string> parseSweep(const std::string &text) {
     const std::size_t equals = text.find('=');
     if (equals == std::string::npos)
         return "--sweep \"" + text + "\": expected NAME=FROM:TO:STEP or NAME=a,b,c";
@@ -66,7 +72,8 @@ std::variant<GridAxis, std::string> parseSweep(const std::string& text)
         const double from = *parts[0], to = *parts[1], step = *parts[2];
         const double steps = (to - from) / step;
         if (step == 0 || !(steps > -1e-9) || !(steps < largestRange))
-            return "--sweep \"" + text + "\": STEP must lead from FROM to TO in fewer than 100000 steps";
+            return "--sweep \"" + text +
+                   "\": STEP must lead from FROM to TO in fewer than 100000 steps";
         // Values are FROM + k * STEP, not a running sum, so no error builds up;
         // numberText then gives 0.3 rather than 0.30000000000000004.
         const auto count = static_cast<std::size_t>(std::floor(steps + 1e-9)) + 1;
@@ -92,14 +99,12 @@ std::variant<GridAxis, std::string> parseSweep(const std::string& text)
     return axis;
 }
 
-StudyGrid::StudyGrid(std::vector<GridAxis> axes) : axes_(std::move(axes))
-{
-    for (const GridAxis& axis : axes_)
+StudyGrid::StudyGrid(std::vector<GridAxis> axes) : axes_(std::move(axes)) {
+    for (const GridAxis &axis : axes_)
         size_ *= axis.values.size();
 }
 
-std::vector<std::size_t> StudyGrid::positions(std::size_t index) const
-{
+std::vector<std::size_t> StudyGrid::positions(std::size_t index) const {
     std::vector<std::size_t> at(axes_.size());
     for (std::size_t a = axes_.size(); a-- > 0;) {
         at[a] = index % axes_[a].values.size();
@@ -108,8 +113,7 @@ std::vector<std::size_t> StudyGrid::positions(std::size_t index) const
     return at;
 }
 
-FieldTexts StudyGrid::fields(std::size_t index, const FieldTexts& base) const
-{
+FieldTexts StudyGrid::fields(std::size_t index, const FieldTexts &base) const {
     FieldTexts fields = base;
     const std::vector<std::size_t> at = positions(index);
     for (std::size_t a = 0; a < axes_.size(); ++a)
@@ -117,8 +121,7 @@ FieldTexts StudyGrid::fields(std::size_t index, const FieldTexts& base) const
     return fields;
 }
 
-std::string StudyGrid::runName(std::size_t index) const
-{
+std::string StudyGrid::runName(std::size_t index) const {
     if (axes_.empty())
         return "run";
     std::string name;

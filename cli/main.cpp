@@ -12,9 +12,9 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
-#include <memory>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -25,29 +25,26 @@ namespace {
 using namespace tarnwick;
 using namespace tarnwick::cli;
 
-constexpr const char* programName = "tarnwick-run";
+constexpr const char *programName = "tarnwick-run";
 
 // Status of a run refused for its input, GNU style.
 constexpr int refusedStatus = 2;
 constexpr int failedStatus = 1;
 
-int complain(const std::string& message, int status)
-{
+int complain(const std::string &message, int status) {
     std::cerr << programName << ": " << message << '\n';
     return status;
 }
 
-nlohmann::ordered_json parametersJson(const FieldTexts& fields)
-{
+nlohmann::ordered_json parametersJson(const FieldTexts &fields) {
     nlohmann::ordered_json json;
-    for (const FieldName& f : fieldNames)
+    for (const FieldName &f : fieldNames)
         json[f.name] = fields.*f.text;
     return json;
 }
 
-void printOutcome(const SingleRunOutcome& outcome, bool asJson)
-{
-    const ResultTexts& r = outcome.results;
+void printOutcome(const SingleRunOutcome &outcome, bool asJson) {
+    const ResultTexts &r = outcome.results;
     if (asJson) {
         nlohmann::ordered_json json;
         json["parameters"] = parametersJson(outcome.normalised);
@@ -68,14 +65,12 @@ void printOutcome(const SingleRunOutcome& outcome, bool asJson)
 
 // Help in the GNU manner: the usage line first, "-h, --help".
 class GnuFormatter : public CLI::Formatter {
-public:
-    std::string make_description(const CLI::App*) const override { return {}; }
-    std::string make_usage(const CLI::App* app, std::string name) const override
-    {
+  public:
+    std::string make_description(const CLI::App *) const override { return {}; }
+    std::string make_usage(const CLI::App *app, std::string name) const override {
         return "Usage: " + name + " [OPTION]...\n" + app->get_description() + "\n";
     }
-    std::string make_option_name(const CLI::Option* option, bool positional) const override
-    {
+    std::string make_option_name(const CLI::Option *option, bool positional) const override {
         std::string name = CLI::Formatter::make_option_name(option, positional);
         for (std::size_t at = name.find(','); at != std::string::npos; at = name.find(',', at + 2))
             name.replace(at, 1, ", ");
@@ -83,9 +78,9 @@ public:
     }
 };
 
-std::string versionText()
-{
-    return std::string(programName) + " (Tarnwick) " TARNWICK_VERSION "\n"
+std::string versionText() {
+    return std::string(programName) +
+           " (Tarnwick) " TARNWICK_VERSION "\n"
            "Copyright (C) 2026 Tarnwick developers.\n"
            "This is free software: you are free to change and redistribute it.\n"
            "There is NO WARRANTY, to the extent permitted by law.";
@@ -93,32 +88,32 @@ std::string versionText()
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char **argv) {
     CLI::App app{"Runs the corral growth calculation of the Tarnwick window without a window:\n"
                  "one run from nine parameters, or a parameter study over a grid of them.",
                  programName};
     app.formatter(std::make_shared<GnuFormatter>());
     app.set_version_flag("--version", versionText(), "output version information and exit");
     app.set_help_flag("-h,--help", "display this help and exit");
-    app.footer("Unset parameters take the texts the window starts with. Parameters come, each\n"
-               "overriding the one before: the start-up texts, --from, --params, the options.\n"
-               "\n"
-               "Standard output: the four result texts and the closing caption, one a line,\n"
-               "or with --json one JSON object. Exit status: 0 when the run completed, 1 when\n"
-               "a file cannot be written, 2 for refused input, 128+N after signal N (SIGINT,\n"
-               "SIGTERM stop the run like Abort).\n"
-               "\n"
-               "Example: tarnwick-run --corralradius 20 --profile p.dat --area a.dat\n"
-               "         tarnwick-run --sweep corralradius=10:30:10 --sweep tinc=10,30 --out study\n"
-               "\n"
-               "Studies, shards and clusters: see docs/studies.md.");
+    app.footer(
+        "Unset parameters take the texts the window starts with. Parameters come, each\n"
+        "overriding the one before: the start-up texts, --from, --params, the options.\n"
+        "\n"
+        "Standard output: the four result texts and the closing caption, one a line,\n"
+        "or with --json one JSON object. Exit status: 0 when the run completed, 1 when\n"
+        "a file cannot be written, 2 for refused input, 128+N after signal N (SIGINT,\n"
+        "SIGTERM stop the run like Abort).\n"
+        "\n"
+        "Example: tarnwick-run --corralradius 20 --profile p.dat --area a.dat\n"
+        "         tarnwick-run --sweep corralradius=10:30:10 --sweep tinc=10,30 --out study\n"
+        "\n"
+        "Studies, shards and clusters: see docs/studies.md.");
 
     FieldTexts given;
-    std::array<CLI::Option*, fieldNames.size()> fieldOptions{};
+    std::array<CLI::Option *, fieldNames.size()> fieldOptions{};
     for (std::size_t i = 0; i < fieldNames.size(); ++i)
         fieldOptions[i] = app.add_option(std::string("--") + fieldNames[i].name,
-                                          given.*fieldNames[i].text, fieldNames[i].help)
+                                         given.*fieldNames[i].text, fieldNames[i].help)
                               ->type_name("TEXT")
                               ->group("Parameters");
 
@@ -139,7 +134,8 @@ int main(int argc, char** argv)
     int threads = 0;
     app.add_option("--profile", profilePath, "write ProfileFile to PATH (default profile.dat)")
         ->type_name("PATH");
-    app.add_option("--area", areaPath, "write AreaFile to PATH (default area.dat)")->type_name("PATH");
+    app.add_option("--area", areaPath, "write AreaFile to PATH (default area.dat)")
+        ->type_name("PATH");
     app.add_flag("--json", asJson, "print results and parameters as one JSON object");
     app.add_flag("-q,--quiet", quiet, "draw no progress bar");
     app.add_option("--threads", threads, "threads for the sweep of one run (0: its own choice)")
@@ -173,7 +169,7 @@ int main(int argc, char** argv)
 
     try {
         app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
+    } catch (const CLI::ParseError &e) {
         if (e.get_exit_code() == 0)
             return app.exit(e);
         std::cerr << programName << ": " << e.what() << "\nTry '" << programName

@@ -10,8 +10,7 @@
 
 namespace tarnwick {
 
-double availableMemoryBytes()
-{
+double availableMemoryBytes() {
     std::ifstream meminfo("/proc/meminfo");
     std::string line;
     while (std::getline(meminfo, line)) {

@@ -10,7 +10,7 @@
 namespace tarnwick::cli {
 namespace {
 
-constexpr const char* defaultHeader =
+constexpr const char *defaultHeader =
     "Tarnwick Version 2.0\r\nMay 1998\r\n99/8/18\r\nCorral Radius: 10 nm\r\n"
     "Diffusion Coefficient: 10000000 nm/s\r\nInitial Concentration: 0.01 molecules/nm\r\n"
     "Refill Flux: 0.00125 molecules/s\r\nTime Allowed: 300 s\r\nTime Increment: 30 s\r\n"
@@ -23,19 +23,20 @@ struct HeaderCase {
     int problemLine; // 0 when the header is taken
 };
 
-void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const HeaderCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class HeaderBlockRead : public ::testing::TestWithParam<HeaderCase> {};
 
-TEST_P(HeaderBlockRead, TakesTheWritersLayoutOnly)
-{
-    const HeaderCase& c = GetParam();
+TEST_P(HeaderBlockRead, TakesTheWritersLayoutOnly) {
+    const HeaderCase &c = GetParam();
     std::string text = defaultHeader;
     if (!c.from.empty())
         text.replace(text.find(c.from), c.from.size(), c.to);
     const auto header = readHeaderBlock(text);
     if (c.problemLine == 0) {
-        const auto* p = std::get_if<HeaderParameters>(&header);
+        const auto *p = std::get_if<HeaderParameters>(&header);
         ASSERT_NE(p, nullptr) << std::get<HeaderBlockProblem>(header).reason;
         EXPECT_EQ(p->tmax, c.name == "exponentValue" ? "3E+02" : "300");
         EXPECT_EQ(p->tinc, "30");
@@ -45,7 +46,7 @@ TEST_P(HeaderBlockRead, TakesTheWritersLayoutOnly)
         EXPECT_EQ(p->refillflux, "0.00125");
         EXPECT_EQ(p->xtaldensity, "3");
     } else {
-        const auto* problem = std::get_if<HeaderBlockProblem>(&header);
+        const auto *problem = std::get_if<HeaderBlockProblem>(&header);
         ASSERT_NE(problem, nullptr);
         EXPECT_EQ(problem->line, c.problemLine) << problem->reason;
         EXPECT_FALSE(problem->reason.empty());
@@ -66,9 +67,10 @@ INSTANTIATE_TEST_SUITE_P(
                       HeaderCase{"emptyValue", "0.00125", "", 7},
                       HeaderCase{"tincBeforeTmax", "Time Allowed: 300", "Time Increment: 300", 8},
                       HeaderCase{"emptySeparator", "nm\r\n \r\n", "nm\r\n\r\n", 11},
-                      HeaderCase{"cutShort", "Crystal Density: 3 molecules/nm\r\n \r\nxoffset = 0\r\n",
+                      HeaderCase{"cutShort",
+                                 "Crystal Density: 3 molecules/nm\r\n \r\nxoffset = 0\r\n",
                                  "Crystal Density: 3 molecules/nm\r\n", 11}),
-    [](const ::testing::TestParamInfo<HeaderCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<HeaderCase> &info) { return info.param.name; });
 
 struct SweepCase {
     std::string name;
@@ -76,13 +78,14 @@ struct SweepCase {
     std::vector<std::string> values; // empty when refused
 };
 
-void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SweepCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class SweepValues : public ::testing::TestWithParam<SweepCase> {};
 
-TEST_P(SweepValues, FromRangeOrList)
-{
-    const SweepCase& c = GetParam();
+TEST_P(SweepValues, FromRangeOrList) {
+    const SweepCase &c = GetParam();
     const auto parsed = parseSweep(c.text);
     if (c.values.empty()) {
         ASSERT_TRUE(std::holds_alternative<std::string>(parsed));
@@ -103,19 +106,14 @@ INSTANTIATE_TEST_SUITE_P(
         SweepCase{"downwards", "tinc=30:10:-10", {"30", "20", "10"}},
         SweepCase{"single", "tinc=30:30:5", {"30"}},
         SweepCase{"listKeepsTexts", "diffcoef=1e7, 2E7 ,30000000", {"1e7", "2E7", "30000000"}},
-        SweepCase{"unknownName", "radius=1,2", {}},
-        SweepCase{"noEquals", "corralradius", {}},
-        SweepCase{"zeroStep", "tinc=1:5:0", {}},
-        SweepCase{"wrongDirection", "tinc=1:5:-1", {}},
-        SweepCase{"twoParts", "tinc=1:5", {}},
-        SweepCase{"notNumbers", "tinc=a:b:c", {}},
-        SweepCase{"emptyListValue", "tinc=1,,2", {}},
-        SweepCase{"repeatedValue", "tinc=1,2,1", {}},
+        SweepCase{"unknownName", "radius=1,2", {}}, SweepCase{"noEquals", "corralradius", {}},
+        SweepCase{"zeroStep", "tinc=1:5:0", {}}, SweepCase{"wrongDirection", "tinc=1:5:-1", {}},
+        SweepCase{"twoParts", "tinc=1:5", {}}, SweepCase{"notNumbers", "tinc=a:b:c", {}},
+        SweepCase{"emptyListValue", "tinc=1,,2", {}}, SweepCase{"repeatedValue", "tinc=1,2,1", {}},
         SweepCase{"tooManySteps", "tinc=0:1:1e-9", {}}),
-    [](const ::testing::TestParamInfo<SweepCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<SweepCase> &info) { return info.param.name; });
 
-TEST(StudyGrid, LastAxisFastestAndNamedFromTheValues)
-{
+TEST(StudyGrid, LastAxisFastestAndNamedFromTheValues) {
     const StudyGrid grid({GridAxis{findField("corralradius"), {"10", "20"}},
                           GridAxis{findField("diffcoef"), {"1e7", "2e7", "3e7"}}});
     ASSERT_EQ(grid.size(), 6u);

@@ -12,7 +12,7 @@ using namespace tarnwick::testing;
 
 namespace {
 
-const QStringList fieldOrder = {"corralradius", "diffcoef", "conc", "refillflux", "tinc",
+const QStringList fieldOrder = {"corralradius", "diffcoef",    "conc",      "refillflux", "tinc",
                                 "tmax",         "xtaldensity", "savetheta", "savetime"};
 
 // The file's bytes but for its third line, the date.
@@ -36,12 +36,13 @@ class WindowMatchTest : public QObject {
         QTest::addColumn<QStringList>("texts");
         QTest::addColumn<bool>("refused");
         const QStringList start = {"10", "10000000", "0.01", "0.00125", "30", "300", "3", "1", "1"};
-        const auto with = [&start](std::initializer_list<std::pair<const char *, const char *>> changes) {
-            QStringList texts = start;
-            for (const auto &[name, text] : changes)
-                texts[fieldOrder.indexOf(name)] = text;
-            return texts;
-        };
+        const auto with =
+            [&start](std::initializer_list<std::pair<const char *, const char *>> changes) {
+                QStringList texts = start;
+                for (const auto &[name, text] : changes)
+                    texts[fieldOrder.indexOf(name)] = text;
+                return texts;
+            };
         QTest::newRow("start-up texts") << start << false;
         QTest::newRow("typed in exponent form")
             << with({{"corralradius", "1e1"}, {"diffcoef", "1E7"}, {"conc", "1e-2"}}) << false;
@@ -76,8 +77,9 @@ class WindowMatchTest : public QObject {
         QStringList arguments;
         for (qsizetype i = 0; i < fieldOrder.size(); ++i)
             arguments << "--" + fieldOrder[i] + "=" + texts[i];
-        arguments << "--json" << "--profile" << QString::fromStdString(fx.path("cli-profile.dat"))
-                  << "--area" << QString::fromStdString(fx.path("cli-area.dat"));
+        arguments << "--json"
+                  << "--profile" << QString::fromStdString(fx.path("cli-profile.dat")) << "--area"
+                  << QString::fromStdString(fx.path("cli-area.dat"));
         QProcess cli;
         cli.start(TARNWICK_RUN, arguments);
         QVERIFY(cli.waitForFinished(60000));
@@ -87,7 +89,8 @@ class WindowMatchTest : public QObject {
             QCOMPARE(cli.exitCode(), 2);
             QVERIFY2(windowMessage.startsWith("Invalid Data\n\n"), qPrintable(windowMessage));
             const QString reason = windowMessage.mid(QString("Invalid Data\n\n").size());
-            QVERIFY2(cliError.startsWith("tarnwick-run: ") && cliError.endsWith(": " + reason + "\n"),
+            QVERIFY2(cliError.startsWith("tarnwick-run: ") &&
+                         cliError.endsWith(": " + reason + "\n"),
                      qPrintable(cliError));
             QVERIFY(!QFile::exists(QString::fromStdString(fx.path("cli-profile.dat"))));
             return;
@@ -104,7 +107,8 @@ class WindowMatchTest : public QObject {
             QCOMPARE(parameters[name].toString(), fx.text(qPrintable(name)));
 
         for (const char *file : {"profile.dat", "area.dat"}) {
-            const std::string window = fileContents(fx.path((std::string("window-") + file).c_str()));
+            const std::string window =
+                fileContents(fx.path((std::string("window-") + file).c_str()));
             const std::string cliFile = fileContents(fx.path((std::string("cli-") + file).c_str()));
             QVERIFY(window.size() > 100);
             QVERIFY2(withoutDate(window) == withoutDate(cliFile), file);
