@@ -1,11 +1,13 @@
 #include "cli/CommandLineServices.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tarnwick::cli {
 namespace {
@@ -15,16 +17,22 @@ constexpr const char *unnamedDataFile = "*.dat";
 
 // Opens the file for writing without emptying it, and removes it again when
 // the test alone created it: the writer creates it for real a moment later.
+// Pipes, sockets and devices are left to the writer, which refuses them;
+// opening one here could block or set a device going.
 void checkCreatable(const std::string &fileName) {
-    std::error_code ignored;
-    const bool existed = std::filesystem::exists(fileName, ignored);
+    struct stat status {};
+    const bool existed = ::stat(fileName.c_str(), &status) == 0;
+    if (existed && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
+        return;
     errno = 0;
-    std::FILE *file = std::fopen(fileName.c_str(), "ab");
-    if (file == nullptr)
-        throw DataFileError{fileName, errno != 0 ? std::strerror(errno) : "cannot be created"};
-    std::fclose(file);
+    const int fd =
+        ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0)
+        throw DataFileError{fileName, errno != 0 ? std::strerror(errno) : "cannot be created",
+                            false};
+    ::close(fd);
     if (!existed)
-        std::filesystem::remove(fileName, ignored);
+        ::unlink(fileName.c_str());
 }
 
 } // namespace
@@ -40,9 +48,9 @@ std::string CommandLineServices::showSaveDialog(const std::string &filter,
                                                 const std::string &fileName) {
     (void)filter, (void)fileName;
     if (!reported_.empty())
-        throw DataFileError{current_, reported_};
+        throw DataFileError{current_, reported_, true};
     if (next_ >= fileNames_.size())
-        throw DataFileError{current_, "no further data file was named"};
+        throw DataFileError{current_, "no further data file was named", false};
     current_ = fileNames_[next_++];
     checkCreatable(current_);
     // The same file under a name the writer does not take for "unnamed".

@@ -13,6 +13,7 @@ namespace tarnwick::cli {
 struct DataFileError {
     std::string fileName;
     std::string reason;
+    bool namesFile = false; // the reason is the writer's sentence, which names the file
 };
 
 // The desktop services for a run without a window: the save dialog answers

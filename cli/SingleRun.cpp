@@ -117,7 +117,10 @@ SingleRunOutcome runSingle(const SingleRunRequest &request) {
             files.writeAreaFile(parameters);
     } catch (const DataFileError &error) {
         outcome.status = RunStatus::failed;
-        outcome.message = error.fileName + ": " + reasonOf(files, error.reason);
+        if (files.failureError() == 0 && error.namesFile)
+            outcome.message = error.reason;
+        else
+            outcome.message = error.fileName + ": " + reasonOf(files, error.reason);
         return outcome;
     }
     if (files.failed()) {

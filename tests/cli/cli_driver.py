@@ -92,12 +92,29 @@ def check_refusals(tmp):
 
 def check_unwritable(tmp):
     """A file that cannot be created or written: status 1, program: file: reason."""
+    os.mkfifo(tmp / "pipe.dat")
     cases = [(["--profile", "no/such/p.dat"], b"tarnwick-run: no/such/p.dat: No such file or directory\n"),
              (["--area", "."], b"tarnwick-run: .: Is a directory\n"),
-             (["--profile", "/dev/full"], b"tarnwick-run: /dev/full: No space left on device\n")]
+             (["--profile", "/dev/full"], b"\"/dev/full\" is a device, not a plain file"),
+             (["--area", "pipe.dat"], b"\"pipe.dat\" is a named pipe (FIFO), not a plain file")]
     for args, message in cases:
         done = run("--corralradius", "3", *args, cwd=tmp)
-        assert done.returncode == 1 and done.stderr == message, (args, done.returncode, done.stderr)
+        assert done.returncode == 1 and message in done.stderr, (args, done.returncode, done.stderr)
+        assert done.stderr.startswith(b"tarnwick-run: ") and done.stderr.count(b"\n") == 1, done.stderr
+
+    # A disk that fills during the run: the file keeps its whole lines.
+    import resource
+
+    def small_disk():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (100000, 100000))
+    done = subprocess.run([program, "--profile", "full.dat", "--area", "full-area.dat"], cwd=tmp,
+                          env=ENV, capture_output=True, preexec_fn=small_disk, timeout=60)
+    assert done.returncode == 1, (done.returncode, done.stderr)
+    assert done.stderr == b"tarnwick-run: full.dat: File too large\n", done.stderr
+    written = (tmp / "full.dat").read_bytes()
+    assert 0 < len(written) <= 100000 and written.endswith(b"\r\n"), len(written)
+    assert not (tmp / "full-area.dat").exists()
     (tmp / "plain").write_text("a file, not a folder")
     done = run("--out", "plain/study", "--sweep", "corralradius=2,3", cwd=tmp)
     assert done.returncode == 1 and done.stderr.startswith(b"tarnwick-run: plain/study: "), done.stderr
