@@ -132,11 +132,14 @@ int main(int argc, char **argv) {
     bool asJson = false;
     bool quiet = false;
     int threads = 0;
-    app.add_option("--profile", profilePath, "write ProfileFile to PATH (default profile.dat)")
-        ->type_name("PATH");
-    app.add_option("--area", areaPath, "write AreaFile to PATH (default area.dat)")
-        ->type_name("PATH");
-    app.add_flag("--json", asJson, "print results and parameters as one JSON object");
+    CLI::Option *profileOption =
+        app.add_option("--profile", profilePath, "write ProfileFile to PATH (default profile.dat)")
+            ->type_name("PATH");
+    CLI::Option *areaOption =
+        app.add_option("--area", areaPath, "write AreaFile to PATH (default area.dat)")
+            ->type_name("PATH");
+    CLI::Option *jsonOption =
+        app.add_flag("--json", asJson, "print results and parameters as one JSON object");
     app.add_flag("-q,--quiet", quiet, "draw no progress bar");
     app.add_option("--threads", threads, "threads for the sweep of one run (0: its own choice)")
         ->type_name("N")
@@ -147,10 +150,12 @@ int main(int argc, char **argv) {
     const unsigned cores = std::thread::hardware_concurrency();
     study.jobs = cores == 0 ? 1 : static_cast<int>(cores);
     std::string shard;
-    app.add_option("--sweep", study.sweeps,
-                   "vary parameter NAME over FROM:TO:STEP or a list a,b,c; repeated, the full grid")
-        ->type_name("NAME=VALUES")
-        ->group("Parameter studies");
+    CLI::Option *sweepOption =
+        app.add_option(
+               "--sweep", study.sweeps,
+               "vary parameter NAME over FROM:TO:STEP or a list a,b,c; repeated, the full grid")
+            ->type_name("NAME=VALUES")
+            ->group("Parameter studies");
     app.add_option("--out", study.outDir, "folder of a study's runs and summary.tsv")
         ->type_name("DIR")
         ->group("Parameter studies");
@@ -158,14 +163,23 @@ int main(int argc, char **argv) {
         ->type_name("N")
         ->check(CLI::Range(1, 4096).description(""))
         ->group("Parameter studies");
-    app.add_flag("--resume", study.resume, "keep the finished runs of an interrupted study")
-        ->group("Parameter studies");
-    app.add_option("--shard", shard, "run the K-th (0 to N-1) of N equal parts of the grid")
-        ->type_name("K/N")
-        ->group("Parameter studies");
-    app.add_option("--merge", mergeDirs, "join the summaries of shards in DIR... into --out")
-        ->type_name("DIR")
-        ->group("Parameter studies");
+    CLI::Option *resumeOption =
+        app.add_flag("--resume", study.resume, "keep the finished runs of an interrupted study")
+            ->group("Parameter studies");
+    CLI::Option *shardOption =
+        app.add_option("--shard", shard, "run the K-th (0 to N-1) of N equal parts of the grid")
+            ->type_name("K/N")
+            ->group("Parameter studies");
+    CLI::Option *mergeOption =
+        app.add_option("--merge", mergeDirs, "join the summaries of shards in DIR... into --out")
+            ->type_name("DIR")
+            ->group("Parameter studies");
+
+    // A study names its own files and prints no results; a merge runs nothing.
+    for (CLI::Option *single : {profileOption, areaOption, jsonOption})
+        single->excludes(sweepOption)->excludes(shardOption)->excludes(mergeOption);
+    for (CLI::Option *studyOption : {sweepOption, shardOption, resumeOption})
+        studyOption->excludes(mergeOption);
 
     try {
         app.parse(argc, argv);

@@ -79,6 +79,7 @@ def check_refusals(tmp):
              (["--xtaldensity", "-1"], b"Crystal Density must be greater than 0"),
              (["--savetime", "0.4"], b"time points must round to a whole number"),
              (["--nosuchoption"], b"--help"),
+             (["--sweep", "tinc=10,30"], b"--profile excludes --sweep"),
              (["--params", "missing.txt"], b"missing.txt: No such file"),
              (["--from", "junk.dat"], b"junk.dat:1: expected \"Tarnwick Version 2.0\"")]
     (tmp / "junk.dat").write_bytes(b"not a data file\r\n")
