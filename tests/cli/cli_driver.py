@@ -81,8 +81,12 @@ def check_refusals(tmp):
              (["--nosuchoption"], b"--help"),
              (["--sweep", "tinc=10,30"], b"--profile excludes --sweep"),
              (["--params", "missing.txt"], b"missing.txt: No such file"),
-             (["--from", "junk.dat"], b"junk.dat:1: expected \"Tarnwick Version 2.0\"")]
+             (["--from", "junk.dat"], b"junk.dat:1: expected \"Tarnwick Version 2.0\""),
+             (["--params", "bad.txt"], b"bad.txt:2: unknown parameter \"radius\""),
+             (["--params", "noequals.txt"], b"noequals.txt:1: expected \"name = value\"")]
     (tmp / "junk.dat").write_bytes(b"not a data file\r\n")
+    (tmp / "bad.txt").write_text("tinc = 30\nradius = 3\n")
+    (tmp / "noequals.txt").write_text("tinc 30\n")
     for args, message in cases:
         done = run(*args, "--profile", "p.dat", "--area", "a.dat", cwd=tmp)
         assert done.returncode == 2, (args, done.returncode)
