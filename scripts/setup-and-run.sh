@@ -7,5 +7,5 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 cmake --preset release
-cmake --build --preset release --target corral tarnwick3
+cmake --build --preset release --target corral tarnwick3 tarnwick-run
 exec ./build/release/app/corral
