@@ -36,6 +36,15 @@ int complain(const std::string &message, int status) {
     return status;
 }
 
+// Results that never reached standard output (a full disk, a closed pipe)
+// are a failure, not a success.
+int finishOutput(int status) {
+    std::cout.flush();
+    if (!std::cout)
+        return complain("standard output: write error", failedStatus);
+    return status;
+}
+
 nlohmann::ordered_json parametersJson(const FieldTexts &fields) {
     nlohmann::ordered_json json;
     for (const FieldName &f : fieldNames)
@@ -229,10 +238,10 @@ int main(int argc, char **argv) {
         return complain(outcome.message, failedStatus);
     case RunStatus::aborted:
         printOutcome(outcome, asJson);
-        return 128 + stopSignal();
+        return finishOutput(128 + stopSignal());
     case RunStatus::completed:
         break;
     }
     printOutcome(outcome, asJson);
-    return 0;
+    return finishOutput(0);
 }

@@ -107,6 +107,11 @@ def check_unwritable(tmp):
         assert done.returncode == 1 and message in done.stderr, (args, done.returncode, done.stderr)
         assert done.stderr.startswith(b"tarnwick-run: ") and done.stderr.count(b"\n") == 1, done.stderr
 
+    with open("/dev/full", "wb") as full:
+        done = subprocess.run([program, "--corralradius", "2"], cwd=tmp, env=ENV, stdout=full,
+                              stderr=subprocess.PIPE, timeout=60)
+    assert done.returncode == 1 and done.stderr == b"tarnwick-run: standard output: write error\n", done
+
     # A disk that fills during the run: the file keeps its whole lines.
     import resource
 
