@@ -7,23 +7,18 @@
 #include "model/OffsetSweep.h"
 #include "model/RunLimits.h"
 #include "output/MachineMemory.h"
+#include "output/ParallelSweep.h"
 #include "output/RunDataFiles.h"
 #include "output/RunSize.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <optional>
+#include <thread>
 
 namespace tarnwick::cli {
 namespace {
-
-// The one place the command line runs the sweep, so that a sweep on several
-// threads can take its place here alone.
-SweepOutcome sweepOffsets(const RunParameters &p, GrowthTables &t, SweepObserver &observer,
-                          const std::int16_t &abortRequested,
-                          const std::function<void()> &afterDirection, int threads) {
-    (void)threads; // the sweep runs on the calling thread for now
-    return runOffsetSweep(p, t, observer, abortRequested, afterDirection);
-}
 
 // The hooks reach the data files first, then the progress report.
 class RunObserver : public SweepObserver {
@@ -70,6 +65,59 @@ class RunObserver : public SweepObserver {
     const std::function<void(int, int)> &offsetDone_;
 };
 
+// Offsets grown side by side; this thread writes the sections in order
+// while a watcher passes a stop signal on and reports the written offsets.
+SweepOutcome sweepInParallel(const RunParameters &p, GrowthTables &t, RunDataFiles &files,
+                             int threads, const std::function<void(int, int)> &offsetDone) {
+    SweepProgress progress;
+    std::atomic<bool> finished{false};
+    int shown = 0;
+    const auto showWritten = [&] {
+        const int written = progress.offsetsWritten.load();
+        while (shown < written)
+            if (offsetDone)
+                offsetDone(++shown, p.offsetCount);
+            else
+                shown = written;
+    };
+    std::thread watcher([&] {
+        while (!finished.load()) {
+            if (stopSignal() != 0)
+                progress.stop.store(true);
+            showWritten();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    SweepOutcome outcome = SweepOutcome::aborted;
+    try {
+        outcome = runParallelSweep(p, t, files, threads, progress);
+    } catch (...) {
+        finished.store(true);
+        watcher.join();
+        throw;
+    }
+    finished.store(true);
+    watcher.join();
+    showWritten();
+    return outcome;
+}
+
+// The one place the command line runs the sweep, on as many threads as the
+// window's would (TARNWICK_THREADS, else every core) unless told otherwise.
+SweepOutcome sweepOffsets(const RunParameters &p, GrowthTables &t, RunDataFiles &files, int threads,
+                          const std::function<void(int, int)> &offsetDone) {
+    if (threads == 0)
+        threads = sweepThreads();
+    if (threads > 1)
+        return sweepInParallel(p, t, files, threads, offsetDone);
+    std::int16_t abortRequested = 0;
+    RunObserver observer(files, p, abortRequested, offsetDone);
+    return runOffsetSweep(p, t, observer, abortRequested, [&abortRequested] {
+        if (stopSignal() != 0)
+            abortRequested = 1;
+    });
+}
+
 std::string reasonOf(const RunDataFiles &files, const std::string &fallback) {
     if (files.failureError() != 0)
         return std::strerror(files.failureError());
@@ -96,22 +144,13 @@ SingleRunOutcome runSingle(const SingleRunRequest &request) {
     }
 
     GrowthTables tables(parameters);
-    std::int16_t abortRequested = 0;
     CommandLineServices services({request.profilePath, request.areaPath});
     RunDataFiles files(services);
     SweepOutcome swept = SweepOutcome::aborted;
     try {
         files.openProfileFile(parameters);
-        if (!files.failed()) {
-            RunObserver observer(files, parameters, abortRequested, request.offsetDone);
-            swept = sweepOffsets(
-                parameters, tables, observer, abortRequested,
-                [&abortRequested] {
-                    if (stopSignal() != 0)
-                        abortRequested = 1;
-                },
-                request.threads);
-        }
+        if (!files.failed())
+            swept = sweepOffsets(parameters, tables, files, request.threads, request.offsetDone);
         files.closeProfileFile();
         if (swept == SweepOutcome::completed && !files.failed())
             files.writeAreaFile(parameters);

@@ -12,8 +12,9 @@ struct SingleRunRequest {
     FieldTexts typed;        // the nine texts as the user gave them
     std::string profilePath; // ProfileFile
     std::string areaPath;    // AreaFile
-    int threads = 0;         // threads of the sweep, 0 for its own choice
-    // After every offset's section is written: offsets done, offsets in all.
+    int threads = 0;         // threads of the sweep, 0 for the window's choice
+    // After every offset's section is written: offsets done, offsets in all;
+    // called from another thread when the sweep runs on several.
     std::function<void(int, int)> offsetDone;
 };
 

@@ -150,7 +150,9 @@ int main(int argc, char **argv) {
     CLI::Option *jsonOption =
         app.add_flag("--json", asJson, "print results and parameters as one JSON object");
     app.add_flag("-q,--quiet", quiet, "draw no progress bar");
-    app.add_option("--threads", threads, "threads for the sweep of one run (0: its own choice)")
+    app.add_option("--threads", threads,
+                   "threads the sweep of a run grows offsets on (default: TARNWICK_THREADS, else "
+                   "every core)")
         ->type_name("N")
         ->check(CLI::Range(0, 4096).description(""));
 

@@ -36,9 +36,9 @@ def check_golden(tmp):
     cases = {"defaults": [], "savetime3": ["--savetime", "3"], "savetime20": ["--savetime", "20"],
              "savetheta5": ["--savetheta", "5"], "savetheta200": ["--savetheta", "200"],
              "savetheta2_5": ["--savetheta", "2.5"]}
-    for name, args in cases.items():
-        done = run(*args, "--profile", f"p-{name}.dat", "--area", f"a-{name}.dat", cwd=tmp,
-                   check_status=0)
+    for (name, args), threads in zip(cases.items(), ["1", "0", "3", "1", "2", "4"]):
+        done = run(*args, "--threads", threads, "--profile", f"p-{name}.dat", "--area",
+                   f"a-{name}.dat", cwd=tmp, check_status=0)
         assert done.stderr == b"", (name, done.stderr)  # no bar when stderr is no terminal
         assert without_date(tmp / f"p-{name}.dat") == without_date(golden / f"profile-{name}.dat"), name
         assert without_date(tmp / f"a-{name}.dat") == without_date(golden / f"area-{name}.dat"), name
@@ -140,11 +140,13 @@ def check_unwritable(tmp):
 
 def check_signals(tmp):
     """SIGINT and SIGTERM stop the run like Abort: complete lines, no AreaFile."""
-    for sig, status in ((signal.SIGINT, 130), (signal.SIGTERM, 143)):
-        profile = tmp / f"p{status}.dat"
-        area = tmp / f"a{status}.dat"
+    for sig, status, threads in ((signal.SIGINT, 130, "1"), (signal.SIGTERM, 143, "1"),
+                                 (signal.SIGINT, 130, "4"), (signal.SIGTERM, 143, "3")):
+        profile = tmp / f"p{status}-{threads}.dat"
+        area = tmp / f"a{status}-{threads}.dat"
         proc = subprocess.Popen([program, "--corralradius", "16000", "--savetheta", "200",
-                                 "--profile", profile.name, "--area", area.name], cwd=tmp, env=ENV,
+                                 "--threads", threads, "--profile", profile.name, "--area",
+                                 area.name], cwd=tmp, env=ENV,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         deadline = time.monotonic() + 60
         while (not profile.exists() or profile.read_bytes().count(b"xoffset") < 3) and time.monotonic() < deadline:
