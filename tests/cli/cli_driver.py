@@ -162,7 +162,7 @@ def check_signals(tmp):
         # Finished offsets have four lines; the one under way its first two.
         assert len(sections) % 4 == 2, len(sections)
         k = len(sections) // 4
-        assert 3 <= k < 16000, k
+        assert 2 <= k < 16000, k  # the third "xoffset" line was seen
         assert sections[-2:] == [b"xoffset = %d" % k, b" "], sections[-2:]
 
 
