@@ -28,10 +28,11 @@ def seconds(*args, cwd):
 with tempfile.TemporaryDirectory(prefix="tarnwick-cli-bench-") as folder:
     # 64 runs of the start-up size, each with its own concentration.
     concs = ",".join("0.%04d" % (100 + k) for k in range(64))
-    grid = ["--sweep", "conc=" + concs]
+    # One thread per run in both, so the ratio is that of the study alone.
+    grid = ["--sweep", "conc=" + concs, "--threads", "1"]
     one = min(seconds(*grid, "--out", "one", "--jobs", "1", cwd=folder) for _ in range(3))
     every = min(seconds(*grid, "--out", "all", "--jobs", str(cores), cwd=folder) for _ in range(3))
-    print("64 default-size runs (best of 3): --jobs 1 %.3f s, --jobs %d %.3f s, speed-up %.2f "
+    print("64 default-size runs, one thread each (best of 3): --jobs 1 %.3f s, --jobs %d %.3f s, speed-up %.2f "
           "(%.2f x the %d cores)" % (one, cores, every, one / every, one / every / cores, cores))
 
     large = ["--corralradius", "50", "--tinc", "1", "--tmax", "1000",
