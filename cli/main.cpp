@@ -79,6 +79,12 @@ class GnuFormatter : public CLI::Formatter {
     std::string make_usage(const CLI::App *app, std::string name) const override {
         return "Usage: " + name + " [OPTION]...\n" + app->get_description() + "\n";
     }
+    // The value's name alone: which options exclude which is said once, in the text.
+    std::string make_option_opts(const CLI::Option *option) const override {
+        if (option->get_type_name().empty())
+            return {};
+        return " " + option->get_type_name() + (option->get_expected_max() > 1 ? " ..." : "");
+    }
     std::string make_option_name(const CLI::Option *option, bool positional) const override {
         std::string name = CLI::Formatter::make_option_name(option, positional);
         for (std::size_t at = name.find(','); at != std::string::npos; at = name.find(',', at + 2))
@@ -104,19 +110,21 @@ int main(int argc, char **argv) {
     app.formatter(std::make_shared<GnuFormatter>());
     app.set_version_flag("--version", versionText(), "output version information and exit");
     app.set_help_flag("-h,--help", "display this help and exit");
-    app.footer(
-        "Unset parameters take the texts the window starts with. Parameters come, each\n"
-        "overriding the one before: the start-up texts, --from, --params, the options.\n"
-        "\n"
-        "Standard output: the four result texts and the closing caption, one a line,\n"
-        "or with --json one JSON object. Exit status: 0 when the run completed, 1 when\n"
-        "a file cannot be written, 2 for refused input, 128+N after signal N (SIGINT,\n"
-        "SIGTERM stop the run like Abort).\n"
-        "\n"
-        "Example: tarnwick-run --corralradius 20 --profile p.dat --area a.dat\n"
-        "         tarnwick-run --sweep corralradius=10:30:10 --sweep tinc=10,30 --out study\n"
-        "\n"
-        "Studies, shards and clusters: see docs/studies.md.");
+    app.footer("Unset parameters take the texts the window starts with. Parameters come, each\n"
+               "overriding the one before: the start-up texts, --from, --params, the options.\n"
+               "\n"
+               "A study (--sweep, --out, --shard) writes its own files and prints no results,\n"
+               "so --profile, --area and --json are for single runs; --merge runs nothing.\n"
+               "\n"
+               "Standard output: the four result texts and the closing caption, one a line,\n"
+               "or with --json one JSON object. Exit status: 0 when the run completed, 1 when\n"
+               "a file cannot be written, 2 for refused input, 128+N after signal N (SIGINT,\n"
+               "SIGTERM stop the run like Abort).\n"
+               "\n"
+               "Example: tarnwick-run --corralradius 20 --profile p.dat --area a.dat\n"
+               "         tarnwick-run --sweep corralradius=10:30:10 --sweep tinc=10,30 --out s\n"
+               "\n"
+               "Studies, shards and clusters: see docs/studies.md.");
 
     FieldTexts given;
     std::array<CLI::Option *, fieldNames.size()> fieldOptions{};
@@ -128,11 +136,10 @@ int main(int argc, char **argv) {
 
     std::string paramsFile;
     std::string fromFile;
-    app.add_option("--params", paramsFile, "take parameters from FILE, lines of name = value")
+    app.add_option("--params", paramsFile, "take parameters from lines of name = value")
         ->type_name("FILE")
         ->group("Parameters");
-    app.add_option("--from", fromFile,
-                   "take the seven header parameters of an earlier run's data file")
+    app.add_option("--from", fromFile, "take seven parameters from a data file's header")
         ->type_name("PROFILEFILE")
         ->group("Parameters");
 
@@ -150,9 +157,7 @@ int main(int argc, char **argv) {
     CLI::Option *jsonOption =
         app.add_flag("--json", asJson, "print results and parameters as one JSON object");
     app.add_flag("-q,--quiet", quiet, "draw no progress bar");
-    app.add_option("--threads", threads,
-                   "threads the sweep of a run grows offsets on (default: TARNWICK_THREADS, else "
-                   "every core)")
+    app.add_option("--threads", threads, "threads per run's sweep (TARNWICK_THREADS or cores)")
         ->type_name("N")
         ->check(CLI::Range(0, 4096).description(""));
 
@@ -162,14 +167,13 @@ int main(int argc, char **argv) {
     study.jobs = cores == 0 ? 1 : static_cast<int>(cores);
     std::string shard;
     CLI::Option *sweepOption =
-        app.add_option(
-               "--sweep", study.sweeps,
-               "vary parameter NAME over FROM:TO:STEP or a list a,b,c; repeated, the full grid")
+        app.add_option("--sweep", study.sweeps, "vary NAME over FROM:TO:STEP or a,b,c; repeatable")
             ->type_name("NAME=VALUES")
             ->group("Parameter studies");
-    app.add_option("--out", study.outDir, "folder of a study's runs and summary.tsv")
-        ->type_name("DIR")
-        ->group("Parameter studies");
+    CLI::Option *outOption =
+        app.add_option("--out", study.outDir, "folder of a study's runs and summary.tsv")
+            ->type_name("DIR")
+            ->group("Parameter studies");
     app.add_option("-j,--jobs", study.jobs, "runs at once (default: the number of cores)")
         ->type_name("N")
         ->check(CLI::Range(1, 4096).description(""))
@@ -178,7 +182,7 @@ int main(int argc, char **argv) {
         app.add_flag("--resume", study.resume, "keep the finished runs of an interrupted study")
             ->group("Parameter studies");
     CLI::Option *shardOption =
-        app.add_option("--shard", shard, "run the K-th (0 to N-1) of N equal parts of the grid")
+        app.add_option("--shard", shard, "run part K (0 to N-1) of N equal parts of the grid")
             ->type_name("K/N")
             ->group("Parameter studies");
     CLI::Option *mergeOption =
@@ -188,7 +192,10 @@ int main(int argc, char **argv) {
 
     // A study names its own files and prints no results; a merge runs nothing.
     for (CLI::Option *single : {profileOption, areaOption, jsonOption})
-        single->excludes(sweepOption)->excludes(shardOption)->excludes(mergeOption);
+        single->excludes(sweepOption)
+            ->excludes(outOption)
+            ->excludes(shardOption)
+            ->excludes(mergeOption);
     for (CLI::Option *studyOption : {sweepOption, shardOption, resumeOption})
         studyOption->excludes(mergeOption);
 
