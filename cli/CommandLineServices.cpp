@@ -37,21 +37,19 @@ void checkCreatable(const std::string &fileName) {
 
 } // namespace
 
-CommandLineServices::CommandLineServices(std::vector<std::string> fileNames)
-    : fileNames_(std::move(fileNames)) {}
+CommandLineServices::CommandLineServices(std::string profilePath, std::string areaPath)
+    : profilePath_(std::move(profilePath)), areaPath_(std::move(areaPath)) {}
 
 void CommandLineServices::showMessage(const std::string &text) {
     reported_ = text;
 }
 
-std::string CommandLineServices::showSaveDialog(const std::string &filter,
+std::string CommandLineServices::showSaveDialog(DataFile file, const std::string &filter,
                                                 const std::string &fileName) {
     (void)filter, (void)fileName;
     if (!reported_.empty())
         throw DataFileError{current_, reported_, true};
-    if (next_ >= fileNames_.size())
-        throw DataFileError{current_, "no further data file was named", false};
-    current_ = fileNames_[next_++];
+    current_ = file == DataFile::profile ? profilePath_ : areaPath_;
     checkCreatable(current_);
     // The same file under a name the writer does not take for "unnamed".
     if (current_ == unnamedDataFile)

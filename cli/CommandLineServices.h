@@ -2,9 +2,7 @@
 
 #include "output/PlatformServices.h"
 
-#include <cstddef>
 #include <string>
-#include <vector>
 
 namespace tarnwick::cli {
 
@@ -17,18 +15,19 @@ struct DataFileError {
 };
 
 // The desktop services for a run without a window: the save dialog answers
-// with the names given on the command line, in order (ProfileFile, then
-// AreaFile), there are no boxes and no pointer, and the date is the local one.
+// with the name given on the command line for the file it asks for, there
+// are no boxes and no pointer, and the date is the local one.
 class CommandLineServices : public PlatformServices {
   public:
-    explicit CommandLineServices(std::vector<std::string> fileNames);
+    CommandLineServices(std::string profilePath, std::string areaPath);
 
     // The writer reports a file it could not create or write and asks again;
     // the next dialog then throws DataFileError with this text.
     void showMessage(const std::string &text) override;
     // Checks that the next file can be created before handing it over, so a
     // folder that does not exist is reported with the system's reason.
-    std::string showSaveDialog(const std::string &filter, const std::string &fileName) override;
+    std::string showSaveDialog(DataFile file, const std::string &filter,
+                               const std::string &fileName) override;
     void setBusyPointer(bool busy) override;
     CalendarDate today() override;
 
@@ -36,8 +35,8 @@ class CommandLineServices : public PlatformServices {
     const std::string &currentFile() const { return current_; }
 
   private:
-    std::vector<std::string> fileNames_;
-    std::size_t next_ = 0;
+    std::string profilePath_;
+    std::string areaPath_;
     std::string current_;
     std::string reported_;
 };

@@ -144,7 +144,7 @@ SingleRunOutcome runSingle(const SingleRunRequest &request) {
     }
 
     GrowthTables tables(parameters);
-    CommandLineServices services({request.profilePath, request.areaPath});
+    CommandLineServices services(request.profilePath, request.areaPath);
     RunDataFiles files(services);
     SweepOutcome swept = SweepOutcome::aborted;
     try {

@@ -97,6 +97,7 @@ std::string versionText() {
     return std::string(programName) +
            " (Tarnwick) " TARNWICK_VERSION "\n"
            "Copyright (C) 2026 Tarnwick developers.\n"
+           "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
            "This is free software: you are free to change and redistribute it.\n"
            "There is NO WARRANTY, to the extent permitted by law.";
 }
