@@ -1,5 +1,6 @@
 #include "cli/Study.h"
 
+#include "cli/ChildRun.h"
 #include "cli/FieldNames.h"
 #include "cli/ProgressBar.h"
 #include "cli/SingleRun.h"
@@ -141,8 +142,10 @@ struct RunSlot {
 };
 
 // One run of the grid into its folder: files under temporary names, renamed
-// once complete, the result row last.
-void runOne(const StudyRequest &study, const StudyGrid &grid, int threads, RunSlot &slot) {
+// once complete, the result row last. The run goes in a process of its own
+// when runs go side by side, else in this one.
+void runOne(const StudyRequest &study, const StudyGrid &grid, int threads, bool sideBySide,
+            RunSlot &slot) {
     const std::string name = grid.runName(slot.index);
     const fs::path dir = fs::path(study.outDir) / name;
     if (study.resume) {
@@ -175,7 +178,8 @@ void runOne(const StudyRequest &study, const StudyGrid &grid, int threads, RunSl
     request.areaPath = area.string() + partSuffix;
     request.threads = threads;
     const auto start = std::chrono::steady_clock::now();
-    const SingleRunOutcome outcome = runSingle(request);
+    const SingleRunOutcome outcome =
+        sideBySide ? runInChildProcess(request, (dir / ".run").string()) : runSingle(request);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     slot.status = outcome.status;
@@ -293,7 +297,7 @@ int runStudy(const StudyRequest &study) {
             const std::size_t k = next.fetch_add(1);
             if (k >= slots.size())
                 return;
-            runOne(study, grid, threads, slots[k]);
+            runOne(study, grid, threads, jobs > 1, slots[k]);
             const int finished = ++done;
             const std::lock_guard lock(progressMutex);
             bar.show(finished, static_cast<int>(slots.size()));

@@ -268,6 +268,27 @@ def check_resume(tmp):
     assert rows[1].split("\t")[1:3] == ["r2000", "2000"] and rows[1].split("\t")[-2] == "completed"
     assert (tmp / "s/r2000/area.dat").exists() and not (tmp / "s/r2000/profile.dat.part").exists()
 
+    # Runs side by side are processes of their own; SIGTERM reaches them too.
+    grid = ["--sweep", "corralradius=2001,2002,3", "--savetheta", "200", "--jobs", "2"]
+    proc = subprocess.Popen([program, *grid, "--out", "t"], cwd=tmp, env=ENV,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    parts = [tmp / "t/r2001/profile.dat.part", tmp / "t/r2002/profile.dat.part"]
+    deadline = time.monotonic() + 60
+    while not all(p.exists() and p.read_bytes().count(b"xoffset") >= 2 for p in parts) \
+            and time.monotonic() < deadline:
+        time.sleep(0.01)
+    proc.send_signal(signal.SIGTERM)
+    proc.communicate(timeout=60)
+    assert proc.returncode == 143, proc.returncode
+    for run_dir in ("t/r2001", "t/r2002"):
+        assert not (tmp / run_dir / "result.tsv").exists() and not (tmp / run_dir / "area.dat.part").exists()
+        assert not list((tmp / run_dir).glob(".run*")), "the runs' output files are cleared away"
+        assert (tmp / run_dir / "profile.dat.part").read_bytes().endswith(b"xoffset = " + b"%d" % (
+            (tmp / run_dir / "profile.dat.part").read_bytes().count(b"xoffset") - 1) + b"\r\n \r\n")
+    run(*grid, "--out", "t", "--resume", cwd=tmp, check_status=0)
+    rows = [r.split("\t") for r in (tmp / "t/summary.tsv").read_text().splitlines()]
+    assert [r[-2] for r in rows[1:]] == ["completed"] * 3, rows
+
 
 def check_parallel(tmp):
     """Four shards through GNU parallel, merged, equal one --jobs 4 run."""

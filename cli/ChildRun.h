@@ -1,0 +1,18 @@
+#pragma once
+
+#include "cli/SingleRun.h"
+
+#include <string>
+
+namespace tarnwick::cli {
+
+// Runs one calculation in a tarnwick-run process of its own and returns what
+// runSingle would have. A study's runs go side by side this way rather than
+// on threads of one process: each data file's writer is a forked process,
+// and a fork copies and write-protects the memory of every thread of the
+// program that forks. scratchPrefix names the two files that take the
+// child's output, removed afterwards. A stop signal is passed on to the child.
+SingleRunOutcome runInChildProcess(const SingleRunRequest &request,
+                                   const std::string &scratchPrefix);
+
+} // namespace tarnwick::cli
