@@ -240,17 +240,18 @@ def check_study(tmp):
 
 def check_resume(tmp):
     """An interrupted study resumed: finished runs kept, the rest redone."""
-    grid = ["--sweep", "corralradius=2000,3,2", "--savetheta", "200", "--jobs", "1"]
-    proc = subprocess.Popen([program, *grid, "--out", "s"], cwd=tmp, env=ENV,
+    # Runs of a second or so on one thread, so the signal comes well inside one.
+    grid = ["--sweep", "corralradius=6000,3,2", "--savetheta", "200", "--threads", "1"]
+    proc = subprocess.Popen([program, *grid, "--jobs", "1", "--out", "s"], cwd=tmp, env=ENV,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    part = tmp / "s/r2000/profile.dat.part"
+    part = tmp / "s/r6000/profile.dat.part"
     deadline = time.monotonic() + 60
     while (not part.exists() or part.read_bytes().count(b"xoffset") < 2) and time.monotonic() < deadline:
         time.sleep(0.01)
     proc.send_signal(signal.SIGINT)
     proc.communicate(timeout=60)
     assert proc.returncode == 130, proc.returncode
-    assert not (tmp / "s/r2000/profile.dat").exists() and not (tmp / "s/r2000/result.tsv").exists()
+    assert not (tmp / "s/r6000/profile.dat").exists() and not (tmp / "s/r6000/result.tsv").exists()
     assert not (tmp / "s/r3").exists(), "no run starts after the signal"
     # A finished run, marked as such, is kept and not run again.
     (tmp / "s/r3").mkdir()
@@ -261,18 +262,18 @@ def check_resume(tmp):
     (tmp / "s/r2").mkdir()
     stale = marker.replace("r3\t3", "r2\t2").replace("\t200\t", "\t5\t").replace("1\t", "2\t", 1)
     (tmp / "s/r2/result.tsv").write_text(stale)
-    run(*grid[:-2], "--out", "s", "--resume", "--jobs", "2", cwd=tmp, check_status=0)
+    run(*grid, "--out", "s", "--resume", "--jobs", "2", cwd=tmp, check_status=0)
     rows = (tmp / "s/summary.tsv").read_text().splitlines()
     assert rows[2] == marker.rstrip("\n"), rows
     assert rows[3].startswith("2\tr2\t2\t") and "kept" not in rows[3] and "completed" in rows[3], rows
-    assert rows[1].split("\t")[1:3] == ["r2000", "2000"] and rows[1].split("\t")[-2] == "completed"
-    assert (tmp / "s/r2000/area.dat").exists() and not (tmp / "s/r2000/profile.dat.part").exists()
+    assert rows[1].split("\t")[1:3] == ["r6000", "6000"] and rows[1].split("\t")[-2] == "completed"
+    assert (tmp / "s/r6000/area.dat").exists() and not (tmp / "s/r6000/profile.dat.part").exists()
 
     # Runs side by side are processes of their own; SIGTERM reaches them too.
-    grid = ["--sweep", "corralradius=2001,2002,3", "--savetheta", "200", "--jobs", "2"]
+    grid = ["--sweep", "corralradius=6001,6002,3", "--savetheta", "200", "--jobs", "2"]
     proc = subprocess.Popen([program, *grid, "--out", "t"], cwd=tmp, env=ENV,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    parts = [tmp / "t/r2001/profile.dat.part", tmp / "t/r2002/profile.dat.part"]
+    parts = [tmp / "t/r6001/profile.dat.part", tmp / "t/r6002/profile.dat.part"]
     deadline = time.monotonic() + 60
     while not all(p.exists() and p.read_bytes().count(b"xoffset") >= 2 for p in parts) \
             and time.monotonic() < deadline:
@@ -280,7 +281,7 @@ def check_resume(tmp):
     proc.send_signal(signal.SIGTERM)
     proc.communicate(timeout=60)
     assert proc.returncode == 143, proc.returncode
-    for run_dir in ("t/r2001", "t/r2002"):
+    for run_dir in ("t/r6001", "t/r6002"):
         assert not (tmp / run_dir / "result.tsv").exists() and not (tmp / run_dir / "area.dat.part").exists()
         assert not list((tmp / run_dir).glob(".run*")), "the runs' output files are cleared away"
         assert (tmp / run_dir / "profile.dat.part").read_bytes().endswith(b"xoffset = " + b"%d" % (
