@@ -35,6 +35,16 @@ with tempfile.TemporaryDirectory(prefix="tarnwick-cli-bench-") as folder:
     print("64 default-size runs, one thread each (best of 3): --jobs 1 %.3f s, --jobs %d %.3f s, speed-up %.2f "
           "(%.2f x the %d cores)" % (one, cores, every, one / every, one / every / cores, cores))
 
+    # The same grid with four times the offsets per run: what a study spends
+    # outside the calculation (a process per run, its file writers) counts less.
+    one = min(seconds(*grid, "--corralradius", "40", "--out", "one40", "--jobs", "1", cwd=folder)
+              for _ in range(3))
+    every = min(seconds(*grid, "--corralradius", "40", "--out", "all40", "--jobs", str(cores),
+                        cwd=folder) for _ in range(3))
+    print("64 runs of R 40, one thread each (best of 3): --jobs 1 %.3f s, --jobs %d %.3f s, "
+          "speed-up %.2f (%.2f x the %d cores)" % (one, cores, every, one / every,
+                                                   one / every / cores, cores))
+
     large = ["--corralradius", "50", "--tinc", "1", "--tmax", "1000",
              "--profile", "p.dat", "--area", "a.dat"]
     cli = min(seconds(*large, cwd=folder) for _ in range(3))

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -80,6 +81,8 @@ SingleRunOutcome runInChildProcess(const SingleRunRequest &request,
 
     int status = 0;
     bool passedOn = false;
+    // Short runs are the common case in a study: look often at first.
+    auto pause = std::chrono::microseconds(50);
     for (;;) {
         const pid_t ended = waitpid(child, &status, WNOHANG);
         if (ended == child)
@@ -92,7 +95,8 @@ SingleRunOutcome runInChildProcess(const SingleRunRequest &request,
             kill(child, stopSignal());
             passedOn = true;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(pause);
+        pause = std::min(2 * pause, std::chrono::microseconds(2000));
     }
     const std::string out = contentsOf(outPath);
     const std::string err = messageOf(contentsOf(errPath));
