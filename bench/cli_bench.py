@@ -47,13 +47,18 @@ with tempfile.TemporaryDirectory(prefix="tarnwick-cli-bench-") as folder:
 
     large = ["--corralradius", "50", "--tinc", "1", "--tmax", "1000",
              "--profile", "p.dat", "--area", "a.dat"]
-    cli = min(seconds(*large, cwd=folder) for _ in range(3))
-    print("R 50, tinc 1, tmax 1000 through tarnwick-run: %.3f s (best of 3)" % cli)
+    cli_one = min(seconds(*large, "--threads", "1", cwd=folder) for _ in range(3))
+    cli_all = min(seconds(*large, cwd=folder) for _ in range(3))
+    print("R 50, tinc 1, tmax 1000 through tarnwick-run (best of 3): 1 thread %.3f s, "
+          "all cores %.3f s" % (cli_one, cli_all))
 
 if calculation_bench.exists():
     out = subprocess.run([str(calculation_bench)], check=True, capture_output=True, text=True).stdout
-    section = out[out.index("R 50, tinc 1, tmax 1000"):]
-    window = float(re.search(r"\(c\) whole calculation\s+([0-9.]+) s", section).group(1))
-    print("the same run through the window: %.3f s; tarnwick-run / window = %.3f" % (window, cli / window))
+    found = re.search(r"R 50, tinc 1, tmax 1000, whole calculation.*?\n\s+1 thread\s+([0-9.]+) s"
+                      r".*?\n\s+\d+ threads\s+([0-9.]+) s", out, re.S)
+    window_one, window_all = float(found.group(1)), float(found.group(2))
+    print("the same run through the window: 1 thread %.3f s, all cores %.3f s; "
+          "tarnwick-run / window = %.3f and %.3f" % (window_one, window_all, cli_one / window_one,
+                                                      cli_all / window_all))
 else:
     print("no calculation_bench in", build, "(built with the window only)")
