@@ -1,12 +1,11 @@
 #include "cli/ParamsFile.h"
 
 #include "cli/FieldNames.h"
-#include "output/HeaderBlock.h"
+#include "output/DataFileReader.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <variant>
 
 namespace tarnwick::cli {
 namespace {
@@ -49,25 +48,34 @@ std::optional<std::string> readParamsFile(const std::string &fileName, FieldText
 }
 
 std::optional<std::string> readFromDataFile(const std::string &fileName, FieldTexts &fields) {
-    errno = 0;
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in)
-        return fileName + ": " + (errno != 0 ? std::strerror(errno) : "cannot be read");
-    // The header block is eleven short lines; a data file may be gigabytes.
-    std::string start(4096, '\0');
-    in.read(start.data(), static_cast<std::streamsize>(start.size()));
-    start.resize(static_cast<std::size_t>(in.gcount()));
-    const auto header = readHeaderBlock(start);
-    if (const auto *problem = std::get_if<HeaderBlockProblem>(&header))
-        return fileName + ":" + std::to_string(problem->line) + ": " + problem->reason;
-    const auto &p = std::get<HeaderParameters>(header);
-    fields.corralradius = p.corralradius;
-    fields.diffcoef = p.diffcoef;
-    fields.conc = p.conc;
-    fields.refillflux = p.refillflux;
-    fields.tinc = p.tinc;
-    fields.tmax = p.tmax;
-    fields.xtaldensity = p.xtaldensity;
+    // Read whole, as strictly as the results window reads it: a header is
+    // only taken from a file that is all the writer's.
+    const auto problem = [](const DataFileError &error) {
+        std::string where = error.fileName;
+        if (error.line > 0)
+            where += ":" + std::to_string(error.line);
+        return where + ": " + error.reason;
+    };
+    DataFileHeader header;
+    if (dataFileKind(fileName) == DataFileKind::area) {
+        DataFileRead<AreaData> read = readAreaFile(fileName);
+        if (!read.data)
+            return problem(read.error);
+        header = read.data->header;
+    } else {
+        // Also the reading that says why a file is neither.
+        DataFileRead<ProfileData> read = readProfileFile(fileName);
+        if (!read.data)
+            return problem(read.error);
+        header = read.data->header;
+    }
+    fields.corralradius = header.corralradius;
+    fields.diffcoef = header.diffcoef;
+    fields.conc = header.conc;
+    fields.refillflux = header.refillflux;
+    fields.tinc = header.tinc;
+    fields.tmax = header.tmax;
+    fields.xtaldensity = header.xtaldensity;
     return std::nullopt;
 }
 

@@ -13,8 +13,8 @@ namespace tarnwick::cli {
 // nothing when every line was taken.
 std::optional<std::string> readParamsFile(const std::string &fileName, FieldTexts &fields);
 
-// Sets the seven header parameters from the header block of an earlier
-// run's ProfileFile or AreaFile; the same kind of answer.
+// Sets the seven header parameters from an earlier run's ProfileFile or
+// AreaFile, which must read as the writer wrote it; the same kind of answer.
 std::optional<std::string> readFromDataFile(const std::string &fileName, FieldTexts &fields);
 
 } // namespace tarnwick::cli

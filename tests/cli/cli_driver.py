@@ -65,6 +65,10 @@ def check_inputs(tmp):
                                     "xtaldensity": "3", "savetheta": "1", "savetime": "3"}, result
     assert result["caption"] == "Calculation Complete"
     assert result["txtmostprob"].strip().isdigit() and len(result["txtmarea"]) == 8, result
+    # An AreaFile's header serves as well.
+    again = run("--from", "first-area.dat", "--params", "p.txt", "--corralradius", "5", "--json",
+                "--profile", "again2.dat", "--area", "again2-area.dat", cwd=tmp, check_status=0)
+    assert json.loads(again.stdout) == result
     text = run("--from", "first.dat", "--corralradius", "5", "--tmax", "150", "--diffcoef",
                "2000000", "--savetime", "3", "--profile", "t.dat", "--area", "u.dat", cwd=tmp,
                check_status=0).stdout.decode().split("\n")
