@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -87,7 +89,25 @@ struct Batch {
     }
     if (::close(fd) != 0 && error == 0)
         error = errno;
+    // The file is closed and its lock free: the program may go on.
+    sendAll(socket, reinterpret_cast<const char*>(&error), sizeof error);
     ::_exit(error == 0 ? 0 : 1);
+}
+
+// Writer processes whose file is closed but which may not have ended yet.
+std::mutex endingMutex;
+std::vector<pid_t> endingWriters;
+
+// Takes back those that have ended; a process of a large program takes a
+// while to leave, and nobody need wait for it.
+void reapEndedWriters()
+{
+    std::lock_guard lock(endingMutex);
+    std::erase_if(endingWriters, [](pid_t writer) {
+        int status = 0;
+        const pid_t ended = ::waitpid(writer, &status, WNOHANG);
+        return ended != 0; // ended, or not ours to wait for
+    });
 }
 
 } // namespace
@@ -124,6 +144,7 @@ LineWriter::~LineWriter() { (void)close(); }
 void LineWriter::start(int fd)
 {
     (void)close();
+    reapEndedWriters();
     error_ = 0;
     void* shared = ::mmap(nullptr, 2 * halfSize, PROT_READ | PROT_WRITE,
                           MAP_SHARED | MAP_ANONYMOUS, -1, 0);
@@ -210,16 +231,24 @@ int LineWriter::close()
         fd_ = -1;
     }
     if (channel_ >= 0) {
+        // No more lines: the writer process closes the file and says how
+        // that went.
+        ::shutdown(channel_, SHUT_WR);
+        int closed = 0;
+        if (!receiveAll(channel_, reinterpret_cast<char*>(&closed), sizeof closed))
+            closed = EIO; // it ended without a word
+        if (error == 0)
+            error = closed;
         ::close(channel_);
         channel_ = -1;
-        int status = 0;
-        while (::waitpid(writer_, &status, 0) < 0 && errno == EINTR) {
+        {
+            std::lock_guard lock(endingMutex);
+            endingWriters.push_back(writer_);
         }
-        if ((!WIFEXITED(status) || WEXITSTATUS(status) != 0) && error == 0)
-            error = EIO;
         writer_ = -1;
         ::munmap(shared_, 2 * halfSize);
         shared_ = nullptr;
+        reapEndedWriters();
     }
     return error;
 }
