@@ -11,6 +11,7 @@
 #include "output/PlatformServices.h"
 #include "output/ResultSummary.h"
 #include "output/RunDataFiles.h"
+#include "output/DataFilesObserver.h"
 #include "output/ParallelSweep.h"
 #include "output/RunSize.h"
 
@@ -36,48 +37,6 @@ std::string textOf(const QLineEdit *field) {
 void setTextOf(QLineEdit *field, const std::string &text) {
     field->setText(QString::fromStdString(text));
 }
-
-// The sweep's hooks reach the data files first, then the progress display.
-class RunObserver : public SweepObserver {
-  public:
-    RunObserver(RunDataFiles &files, CalculationControl &control)
-        : files_(files), control_(control) {}
-
-    void offsetStarted(std::int16_t xoffset) override {
-        files_.offsetStarted(xoffset);
-        checkWrite();
-    }
-    void stepStarted(int step, float currentTime) override {
-        files_.stepStarted(step, currentTime);
-        checkWrite();
-    }
-    void directionDone(int step, std::int16_t thetaIndex, float theta,
-                       double aggregateRadius) override {
-        files_.directionDone(step, thetaIndex, theta, aggregateRadius);
-        checkWrite();
-    }
-    void stepDone(int step, float currentTime, double totalArea) override {
-        files_.stepDone(step, currentTime, totalArea);
-        checkWrite();
-    }
-    void offsetDone(int xIndex, std::int16_t xoffset) override {
-        files_.offsetDone(xIndex, xoffset);
-        if (!checkWrite())
-            control_.showProgress(xIndex);
-    }
-
-  private:
-    // A file that cannot be written ends the run at the sweep's next poll.
-    bool checkWrite() {
-        if (!files_.failed())
-            return false;
-        control_.stopForWriteFailure();
-        return true;
-    }
-
-    RunDataFiles &files_;
-    CalculationControl &control_;
-};
 
 } // namespace
 
@@ -223,7 +182,8 @@ void CalculationControl::runCalculation() {
         if (const int threads = sweepThreads(); threads > 1) {
             outcome = sweepInParallel(files, tables, threads);
         } else {
-            RunObserver observer(files, *this);
+            DataFilesObserver observer(files, abortRequested_,
+                                       [this](int xIndex) { showProgress(xIndex); });
             outcome = runOffsetSweep(parameters_, tables, observer, abortRequested_,
                                      [this] { yieldToEvents_(); });
         }

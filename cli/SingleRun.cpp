@@ -6,6 +6,7 @@
 #include "model/GrowthTables.h"
 #include "model/OffsetSweep.h"
 #include "model/RunLimits.h"
+#include "output/DataFilesObserver.h"
 #include "output/MachineMemory.h"
 #include "output/ParallelSweep.h"
 #include "output/RunDataFiles.h"
@@ -19,51 +20,6 @@
 
 namespace tarnwick::cli {
 namespace {
-
-// The hooks reach the data files first, then the progress report.
-class RunObserver : public SweepObserver {
-  public:
-    RunObserver(RunDataFiles &files, const RunParameters &p, std::int16_t &abortRequested,
-                const std::function<void(int, int)> &offsetDone)
-        : files_(files), p_(p), abortRequested_(abortRequested), offsetDone_(offsetDone) {}
-
-    void offsetStarted(std::int16_t xoffset) override {
-        files_.offsetStarted(xoffset);
-        checkWrite();
-    }
-    void stepStarted(int step, float currentTime) override {
-        files_.stepStarted(step, currentTime);
-        checkWrite();
-    }
-    void directionDone(int step, std::int16_t thetaIndex, float theta,
-                       double aggregateRadius) override {
-        files_.directionDone(step, thetaIndex, theta, aggregateRadius);
-        checkWrite();
-    }
-    void stepDone(int step, float currentTime, double totalArea) override {
-        files_.stepDone(step, currentTime, totalArea);
-        checkWrite();
-    }
-    void offsetDone(int xIndex, std::int16_t xoffset) override {
-        files_.offsetDone(xIndex, xoffset);
-        if (!checkWrite() && offsetDone_)
-            offsetDone_(xIndex, p_.offsetCount);
-    }
-
-  private:
-    // A file that cannot be written ends the run at the sweep's next poll.
-    bool checkWrite() {
-        if (!files_.failed())
-            return false;
-        abortRequested_ = 1;
-        return true;
-    }
-
-    RunDataFiles &files_;
-    const RunParameters &p_;
-    std::int16_t &abortRequested_;
-    const std::function<void(int, int)> &offsetDone_;
-};
 
 // Offsets grown side by side; this thread writes the sections in order
 // while a watcher passes a stop signal on and reports the written offsets.
@@ -111,7 +67,10 @@ SweepOutcome sweepOffsets(const RunParameters &p, GrowthTables &t, RunDataFiles 
     if (threads > 1)
         return sweepInParallel(p, t, files, threads, offsetDone);
     std::int16_t abortRequested = 0;
-    RunObserver observer(files, p, abortRequested, offsetDone);
+    DataFilesObserver observer(files, abortRequested, [&](int xIndex) {
+        if (offsetDone)
+            offsetDone(xIndex, p.offsetCount);
+    });
     return runOffsetSweep(p, t, observer, abortRequested, [&abortRequested] {
         if (stopSignal() != 0)
             abortRequested = 1;
