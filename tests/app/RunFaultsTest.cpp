@@ -85,8 +85,10 @@ struct LongRun {
     long stepCount;
 };
 
+// Each lasts well over a second on one thread, so that commands given
+// after 400 ms still find it running on a fast machine.
 const LongRun longRuns[] = {
-    {"many steps", "12", "1", "5000", "1", "1000", 5000},
+    {"many steps", "40", "1", "5000", "1", "1000", 5000},
     {"many offsets", "16000", "30", "600", "200", "1", 20},
 };
 
