@@ -189,7 +189,11 @@ void CalculationControl::runCalculation() {
         }
         sweeping_ = false;
     }
-    files.closeProfileFile();
+    // An aborted run waits for no disk. A completed one is told how its file
+    // went, and Quit leaves only once the file is whole.
+    files.closeProfileFile(outcome == SweepOutcome::completed || quitRequested_
+                               ? RunDataFiles::Closing::wait
+                               : RunDataFiles::Closing::inBackground);
 
     if (quitRequested_) {
         services_.setBusyPointer(false);

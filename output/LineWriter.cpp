@@ -253,4 +253,39 @@ int LineWriter::close()
     return error;
 }
 
+void LineWriter::closeInBackground()
+{
+    if (channel_ < 0) {
+        (void)close();
+        return;
+    }
+    // The half under way is written before the writer process finds the
+    // program gone; its answer goes nowhere.
+    ::shutdown(channel_, SHUT_WR);
+    ::close(channel_);
+    channel_ = -1;
+    underWay_ = false;
+    {
+        std::lock_guard lock(endingMutex);
+        endingWriters.push_back(writer_);
+    }
+    writer_ = -1;
+    ::munmap(shared_, 2 * halfSize);
+    shared_ = nullptr;
+}
+
+void LineWriter::awaitBackgroundCloses()
+{
+    std::vector<pid_t> writers;
+    {
+        std::lock_guard lock(endingMutex);
+        writers.swap(endingWriters);
+    }
+    for (const pid_t writer : writers) {
+        int status = 0;
+        while (::waitpid(writer, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+}
+
 } // namespace tarnwick

@@ -42,6 +42,15 @@ public:
     // Settles and closes the file; returns 0 or the errno of the failure.
     int close();
 
+    // Closes without waiting: the writer process writes what it was handed
+    // and closes the file on its own, its failures unheard. For a run that
+    // was stopped, so that stopping waits for no disk.
+    void closeInBackground();
+
+    // Waits until the files closed in the background are closed, so that
+    // this program never finds its own lock on a file it chooses again.
+    static void awaitBackgroundCloses();
+
     bool isOpen() const { return fd_ >= 0 || channel_ >= 0; }
 
 private:

@@ -167,8 +167,7 @@ SweepOutcome runParallelSweep(const RunParameters& p, GrowthTables& t, RunDataFi
         return SweepOutcome::completed;
     // As a one-thread sweep stopped inside it: the first offset not written
     // shows its "xoffset" lines.
-    if (!files.failed())
-        files.offsetStarted(static_cast<std::int16_t>(written));
+    files.writeUnwrittenOffset(static_cast<std::int16_t>(written));
     return SweepOutcome::aborted;
 }
 

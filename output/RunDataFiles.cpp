@@ -155,7 +155,24 @@ void RunDataFiles::writeGrownOffset(std::int16_t xoffset, const std::vector<floa
     firstOffset_ = false;
 }
 
-void RunDataFiles::closeProfileFile() { closeFileChecked(); }
+void RunDataFiles::closeProfileFile(Closing closing)
+{
+    if (closing == Closing::wait || !file_.isOpen()) {
+        closeFileChecked();
+        return;
+    }
+    flush(Wait::no);
+    file_.closeInBackground();
+    pending_.clear();
+}
+
+void RunDataFiles::writeUnwrittenOffset(std::int16_t xoffset)
+{
+    if (failed())
+        return;
+    startOffset(xoffset);
+    flush(Wait::no);
+}
 
 void RunDataFiles::writeAreaFile(const RunParameters& p)
 {
@@ -210,6 +227,8 @@ bool RunDataFiles::createDataFile(const std::string& fileName)
                               " Choose another name or folder.");
         return false;
     };
+    // A stopped run's file may still be closing.
+    LineWriter::awaitBackgroundCloses();
     // A pipe, a socket or a device would take the data somewhere else, or
     // block the window until something reads it: only plain files are used.
     struct stat status {};

@@ -56,8 +56,15 @@ public:
     void writeGrownOffset(std::int16_t xoffset, const std::vector<float>& times,
                           const std::vector<double>& totalAreas, const ProfileSection& section);
 
-    // Once the sweep has ended, completed or aborted.
-    void closeProfileFile();
+    // Once the sweep has ended, completed or aborted. After an aborted
+    // sweep the file may be closed in the background: the lines handed over
+    // are still written, but nobody waits for the disk.
+    enum class Closing { wait, inBackground };
+    void closeProfileFile(Closing closing = Closing::wait);
+
+    // The "xoffset" lines of the first offset a stopped parallel sweep did
+    // not write, handed over without waiting.
+    void writeUnwrittenOffset(std::int16_t xoffset);
 
     // After a completed sweep and closeProfileFile: asks for AreaFile,
     // writes it whole and closes it.

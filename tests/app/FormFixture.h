@@ -4,6 +4,7 @@
 #include "app/CalculationControl.h"
 #include "app/MainForm.h"
 #include "app/ProgressArea.h"
+#include "output/LineWriter.h"
 
 #include <QAction>
 #include <QApplication>
@@ -93,6 +94,7 @@ inline double barFraction(const ProgressArea *area) {
 }
 
 inline std::string fileContents(const std::string &path) {
+    LineWriter::awaitBackgroundCloses(); // an aborted run's file may still be closing
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
