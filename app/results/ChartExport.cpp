@@ -1,63 +1,53 @@
 #include "app/results/ChartExport.h"
 
-#include <QChart>
+#include <qcustomplot.h>
+
 #include <QFile>
-#include <QGraphicsScene>
-#include <QImage>
-#include <QPageLayout>
-#include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QSaveFile>
 #include <QSvgGenerator>
 
-namespace tarnwick {
+#include <cmath>
 
-void paintChart(QChart &chart, QPainter &painter, const QRectF &target) {
-    painter.setRenderHint(QPainter::Antialiasing);
-    chart.scene()->render(&painter, target, chart.sceneBoundingRect(), Qt::KeepAspectRatio);
+namespace tarnwick {
+namespace {
+
+QString titleOf(QCustomPlot &plot) {
+    for (int i = 0; i < plot.plotLayout()->elementCount(); ++i)
+        if (auto *title = qobject_cast<QCPTextElement *>(plot.plotLayout()->elementAt(i)))
+            return title->text().section('\n', 0, 0);
+    return {};
 }
 
-QString exportView(QChart &chart, const ShownTable &table, ExportFormat format,
-                   const QString &fileName) {
-    const QSizeF size = chart.size();
+} // namespace
+
+QString exportView(QCustomPlot &plot, const ShownTable &table, ExportFormat format,
+                   const QString &fileName, int pngDpi) {
+    const int width = plot.width();
+    const int height = plot.height();
     switch (format) {
-    case ExportFormat::png: {
-        // Twice the screen's pixels, sharp enough for a slide.
-        QImage image((size * 2).toSize(), QImage::Format_ARGB32);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        paintChart(chart, painter, QRectF(QPointF(0, 0), size * 2));
-        painter.end();
-        if (!image.save(fileName, "PNG"))
+    case ExportFormat::png:
+        if (!plot.savePng(fileName, width, height, pngDpi / screenDpi, -1, pngDpi))
             return "the image could not be written";
         return {};
-    }
     case ExportFormat::svg: {
         QSvgGenerator svg;
         svg.setFileName(fileName);
-        svg.setSize(size.toSize());
-        svg.setViewBox(QRectF(QPointF(0, 0), size));
-        svg.setTitle(chart.title());
-        QPainter painter;
+        svg.setSize(QSize(width, height));
+        svg.setViewBox(QRect(0, 0, width, height));
+        svg.setResolution(static_cast<int>(screenDpi));
+        svg.setTitle(titleOf(plot));
+        QCPPainter painter;
         if (!painter.begin(&svg))
             return "the drawing could not be written";
-        paintChart(chart, painter, QRectF(QPointF(0, 0), size));
+        plot.toPainter(&painter, width, height);
         painter.end();
         return QFile(fileName).size() > 0 ? QString() : "the drawing could not be written";
     }
-    case ExportFormat::pdf: {
-        QPdfWriter pdf(fileName);
-        pdf.setPageSize(QPageSize(QPageSize::A4));
-        pdf.setPageOrientation(QPageLayout::Landscape);
-        pdf.setTitle(chart.title());
-        QPainter painter;
-        if (!painter.begin(&pdf))
+    case ExportFormat::pdf:
+        // One point of the page for each pixel of the figure: vector, text kept as text.
+        if (!plot.savePdf(fileName, width, height, QCP::epNoCosmetic, "Tarnwick", titleOf(plot)))
             return "the document could not be written";
-        paintChart(chart, painter, QRectF(QPointF(0, 0), QSizeF(pdf.width(), pdf.height())));
-        painter.end();
-        return QFile(fileName).size() > 0 ? QString() : "the document could not be written";
-    }
+        return {};
     case ExportFormat::csv: {
         QSaveFile file(fileName);
         if (!file.open(QIODevice::WriteOnly))

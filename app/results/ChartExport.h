@@ -4,21 +4,21 @@
 
 #include <QString>
 
-class QChart;
+class QCustomPlot;
 class QPainter;
 class QRectF;
-class QSize;
 
 namespace tarnwick {
 
 enum class ExportFormat { png, svg, pdf, csv };
 
-// Draws the chart, which must be in a scene, into the target rectangle.
-// Every export of a picture goes through here.
-void paintChart(QChart &chart, QPainter &painter, const QRectF &target);
+// The figure's size for print: its size on screen at 96 pixels per inch.
+inline constexpr double screenDpi = 96;
 
 // Writes the view to the file; returns the reason when it fails, else empty.
-QString exportView(QChart &chart, const ShownTable &table, ExportFormat format,
-                   const QString &fileName);
+// PDF and SVG pages are the figure's size in points; a PNG has the figure's
+// size at pngDpi dots per inch.
+QString exportView(QCustomPlot &plot, const ShownTable &table, ExportFormat format,
+                   const QString &fileName, int pngDpi = 300);
 
 } // namespace tarnwick

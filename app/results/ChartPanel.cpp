@@ -7,19 +7,15 @@
 
 #include <QApplication>
 #include <QBoxLayout>
-#include <QBuffer>
-#include <QChart>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
-#include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
-#include <QValueAxis>
-#include <QXYSeries>
 
 #include <algorithm>
 #include <limits>
@@ -27,20 +23,19 @@
 namespace tarnwick {
 namespace {
 
-QString axisTitle(QChart *chart, Qt::Orientation orientation) {
-    const QList<QAbstractAxis *> axes = chart->axes(orientation);
-    return axes.isEmpty() ? QString() : axes.first()->titleText();
-}
-
 QString number(double value) {
     return QString::fromStdString(numberText(value));
+}
+
+QCPAxis *keyAxisOf(QCPAbstractPlottable *p) {
+    return p->keyAxis();
 }
 
 } // namespace
 
 void ChartView::keyPressEvent(QKeyEvent *event) {
+    const int key = event->key();
     if (event->modifiers() & Qt::ControlModifier) {
-        const int key = event->key();
         if (key == Qt::Key_Left || key == Qt::Key_Right) {
             emit pointStepped(key == Qt::Key_Right ? 1 : -1, 0);
             event->accept();
@@ -52,53 +47,87 @@ void ChartView::keyPressEvent(QKeyEvent *event) {
             return;
         }
     }
-    switch (event->key()) {
+    switch (key) {
     case Qt::Key_Plus:
-        chart()->zoomIn();
+    case Qt::Key_Equal:
+        emit zoomed(0.8);
         break;
     case Qt::Key_Minus:
-        chart()->zoomOut();
+        emit zoomed(1.25);
         break;
     case Qt::Key_0:
-        chart()->zoomReset();
+        emit zoomReset();
         break;
     case Qt::Key_Left:
-        chart()->scroll(-20, 0);
+        emit scrolled(-1, 0);
         break;
     case Qt::Key_Right:
-        chart()->scroll(20, 0);
+        emit scrolled(1, 0);
         break;
     case Qt::Key_Up:
-        chart()->scroll(0, 20);
+        emit scrolled(0, 1);
         break;
     case Qt::Key_Down:
-        chart()->scroll(0, -20);
+        emit scrolled(0, -1);
         break;
     default:
-        QChartView::keyPressEvent(event);
+        QCustomPlot::keyPressEvent(event);
         return;
     }
     event->accept();
 }
 
-ChartPanel::ChartPanel(const QString &name, ResultsServices &dialogs, PlatformServices &services,
-                       QWidget *parent)
-    : QWidget(parent), dialogs_(&dialogs), services_(services) {
+void ChartView::mouseMoveEvent(QMouseEvent *event) {
+    QCustomPlot::mouseMoveEvent(event);
+    if (event->buttons() == Qt::NoButton)
+        emit hoveredAt(event->pos());
+}
+
+void ChartView::mousePressEvent(QMouseEvent *event) {
+    pressedAt_ = event->pos();
+    QCustomPlot::mousePressEvent(event);
+}
+
+void ChartView::mouseReleaseEvent(QMouseEvent *event) {
+    QCustomPlot::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && (event->pos() - pressedAt_).manhattanLength() <= 3)
+        emit clickedAt(event->pos());
+}
+
+ChartPanel::ChartPanel(const QString &name, const QString &viewTitle, ResultsServices &dialogs,
+                       PlatformServices &services, QWidget *parent)
+    : QWidget(parent), viewTitle_(viewTitle), dialogs_(&dialogs), services_(services) {
     setObjectName(name);
-    view_ = new ChartView(new QChart, this);
+    view_ = new ChartView(this);
     view_->setObjectName(name + "Chart");
-    view_->setRenderHint(QPainter::Antialiasing);
-    view_->setRubberBand(QChartView::RectangleRubberBand);
+    view_->setAntialiasedElements(QCP::aeAll);
+    view_->setSelectionRectMode(QCP::srmZoom);
+    view_->setInteractions(QCP::iRangeZoom);
     view_->setFocusPolicy(Qt::StrongFocus);
+    view_->setMouseTracking(true);
+    view_->setMinimumSize(320, 240);
     view_->setAccessibleDescription(
         "Drag a rectangle or press + and - to zoom, the arrow keys to scroll, 0 to reset; "
         "Ctrl with the arrow keys reads out the points.");
     connect(view_, &ChartView::pointStepped, this, &ChartPanel::stepPoint);
+    connect(view_, &ChartView::zoomed, this, &ChartPanel::zoom);
+    connect(view_, &ChartView::scrolled, this, &ChartPanel::scroll);
+    connect(view_, &ChartView::zoomReset, this, &ChartPanel::resetZoom);
+    connect(view_, &ChartView::hoveredAt, this, &ChartPanel::showNearest);
+    connect(view_, &ChartView::clickedAt, this, &ChartPanel::clickedAt);
 
     readout_ = new QLabel(this);
     readout_->setObjectName(name + "Readout");
-    readout_->setAccessibleName("Point under the mouse");
+    readout_->setAccessibleName("Point read out");
     readout_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    grid_ = new QCheckBox("&Grid", this);
+    grid_->setObjectName("grid");
+    grid_->setChecked(options_.grid);
+    connect(grid_, &QCheckBox::toggled, this, [this](bool on) {
+        options_.grid = on;
+        redraw();
+    });
 
     auto *reset = new QPushButton("Reset &zoom", this);
     reset->setObjectName("resetZoom");
@@ -110,7 +139,8 @@ ChartPanel::ChartPanel(const QString &name, ResultsServices &dialogs, PlatformSe
     exportButton->setAccessibleName("Export");
     exportButton->setPopupMode(QToolButton::InstantPopup);
     exportButton->setFocusPolicy(Qt::StrongFocus);
-    auto *menu = new QMenu(exportButton);
+    auto *menu = new QMenu("Export", exportButton);
+    menu->setObjectName("exportMenu");
     const std::pair<const char *, ExportFormat> formats[] = {
         {"PNG image…", ExportFormat::png},
         {"SVG drawing…", ExportFormat::svg},
@@ -132,100 +162,203 @@ ChartPanel::ChartPanel(const QString &name, ResultsServices &dialogs, PlatformSe
     copy->setToolTip("Copy the picture and its data to the clipboard");
     connect(copy, &QPushButton::clicked, this, &ChartPanel::copyToClipboard);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(readout_, 1);
-    buttons->addWidget(reset);
-    buttons->addWidget(exportButton);
-    buttons->addWidget(copy);
+    controls_ = new QHBoxLayout;
+    controls_->addWidget(readout_, 1);
+    controls_->addWidget(grid_);
+    controls_->addWidget(reset);
+    controls_->addWidget(exportButton);
+    controls_->addWidget(copy);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(view_, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(controls_);
 }
 
-QChart *ChartPanel::chart() const {
-    return view_->chart();
+void ChartPanel::addControl(QWidget *control) {
+    controls_->insertWidget(1, control);
 }
 
-void ChartPanel::setView(ResultView view) {
-    QChart *old = view_->chart();
-    view_->setChart(view.chart);
-    view_->setAccessibleName(view.chart->title().section('\n', 0, 0));
-    delete old;
-    table_ = std::move(view.table);
+QCustomPlot *ChartPanel::plot() const {
+    return view_;
+}
+
+void ChartPanel::setDrawer(Drawer drawer) {
+    drawer_ = std::move(drawer);
+    redraw();
+}
+
+void ChartPanel::redraw() {
+    shown_.reset();
+    if (drawer_)
+        table_ = drawer_(*view_, options_);
+    QString title;
+    for (int i = 0; i < view_->plotLayout()->elementCount(); ++i)
+        if (auto *t = qobject_cast<QCPTextElement *>(view_->plotLayout()->elementAt(i)))
+            title = t->text().section('\n', 0, 0);
+    view_->setAccessibleName(title);
+    home_.clear();
+    for (QCPAxisRect *rect : view_->axisRects())
+        for (QCPAxis *axis : rect->axes())
+            home_.emplace_back(axis, axis->range());
     readout_->clear();
     cursorCurve_ = 0;
     cursorPoint_ = -1;
-    follow(view.chart);
+    view_->replot();
 }
 
-void ChartPanel::follow(QChart *chart) {
-    // The read-out names the data point nearest to where the mouse is on
-    // a curve, not the place between two points.
-    for (QAbstractSeries *abstract : chart->series()) {
-        auto *series = qobject_cast<QXYSeries *>(abstract);
-        if (series == nullptr)
-            continue;
-        connect(series, &QXYSeries::hovered, this,
-                [this, series, chart](const QPointF &at, bool on) {
-                    if (!on)
-                        return;
-                    const QList<QPointF> points = series->points();
-                    if (points.isEmpty())
-                        return;
-                    const QPointF scale = chart->mapToPosition(QPointF(1, 1), series) -
-                                          chart->mapToPosition(QPointF(0, 0), series);
-                    QPointF nearest = points.first();
-                    double best = std::numeric_limits<double>::infinity();
-                    for (const QPointF &p : points) {
-                        const double dx = (p.x() - at.x()) * scale.x();
-                        const double dy = (p.y() - at.y()) * scale.y();
-                        if (dx * dx + dy * dy < best) {
-                            best = dx * dx + dy * dy;
-                            nearest = p;
-                        }
-                    }
-                    showPoint(series, nearest);
-                });
+std::vector<ChartPanel::Point> ChartPanel::pointsOf(QCPAbstractPlottable *plottable) const {
+    std::vector<Point> points;
+    if (auto *graph = qobject_cast<QCPGraph *>(plottable)) {
+        for (const QCPGraphData &d : *graph->data())
+            points.push_back({plottable, {d.key, d.value}});
+    } else if (auto *curve = qobject_cast<QCPCurve *>(plottable)) {
+        for (const QCPCurveData &d : *curve->data())
+            points.push_back({plottable, {d.key, d.value}});
     }
+    return points;
 }
 
-void ChartPanel::showPoint(QXYSeries *series, QPointF point) {
-    readout_->setText(series->name() + ": " + axisTitle(chart(), Qt::Horizontal) + " = " +
-                      number(point.x()) + ", " + axisTitle(chart(), Qt::Vertical) + " = " +
-                      number(point.y()));
+QList<QCPAbstractPlottable *> ChartPanel::curves() const {
+    QList<QCPAbstractPlottable *> shown;
+    for (int i = 0; i < view_->plottableCount(); ++i) {
+        QCPAbstractPlottable *p = view_->plottable(i);
+        const QString name = p->objectName();
+        // The grey curves of every offset are context; the chosen one is read.
+        if (name.startsWith("xoffset = ") || name == "corral" || name == "halfWall")
+            continue;
+        if (!pointsOf(p).empty())
+            shown << p;
+    }
+    return shown;
 }
 
-void ChartPanel::stepPoint(int points, int curves) {
-    QList<QXYSeries *> curvesShown;
-    for (QAbstractSeries *abstract : chart()->series())
-        if (auto *series = qobject_cast<QXYSeries *>(abstract); series && series->count() > 0)
-            curvesShown << series;
-    if (curvesShown.isEmpty())
+void ChartPanel::showPoint(const Point &point) {
+    shown_ = point;
+    readout_->setText(point.plottable->name().section('\n', 0, 0) + ": " +
+                      point.plottable->keyAxis()->label() + " = " + number(point.at.x()) + ", " +
+                      point.plottable->valueAxis()->label() + " = " + number(point.at.y()));
+}
+
+void ChartPanel::showNearest(QPoint pixel) {
+    // The data point nearest the mouse, not the place between two points.
+    double best = std::numeric_limits<double>::infinity();
+    std::optional<Point> nearest;
+    for (QCPAbstractPlottable *p : curves()) {
+        if (!p->keyAxis()->axisRect()->rect().contains(pixel))
+            continue;
+        for (const Point &point : pointsOf(p)) {
+            const QPointF at = p->coordsToPixels(point.at.x(), point.at.y());
+            const double d = QLineF(at, pixel).length();
+            if (d < best) {
+                best = d;
+                nearest = point;
+            }
+        }
+    }
+    // On the heat map, the cell under the mouse.
+    for (int i = 0; i < view_->plottableCount(); ++i)
+        if (auto *map = qobject_cast<QCPColorMap *>(view_->plottable(i));
+            map && map->keyAxis()->axisRect()->rect().contains(pixel) && best > 6) {
+            double key = 0;
+            double value = 0;
+            map->pixelsToCoords(pixel, key, value);
+            int k = 0;
+            int v = 0;
+            map->data()->coordToCell(key, value, &k, &v);
+            if (k < 0 || v < 0 || k >= map->data()->keySize() || v >= map->data()->valueSize())
+                return;
+            double t = 0;
+            double o = 0;
+            map->data()->cellToCoord(k, v, &t, &o);
+            shown_.reset();
+            readout_->setText("xoffset = " + number(o) + " nm, time = " + number(t) +
+                              " s: area = " + number(map->data()->cell(k, v)) + " nm²");
+            return;
+        }
+    if (nearest)
+        showPoint(*nearest);
+}
+
+void ChartPanel::stepPoint(int points, int curvesBy) {
+    const QList<QCPAbstractPlottable *> shown = curves();
+    if (shown.isEmpty())
         return;
-    const int n = static_cast<int>(curvesShown.size());
-    cursorCurve_ = ((cursorCurve_ + curves) % n + n) % n;
-    QXYSeries *series = curvesShown[cursorCurve_];
-    cursorPoint_ = std::clamp(cursorPoint_ + points, 0, static_cast<int>(series->count()) - 1);
-    showPoint(series, series->at(cursorPoint_));
+    const int n = static_cast<int>(shown.size());
+    cursorCurve_ = ((cursorCurve_ + curvesBy) % n + n) % n;
+    const std::vector<Point> all = pointsOf(shown[cursorCurve_]);
+    cursorPoint_ = std::clamp(cursorPoint_ + points, 0, static_cast<int>(all.size()) - 1);
+    showPoint(all[static_cast<std::size_t>(cursorPoint_)]);
+}
+
+void ChartPanel::zoom(double factor) {
+    // About the data under the mouse, else the point read out, else the middle.
+    const QPoint mouse = view_->mapFromGlobal(QCursor::pos());
+    for (QCPAxisRect *rect : view_->axisRects()) {
+        if (!rect->visible())
+            continue;
+        QCPAxis *x = rect->axis(QCPAxis::atBottom);
+        QCPAxis *y = rect->axis(QCPAxis::atLeft);
+        double cx = x->range().center();
+        double cy = y->range().center();
+        if (view_->underMouse() && rect->rect().contains(mouse)) {
+            cx = x->pixelToCoord(mouse.x());
+            cy = y->pixelToCoord(mouse.y());
+        } else if (shown_ && keyAxisOf(shown_->plottable) == x) {
+            cx = shown_->at.x();
+            cy = shown_->at.y();
+        }
+        x->scaleRange(factor, cx);
+        y->scaleRange(factor, cy);
+    }
+    view_->replot();
+}
+
+void ChartPanel::scroll(int dx, int dy) {
+    for (QCPAxisRect *rect : view_->axisRects()) {
+        QCPAxis *x = rect->axis(QCPAxis::atBottom);
+        QCPAxis *y = rect->axis(QCPAxis::atLeft);
+        if (dx != 0)
+            x->moveRange(dx * x->range().size() * 0.1);
+        if (dy != 0)
+            y->moveRange(dy * y->range().size() * 0.1);
+    }
+    view_->replot();
 }
 
 void ChartPanel::resetZoom() {
-    chart()->zoomReset();
+    for (const auto &[axis, range] : home_)
+        axis->setRange(range);
+    view_->replot();
+}
+
+QString ChartPanel::suggestedName(int formatIndex) const {
+    static const char *extensions[] = {".png", ".svg", ".pdf", ".csv"};
+    QString view = viewTitle_;
+    view.replace(' ', '-');
+    return (runName_.isEmpty() ? QString() : runName_ + "-") + view + extensions[formatIndex];
 }
 
 void ChartPanel::exportAs(int formatIndex) {
     const auto format = static_cast<ExportFormat>(formatIndex);
     static const char *filters[] = {"PNG image (*.png)", "SVG drawing (*.svg)",
                                     "PDF document (*.pdf)", "CSV table (*.csv)"};
+    static const char *kinds[] = {"as a PNG image", "as an SVG drawing", "as a PDF document",
+                                  "data as a CSV table"};
     static const char *extensions[] = {".png", ".svg", ".pdf", ".csv"};
+    int dpi = 300;
+    if (format == ExportFormat::png) {
+        dpi = dialogs_->pngResolution(dpi);
+        if (dpi <= 0)
+            return;
+    }
     QString fileName =
-        dialogs_->exportFileName(filters[formatIndex], objectName() + extensions[formatIndex]);
+        dialogs_->exportFileName("Export the " + viewTitle_ + " " + kinds[formatIndex],
+                                 filters[formatIndex], suggestedName(formatIndex));
     if (fileName.isEmpty())
         return;
     if (QFileInfo(fileName).suffix().isEmpty())
         fileName += extensions[formatIndex];
-    const QString failure = exportView(*chart(), table_, format, fileName);
+    const QString failure = exportView(*view_, table_, format, fileName, dpi);
     if (!failure.isEmpty())
         services_.showMessage(("\"" + fileName + "\" could not be exported: " + failure +
                                ". Choose another name or folder.")
@@ -233,13 +366,8 @@ void ChartPanel::exportAs(int formatIndex) {
 }
 
 void ChartPanel::copyToClipboard() {
-    QImage image(view_->size(), QImage::Format_ARGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    paintChart(*chart(), painter, QRectF(QPointF(0, 0), QSizeF(view_->size())));
-    painter.end();
     auto *data = new QMimeData;
-    data->setImageData(image);
+    data->setImageData(view_->toPixmap(view_->width(), view_->height(), 2.0).toImage());
     data->setText(csvText(table_));
     QApplication::clipboard()->setMimeData(data);
 }

@@ -2,66 +2,114 @@
 
 #include "app/results/ResultCharts.h"
 
-#include <QChartView>
+#include <qcustomplot.h>
+
 #include <QWidget>
 
+#include <functional>
+#include <vector>
+
+class QCheckBox;
+class QHBoxLayout;
 class QLabel;
-class QToolButton;
-class QXYSeries;
 
 namespace tarnwick {
 
 class ResultsServices;
 class PlatformServices;
 
-// A chart view that zooms from the keyboard as well: + and - zoom, the
-// arrows scroll, 0 resets. Ctrl with Left and Right steps the read-out
-// from point to point, Ctrl with Up and Down from curve to curve.
-class ChartView : public QChartView {
+// A figure that zooms from the keyboard as well: + and - zoom about the
+// point under the mouse or the point read out, the arrows scroll, 0 resets.
+// Ctrl with Left and Right steps the read-out from point to point, Ctrl with
+// Up and Down from curve to curve.
+class ChartView : public QCustomPlot {
     Q_OBJECT
   public:
-    using QChartView::QChartView;
+    using QCustomPlot::QCustomPlot;
 
   signals:
     void pointStepped(int points, int curves);
+    void zoomed(double factor);
+    void scrolled(int dx, int dy);
+    void zoomReset();
+    void hoveredAt(QPoint pixel);
+    void clickedAt(QPoint pixel);
 
   protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+  private:
+    QPoint pressedAt_;
 };
 
-// One view of the results window: the chart with rubber-band zoom and its
-// reset, a read-out of the point nearest the mouse, export and copy.
+// One view of the results window: the figure with rubber-band zoom and its
+// reset, a read-out of the point nearest the mouse, a grid toggle, export
+// and copy.
 class ChartPanel : public QWidget {
     Q_OBJECT
   public:
-    ChartPanel(const QString &name, ResultsServices &dialogs, PlatformServices &services,
-               QWidget *parent = nullptr);
+    using Drawer = std::function<ShownTable(QCustomPlot &, const ViewOptions &)>;
 
-    // Takes the view's chart; the previous one is deleted.
-    void setView(ResultView view);
-    QChart *chart() const;
+    // viewTitle names the view in dialogs ("final area"), fileWord in file names.
+    ChartPanel(const QString &name, const QString &viewTitle, ResultsServices &dialogs,
+               PlatformServices &services, QWidget *parent = nullptr);
+
+    // Draws the figure anew with this drawer from now on.
+    void setDrawer(Drawer drawer);
+    void redraw();
+    ViewOptions &options() { return options_; }
+    // The start of export names: the run the figure shows.
+    void setRunName(const QString &name) { runName_ = name; }
+    void addControl(QWidget *control);
+
+    QCustomPlot *plot() const;
     const ShownTable &table() const { return table_; }
-    QChartView *chartView() const { return view_; }
+    ChartView *chartView() const { return view_; }
     QLabel *readout() const { return readout_; }
     void setDialogs(ResultsServices &dialogs) { dialogs_ = &dialogs; }
+    // The name an export of the format suggests, "R10-2026-12-20-final-area.png".
+    QString suggestedName(int format) const;
 
     void resetZoom();
     void exportAs(int format); // an ExportFormat
     // The picture and the CSV text together, so either kind of paste works.
     void copyToClipboard();
 
-  private:
-    void follow(QChart *chart);
-    void showPoint(QXYSeries *series, QPointF point);
-    void stepPoint(int points, int curves);
+  signals:
+    // A click on the figure, in pixels of the figure.
+    void clickedAt(QPoint pixel);
 
+  private:
+    struct Point {
+        QCPAbstractPlottable *plottable;
+        QPointF at;
+    };
+    std::vector<Point> pointsOf(QCPAbstractPlottable *plottable) const;
+    QList<QCPAbstractPlottable *> curves() const;
+    void showPoint(const Point &point);
+    void showNearest(QPoint pixel);
+    void stepPoint(int points, int curves);
+    void zoom(double factor);
+    void scroll(int dx, int dy);
+
+    QString viewTitle_;
+    QString runName_;
     ResultsServices *dialogs_;
     PlatformServices &services_;
+    Drawer drawer_;
+    ViewOptions options_;
     ChartView *view_;
     QLabel *readout_;
+    QCheckBox *grid_;
+    QHBoxLayout *controls_;
     ShownTable table_;
+    std::vector<std::pair<QCPAxis *, QCPRange>> home_;
     int cursorCurve_ = 0; // the keyboard's place among the curves and points
     int cursorPoint_ = -1;
+    std::optional<Point> shown_;
 };
 
 } // namespace tarnwick

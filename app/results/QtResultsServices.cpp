@@ -1,16 +1,56 @@
 #include "app/results/QtResultsServices.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QSettings>
+#include <QStandardPaths>
 
 namespace tarnwick {
 
-QStringList QtResultsServices::openDataFiles() {
-    return QFileDialog::getOpenFileNames(window_, QStringLiteral("Open data files"), QString(),
-                                         QStringLiteral("Data File (*.dat);;All files (*)"));
+// The same settings file and key as the main window's data-file dialogs.
+QString resultsStartFolder() {
+    const QSettings settings(QSettings::UserScope, "tarnwick", "tarnwick");
+    const QString last = settings.value("saveDialog/lastFolder").toString();
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return QDir::homePath();
 }
 
-QString QtResultsServices::exportFileName(const QString &filter, const QString &suggestedName) {
-    return QFileDialog::getSaveFileName(window_, QStringLiteral("Export"), suggestedName, filter);
+void rememberResultsFolderOf(const QString &chosenFile) {
+    QSettings settings(QSettings::UserScope, "tarnwick", "tarnwick");
+    settings.setValue("saveDialog/lastFolder", QFileInfo(chosenFile).absolutePath());
+    settings.sync();
+}
+
+QStringList QtResultsServices::openDataFiles() {
+    const QStringList chosen = QFileDialog::getOpenFileNames(
+        window_, QStringLiteral("Open the data files of a run"), resultsStartFolder(),
+        QStringLiteral("Data File (*.dat);;All files (*)"));
+    if (!chosen.isEmpty())
+        rememberResultsFolderOf(chosen.first());
+    return chosen;
+}
+
+QString QtResultsServices::exportFileName(const QString &title, const QString &filter,
+                                          const QString &suggestedName) {
+    const QString chosen = QFileDialog::getSaveFileName(
+        window_, title, QDir(resultsStartFolder()).filePath(suggestedName), filter);
+    if (!chosen.isEmpty())
+        rememberResultsFolderOf(chosen);
+    return chosen;
+}
+
+int QtResultsServices::pngResolution(int suggested) {
+    bool ok = false;
+    const int dpi = QInputDialog::getInt(window_, QStringLiteral("PNG resolution"),
+                                         QStringLiteral("Dots per inch at the figure's size:"),
+                                         suggested, 72, 1200, 50, &ok);
+    return ok ? dpi : 0;
 }
 
 } // namespace tarnwick

@@ -7,16 +7,23 @@
 
 namespace tarnwick {
 
-// Qt's own file dialogs, modal to the results window.
+// Qt's own file dialogs, modal to the results window, opening in the folder
+// of the data file chosen last, as the main window's dialogs do.
 class QtResultsServices : public ResultsServices {
   public:
     explicit QtResultsServices(QWidget *window) : window_(window) {}
-
     QStringList openDataFiles() override;
-    QString exportFileName(const QString &filter, const QString &suggestedName) override;
+    QString exportFileName(const QString &title, const QString &filter,
+                           const QString &suggestedName) override;
+    int pngResolution(int suggested) override;
 
   private:
     QPointer<QWidget> window_;
 };
+
+// The folder dialogs start in, and remembering the one a file was chosen in;
+// shared with the main window's data-file dialogs.
+QString resultsStartFolder();
+void rememberResultsFolderOf(const QString &chosenFile);
 
 } // namespace tarnwick

@@ -4,16 +4,11 @@
 #include "model/GrowthTables.h"
 #include "output/ResultSummary.h"
 
-#include <QChart>
-#include <QGraphicsItem>
-#include <QLineSeries>
-#include <QLinearGradient>
-#include <QPainter>
-#include <QScatterSeries>
-#include <QValueAxis>
+#include <qcustomplot.h>
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace tarnwick {
 namespace {
@@ -26,84 +21,178 @@ QString numberLabel(double value) {
     return text(numberText(value));
 }
 
-QChart *newChart(const QString &title) {
-    auto *chart = new QChart;
-    chart->setTitle(title);
-    chart->setAnimationOptions(QChart::NoAnimation);
-    chart->legend()->setAlignment(Qt::AlignBottom);
-    return chart;
+const QColor markColour(200, 30, 30);
+const QColor curveColour(33, 110, 180);
+
+// Fonts without shaping, so that exported text has no ligatures ("ff" stays
+// two letters a reader can search for).
+QFont figureFont(int pointSize, bool bold = false) {
+    QFont font;
+    font.setPointSize(pointSize);
+    font.setBold(bold);
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    return font;
 }
 
-QValueAxis *addAxis(QChart *chart, Qt::Alignment side, const QString &title) {
-    auto *axis = new QValueAxis;
-    axis->setTitleText(title);
-    chart->addAxis(axis, side);
-    return axis;
-}
+// Ticks only at whole offsets that exist, 1, 2 or 5 times a power of ten apart.
+class OffsetTicker : public QCPAxisTicker {
+  public:
+    explicit OffsetTicker(int last) : last_(last) { setTickCount(8); }
 
-void attach(QChart *chart, QAbstractSeries *series, QValueAxis *x, QValueAxis *y) {
-    chart->addSeries(series);
-    series->attachAxis(x);
-    series->attachAxis(y);
-}
-
-// A tick interval of 1, 2 or 5 times a power of ten giving at most ten ticks.
-double wholeStep(double span) {
-    double step = 1;
-    for (;;) {
-        for (const double f : {1.0, 2.0, 5.0})
-            if (span / (f * step) <= 10)
-                return f * step;
-        step *= 10;
+  protected:
+    double getTickStep(const QCPRange &range) override {
+        double step = 1;
+        for (;;) {
+            for (const double f : {1.0, 2.0, 5.0})
+                if (range.size() / (f * step) <= tickCount() + 1)
+                    return f * step;
+            step *= 10;
+        }
     }
+    int getSubTickCount(double) override { return 0; }
+    QVector<double> createTickVector(double step, const QCPRange &range) override {
+        QVector<double> ticks;
+        for (const double t : QCPAxisTicker::createTickVector(step, range))
+            if (t >= -1e-9 && t <= last_ + 1e-9)
+                ticks << std::round(t);
+        return ticks;
+    }
+
+  private:
+    int last_;
+};
+
+void styleAxis(QCPAxis *axis, const QString &label, bool grid) {
+    axis->setLabel(label);
+    axis->setLabelFont(figureFont(10));
+    axis->setTickLabelFont(figureFont(9));
+    axis->setNumberFormat("gb");
+    axis->setNumberPrecision(6);
+    axis->grid()->setVisible(grid);
+    axis->grid()->setPen(QPen(QColor(210, 210, 210), 0, Qt::DotLine));
+    axis->grid()->setZeroLinePen(Qt::NoPen);
 }
 
-// What a view shows when the files lack its table.
-ResultView placeholder(const QString &title, const QString &why) {
-    QChart *chart = newChart(title + "\n" + why);
-    chart->legend()->hide();
-    return {chart, {}};
+// Empties the figure and gives it a title row and one axis rectangle, boxed.
+QCPAxisRect *newFigure(QCustomPlot &plot, const QString &title) {
+    plot.clearPlottables();
+    plot.clearItems();
+    plot.plotLayout()->clear();
+    plot.plotLayout()->simplify();
+    plot.setLocale(QLocale::c());
+    plot.setFont(figureFont(9));
+    auto *heading = new QCPTextElement(&plot, title, figureFont(11, true));
+    heading->setObjectName("title");
+    plot.plotLayout()->addElement(0, 0, heading);
+    auto *rect = new QCPAxisRect(&plot);
+    plot.plotLayout()->addElement(1, 0, rect);
+    rect->setupFullAxesBox(true);
+    for (QCPAxis *axis : {rect->axis(QCPAxis::atTop), rect->axis(QCPAxis::atRight)}) {
+        axis->setTickLabels(false);
+        axis->grid()->setVisible(false);
+    }
+    return rect;
+}
+
+// What a view shows when the files lack its table: the title and why.
+ShownTable placeholder(QCustomPlot &plot, const QString &title, const QString &why) {
+    QCPAxisRect *rect = newFigure(plot, title + "\n" + why);
+    rect->setVisible(false);
+    return {};
+}
+
+QCPGraph *newGraph(QCPAxisRect *rect, const QString &name, const QString &legendName) {
+    auto *graph = new QCPGraph(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
+    graph->setObjectName(name);
+    graph->setName(legendName);
+    return graph;
+}
+
+QCPCurve *newCurve(QCPAxisRect *rect, const QString &name, const QString &legendName,
+                   const QPen &pen) {
+    auto *curve = new QCPCurve(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
+    curve->setObjectName(name);
+    curve->setName(legendName);
+    curve->setPen(pen);
+    return curve;
+}
+
+QStringList runComments(const RunResults &run) {
+    QStringList lines;
+    if (run.empty())
+        return lines;
+    const DataFileHeader &h = run.profile ? run.profile->header : run.area->header;
+    lines << "run of " + isoDate(h.date);
+    if (run.profile)
+        lines << "ProfileFile: " + text(run.profileFile);
+    if (run.area)
+        lines << "AreaFile: " + text(run.areaFile);
+    lines << "corralradius = " + text(h.corralradius) + " nm"
+          << "diffcoef = " + text(h.diffcoef) + " nm^2/s"
+          << "conc = " + text(h.conc) + " molecules/nm^2"
+          << "refillflux = " + text(h.refillflux) + " molecules/(nm^2 s)"
+          << "tinc = " + text(h.tinc) + " s"
+          << "tmax = " + text(h.tmax) + " s"
+          << "xtaldensity = " + text(h.xtaldensity) + " molecules/nm^2";
+    return lines;
+}
+
+// A legend of its own row under the plot, so that its width never moves the axes.
+QCPLegend *legendBelow(QCustomPlot &plot, int row) {
+    auto *legend = new QCPLegend;
+    plot.plotLayout()->addElement(row, 0, legend);
+    legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+    legend->setWrap(3);
+    legend->setFont(figureFont(9));
+    legend->setBorderPen(Qt::NoPen);
+    legend->setLayer("legend");
+    plot.plotLayout()->setRowStretchFactor(row, 0.001);
+    return legend;
 }
 
 // An offset table against xoffset, its largest value marked and labelled
 // with the texts the result fields show.
-ResultView byOffsetView(const QString &title, const char *seriesName, const QString &yTitle,
-                        const std::vector<double> &values, int best, const QString &markLabel) {
-    ResultView view{newChart(title), {{"xoffset (nm)", yTitle}, {}}};
-    auto *line = new QLineSeries;
-    line->setObjectName(seriesName);
-    line->setName(yTitle.section(" (", 0, 0));
-    line->setPointsVisible(true);
-    for (std::size_t x = 0; x < values.size(); ++x) {
-        line->append(static_cast<double>(x), values[x]);
-        view.table.rows.push_back({static_cast<double>(x), values[x]});
-    }
-    auto *mark = new QScatterSeries;
-    mark->setObjectName("largest");
-    mark->setName(markLabel);
-    mark->setMarkerSize(14);
-    mark->setColor(QColor(200, 30, 30));
-    mark->append(best, values[static_cast<std::size_t>(best)]);
-    mark->setPointLabelsFormat(markLabel.section(": ", 1));
-    mark->setPointLabelsVisible(true);
-    mark->setPointLabelsClipping(false);
-
-    QValueAxis *x = addAxis(view.chart, Qt::AlignBottom, "xoffset (nm)");
-    QValueAxis *y = addAxis(view.chart, Qt::AlignLeft, yTitle);
-    attach(view.chart, line, x, y);
-    attach(view.chart, mark, x, y);
-    // Room at both ends for the mark's label, ticks at whole offsets.
-    const double last = std::max<double>(1, static_cast<double>(values.size()) - 1);
-    const double room = std::max(0.6, 0.12 * last);
+QCPAxisRect *byOffsetFigure(QCustomPlot &plot, const QString &title, const QString &name,
+                            const QString &yTitle, const std::vector<double> &values, int best,
+                            const QString &markName, const QString &markLabel,
+                            const ViewOptions &options) {
+    QCPAxisRect *rect = newFigure(plot, title);
+    const int last = static_cast<int>(values.size()) - 1;
+    QCPAxis *x = rect->axis(QCPAxis::atBottom);
+    QCPAxis *y = rect->axis(QCPAxis::atLeft);
+    styleAxis(x, "xoffset (nm)", options.grid);
+    styleAxis(y, yTitle, options.grid);
+    x->setTicker(QSharedPointer<QCPAxisTicker>(new OffsetTicker(last)));
+    rect->axis(QCPAxis::atTop)->setTicker(x->ticker());
+    const double room = std::max(0.5, 0.04 * last);
     x->setRange(-room, last + room);
-    x->setTickType(QValueAxis::TicksDynamic);
-    x->setTickAnchor(0);
-    x->setTickInterval(wholeStep(last));
-    x->setLabelFormat("%.0f");
     const double top = *std::max_element(values.begin(), values.end());
-    y->setRange(0, top > 0 ? top * 1.12 : 1);
-    y->applyNiceNumbers();
-    return view;
+    y->setRange(0, top > 0 ? top * 1.15 : 1);
+
+    QCPGraph *line = newGraph(rect, name, yTitle.section(" (", 0, 0));
+    line->setPen(QPen(curveColour, 1.6));
+    line->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, curveColour, 5));
+    for (std::size_t i = 0; i < values.size(); ++i)
+        line->addData(static_cast<double>(i), values[i]);
+
+    QCPGraph *mark = newGraph(rect, "largest", markName);
+    mark->setLineStyle(QCPGraph::lsNone);
+    mark->setScatterStyle(
+        QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(markColour, 2), Qt::NoBrush, 13));
+    mark->addData(best, values[static_cast<std::size_t>(best)]);
+
+    auto *label = new QCPItemText(&plot);
+    label->setObjectName("largestLabel");
+    label->setClipAxisRect(rect);
+    label->position->setAxes(x, y);
+    label->position->setCoords(best, values[static_cast<std::size_t>(best)]);
+    label->setPositionAlignment(Qt::AlignBottom |
+                                (best > last / 2 ? Qt::AlignRight : Qt::AlignLeft));
+    label->setPadding(QMargins(6, 0, 6, 10));
+    label->setText(markLabel);
+    label->setColor(markColour);
+    label->setFont(figureFont(9));
+    return rect;
 }
 
 struct Summary {
@@ -131,36 +220,68 @@ QString finalTimeText(const RunResults &run) {
     return text(numberText(static_cast<float>(run.finalTime)));
 }
 
-// A vertical bar of the offset colours beside the plot, with its ends named.
-class ColourScaleItem : public QGraphicsItem {
-  public:
-    ColourScaleItem(int offsets, QGraphicsItem *parent)
-        : QGraphicsItem(parent), offsets_(offsets) {}
+QCPColorGradient scaleGradient() {
+    QCPColorGradient gradient;
+    gradient.clearColorStops();
+    for (int i = 0; i <= 8; ++i)
+        gradient.setColorStopAt(i / 8.0, offsetColour(i / 8.0));
+    return gradient;
+}
 
-    void setHeight(qreal height) {
-        prepareGeometryChange();
-        height_ = height;
-    }
-    QRectF boundingRect() const override { return QRectF(0, -20, 90, height_ + 40); }
-    void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override {
-        QLinearGradient gradient(0, height_, 0, 0);
-        for (int i = 0; i <= 10; ++i)
-            gradient.setColorAt(i / 10.0, offsetColour(i / 10.0));
-        const QRectF bar(0, 0, 16, height_);
-        painter->fillRect(bar, gradient);
-        painter->setPen(Qt::black);
-        painter->drawRect(bar);
-        painter->drawText(QPointF(22, 10), QString::number(offsets_ - 1) + " nm");
-        painter->drawText(QPointF(22, height_), "0 nm");
-        painter->drawText(QPointF(0, -8), "xoffset");
-    }
-
-  private:
-    int offsets_;
-    qreal height_ = 100;
-};
+// Where a direction of the nucleation point meets the corral wall, nm from it.
+double wallDistance(double R, double x0, double theta) {
+    const double c = std::cos(theta);
+    return x0 * c + std::sqrt(std::max(0.0, x0 * x0 * c * c - x0 * x0 + R * R));
+}
 
 } // namespace
+
+QCPAbstractPlottable *plottableNamed(QCustomPlot &plot, const QString &name) {
+    for (int i = 0; i < plot.plottableCount(); ++i)
+        if (plot.plottable(i)->objectName() == name)
+            return plot.plottable(i);
+    return nullptr;
+}
+
+QString isoDate(const std::string &fileDate) {
+    const QStringList parts = text(fileDate).split('/');
+    bool ok[3] = {false, false, false};
+    if (parts.size() != 3)
+        return text(fileDate);
+    const int yy = parts[0].toInt(&ok[0]);
+    const int month = parts[1].toInt(&ok[1]);
+    const int day = parts[2].toInt(&ok[2]);
+    if (!ok[0] || !ok[1] || !ok[2] || parts[0].size() != 2)
+        return text(fileDate);
+    // The file keeps two digits of the year: files of the 1998 program say
+    // 98 or 99, this program's the years from 2000.
+    const int year = yy >= 70 ? 1900 + yy : 2000 + yy;
+    return QString("%1-%2-%3")
+        .arg(year, 4, 10, QChar('0'))
+        .arg(month, 2, 10, QChar('0'))
+        .arg(day, 2, 10, QChar('0'));
+}
+
+QString runCaption(const RunResults &run) {
+    if (run.empty())
+        return {};
+    const DataFileHeader &h = run.profile ? run.profile->header : run.area->header;
+    return "R = " + text(h.corralradius) + " nm, run of " + isoDate(h.date);
+}
+
+std::vector<double> growthStopTimes(const AreaData &area) {
+    std::vector<double> stops;
+    if (area.times.empty())
+        return stops;
+    const std::size_t last = area.times.size() - 1;
+    for (std::size_t o = 0; o < area.xoffsets.size(); ++o) {
+        std::size_t t = last;
+        while (t > 0 && area.areaAt(t - 1, o) == area.areaAt(last, o))
+            --t;
+        stops.push_back(area.times[t]);
+    }
+    return stops;
+}
 
 QColor offsetColour(double share) {
     // Stops of a perceptually even scale, from dark blue to yellow.
@@ -176,155 +297,288 @@ QColor offsetColour(double share) {
                             static_cast<float>(a.blueF() + (b.blueF() - a.blueF()) * f));
 }
 
-ResultView finalAreaView(const RunResults &run) {
+ShownTable drawFinalArea(QCustomPlot &plot, const RunResults &run, const ViewOptions &options) {
     const QString title = "Final area by offset";
     if (run.finalArea.empty())
-        return placeholder(title, "Open an AreaFile with at least one saved time.");
+        return placeholder(plot, title, "Open an AreaFile with at least one saved time.");
     const Summary s = summaryOf(run.finalArea);
-    const QString mark = "largest: x = " + text(s.texts.txtmostprob).trimmed() + " nm, " +
-                         text(s.texts.txtmarea).trimmed() + " nm^2";
-    return byOffsetView(title + " (t = " + finalTimeText(run) + " s)", "finalArea",
-                        "final area (nm^2)", run.finalArea, s.numbers.bestOffset, mark);
+    const QString numbers = "x = " + text(s.texts.txtmostprob).trimmed() + " nm, " +
+                            text(s.texts.txtmarea).trimmed() + " nm²";
+    byOffsetFigure(plot, title + " at t = " + finalTimeText(run) + " s\n" + runCaption(run),
+                   "finalArea", "final area (nm²)", run.finalArea, s.numbers.bestOffset,
+                   "largest: " + numbers, "largest\n" + numbers, options);
+    ShownTable table{{"xoffset (nm)", "final area (nm^2)"}, {}, runComments(run)};
+    for (std::size_t x = 0; x < run.finalArea.size(); ++x)
+        table.rows.push_back({static_cast<double>(x), run.finalArea[x]});
+    return table;
 }
 
-ResultView weightedAreaView(const RunResults &run) {
-    const QString title = "Weighted area by offset: final area x 2 pi x";
+ShownTable drawWeightedArea(QCustomPlot &plot, const RunResults &run, const ViewOptions &options) {
+    const QString title = "Weighted area by offset: final area × 2πx";
     if (run.finalArea.empty())
-        return placeholder(title, "Open an AreaFile with at least one saved time.");
+        return placeholder(plot, title, "Open an AreaFile with at least one saved time.");
     const Summary s = summaryOf(run.finalArea);
-    const QString mark = "most probable annulus: x = " + text(s.texts.txtm2prob).trimmed() +
-                         " nm, " + text(s.texts.txtm2area).trimmed() + " nm^3";
-    return byOffsetView(title, "weightedArea", "weighted area (nm^3)", s.weighted,
-                        s.numbers.bestWeightedOffset, mark);
+    const double sum = std::accumulate(s.weighted.begin(), s.weighted.end(), 0.0);
+    const auto best = static_cast<std::size_t>(s.numbers.bestWeightedOffset);
+    const double bestShare = sum > 0 ? s.weighted[best] / sum : 0;
+    const QString numbers = "x = " + text(s.texts.txtm2prob).trimmed() + " nm, " +
+                            text(s.texts.txtm2area).trimmed() + " nm³";
+    QCPAxisRect *rect = byOffsetFigure(
+        plot, title + "\n" + runCaption(run), "weightedArea", "weighted area (nm³)", s.weighted,
+        s.numbers.bestWeightedOffset, "most probable annulus: " + numbers,
+        "most probable annulus\n" + numbers +
+            "\np = " + text(numberText(static_cast<float>(bestShare))),
+        options);
+    // The same curve read as the probability of nucleating in each annulus.
+    QCPAxis *y = rect->axis(QCPAxis::atLeft);
+    QCPAxis *p = rect->axis(QCPAxis::atRight);
+    styleAxis(p, "probability of the annulus", false);
+    p->setTickLabels(true);
+    if (sum > 0) {
+        auto follow = [p, sum](const QCPRange &r) { p->setRange(r.lower / sum, r.upper / sum); };
+        QObject::connect(y, qOverload<const QCPRange &>(&QCPAxis::rangeChanged), p, follow);
+        follow(y->range());
+    }
+    auto *bars = new QCPBars(rect->axis(QCPAxis::atBottom), p);
+    bars->setObjectName("probability");
+    bars->setName("probability");
+    bars->setWidth(0.6);
+    bars->setPen(Qt::NoPen);
+    bars->setBrush(QColor(33, 110, 180, 45));
+    ShownTable table{{"xoffset (nm)", "weighted area (nm^3)", "probability"}, {}, runComments(run)};
+    for (std::size_t x = 0; x < s.weighted.size(); ++x) {
+        const double share = sum > 0 ? s.weighted[x] / sum : 0;
+        bars->addData(static_cast<double>(x), share);
+        table.rows.push_back({static_cast<double>(x), s.weighted[x], share});
+    }
+    table.comments << "probability: the weighted area over its sum";
+    return table;
 }
 
-ResultView areaOverTimeView(const RunResults &run) {
-    const QString title = "Area over time, one curve per offset";
+ShownTable drawAreaOverTime(QCustomPlot &plot, const RunResults &run, const ViewOptions &options) {
+    const QString title = "Area over time";
     if (!run.area || run.area->times.empty())
-        return placeholder(title, "Open an AreaFile with at least one saved time.");
+        return placeholder(plot, title, "Open an AreaFile with at least one saved time.");
     const AreaData &area = *run.area;
-    ResultView view{newChart(title), {{"time (s)"}, {}}};
-    view.chart->legend()->hide(); // the colour scale names the offsets
-    QValueAxis *x = addAxis(view.chart, Qt::AlignBottom, "time (s)");
-    QValueAxis *y = addAxis(view.chart, Qt::AlignLeft, "area (nm^2)");
     const std::size_t offsets = area.xoffsets.size();
+    const std::size_t times = area.times.size();
+    const auto chosen =
+        static_cast<std::size_t>(std::clamp(options.offset, 0, static_cast<int>(offsets) - 1));
+
+    // Left: every offset's curve in grey, the chosen one in colour.
+    QCPAxisRect *curves = newFigure(plot, title + "\n" + runCaption(run));
+    // The title spans the row of the three parts below it.
+    plot.plotLayout()->take(curves);
+    auto *parts = new QCPLayoutGrid;
+    plot.plotLayout()->addElement(1, 0, parts);
+    parts->addElement(0, 0, curves);
+    QCPAxis *t = curves->axis(QCPAxis::atBottom);
+    QCPAxis *a = curves->axis(QCPAxis::atLeft);
+    styleAxis(t, "time (s)", options.grid);
+    styleAxis(a, "area (nm²)", options.grid);
     double top = 0;
     for (std::size_t o = 0; o < offsets; ++o) {
-        view.table.columns << "area (nm^2) xoffset = " + QString::number(area.xoffsets[o]);
-        auto *series = new QLineSeries;
         const QString name = "xoffset = " + QString::number(area.xoffsets[o]);
-        series->setObjectName(name);
-        series->setName(name + " nm");
-        QPen pen(offsetColour(offsets > 1 ? static_cast<double>(o) / (offsets - 1) : 0));
-        pen.setWidthF(1.5);
-        series->setPen(pen);
-        for (std::size_t t = 0; t < area.times.size(); ++t) {
-            series->append(area.times[t], area.areaAt(t, o));
-            top = std::max(top, area.areaAt(t, o));
+        QCPGraph *graph = newGraph(curves, name, name + " nm");
+        graph->setPen(QPen(QColor(190, 190, 190), 1));
+        for (std::size_t i = 0; i < times; ++i) {
+            graph->addData(area.times[i], area.areaAt(i, o));
+            top = std::max(top, area.areaAt(i, o));
         }
-        attach(view.chart, series, x, y);
     }
-    for (std::size_t t = 0; t < area.times.size(); ++t) {
-        std::vector<double> row{area.times[t]};
-        for (std::size_t o = 0; o < offsets; ++o)
-            row.push_back(area.areaAt(t, o));
-        view.table.rows.push_back(std::move(row));
+    QCPGraph *chosenCurve =
+        newGraph(curves, "chosen", "xoffset = " + QString::number(area.xoffsets[chosen]) + " nm");
+    chosenCurve->setPen(QPen(markColour, 2.2));
+    for (std::size_t i = 0; i < times; ++i)
+        chosenCurve->addData(area.times[i], area.areaAt(i, chosen));
+    auto *curveLabel = new QCPItemText(&plot);
+    curveLabel->setObjectName("chosenLabel");
+    curveLabel->setClipAxisRect(curves);
+    curveLabel->position->setType(QCPItemPosition::ptAxisRectRatio);
+    curveLabel->position->setAxisRect(curves);
+    curveLabel->position->setCoords(0.97, 0.95);
+    curveLabel->setPositionAlignment(Qt::AlignRight | Qt::AlignBottom);
+    curveLabel->setText(chosenCurve->name());
+    curveLabel->setColor(markColour);
+    curveLabel->setFont(figureFont(9));
+    a->setRange(0, top > 0 ? top * 1.05 : 1);
+    if (options.logTime) {
+        t->setScaleType(QCPAxis::stLogarithmic);
+        t->setTicker(QSharedPointer<QCPAxisTicker>(new QCPAxisTickerLog));
+        const auto firstPositive =
+            std::find_if(area.times.begin(), area.times.end(), [](double v) { return v > 0; });
+        const double low = firstPositive != area.times.end() ? *firstPositive : 1;
+        t->setRange(low, std::max(low * 10, area.times.back()));
+    } else {
+        t->setRange(0, area.times.back());
     }
-    x->setRange(0, area.times.back());
-    y->setRange(0, top > 0 ? top * 1.05 : 1);
-    y->applyNiceNumbers();
 
-    view.chart->setMargins(QMargins(10, 10, 90, 10));
-    auto *scale = new ColourScaleItem(static_cast<int>(offsets), view.chart);
-    QChart *chart = view.chart;
-    QObject::connect(chart, &QChart::plotAreaChanged, chart, [scale](const QRectF &plot) {
-        scale->setPos(plot.right() + 16, plot.top());
-        scale->setHeight(plot.height());
-    });
-    return view;
+    // Right: offset × time → area, with its colour scale and the time growth stops.
+    auto *heat = new QCPAxisRect(&plot);
+    parts->addElement(0, 1, heat);
+    heat->setupFullAxesBox(true);
+    for (QCPAxis *axis : {heat->axis(QCPAxis::atTop), heat->axis(QCPAxis::atRight)}) {
+        axis->setTickLabels(false);
+        axis->grid()->setVisible(false);
+    }
+    QCPAxis *ht = heat->axis(QCPAxis::atBottom);
+    QCPAxis *ho = heat->axis(QCPAxis::atLeft);
+    styleAxis(ht, "time (s)", false);
+    styleAxis(ho, "xoffset (nm)", false);
+    const int last = static_cast<int>(offsets) - 1;
+    ho->setTicker(QSharedPointer<QCPAxisTicker>(new OffsetTicker(last)));
+    heat->axis(QCPAxis::atRight)->setTicker(ho->ticker());
+    auto *map = new QCPColorMap(ht, ho);
+    map->setObjectName("heatMap");
+    map->setName("area");
+    map->data()->setSize(static_cast<int>(times), static_cast<int>(offsets));
+    map->data()->setRange(QCPRange(area.times.front(), area.times.back()), QCPRange(0, last));
+    for (std::size_t i = 0; i < times; ++i)
+        for (std::size_t o = 0; o < offsets; ++o)
+            map->data()->setCell(static_cast<int>(i), static_cast<int>(o), area.areaAt(i, o));
+    map->setInterpolate(false);
+    map->setGradient(scaleGradient());
+    auto *scale = new QCPColorScale(&plot);
+    scale->setObjectName("colourScale");
+    parts->addElement(0, 2, scale);
+    scale->setType(QCPAxis::atRight);
+    scale->setLabel("area (nm²)");
+    scale->axis()->setLabelFont(figureFont(10));
+    scale->axis()->setTickLabelFont(figureFont(9));
+    scale->axis()->setNumberFormat("gb");
+    scale->setBarWidth(14);
+    map->setColorScale(scale);
+    map->rescaleDataRange(true);
+    const double step = times > 1 ? (area.times.back() - area.times.front()) / (times - 1) : 1;
+    ht->setRange(area.times.front() - step / 2, area.times.back() + step / 2);
+    ho->setRange(-0.5, last + 0.5);
+    auto *group = new QCPMarginGroup(&plot);
+    for (QCPLayoutElement *e :
+         {static_cast<QCPLayoutElement *>(curves), static_cast<QCPLayoutElement *>(heat),
+          static_cast<QCPLayoutElement *>(scale)})
+        e->setMarginGroup(QCP::msTop | QCP::msBottom, group);
+
+    const std::vector<double> stops = growthStopTimes(area);
+    QCPCurve *stopCurve = newCurve(heat, "growthStops", "growth stops", QPen(Qt::white, 1.2));
+    stopCurve->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, Qt::white, 4));
+    for (std::size_t o = 0; o < offsets; ++o)
+        stopCurve->addData(stops[o], area.xoffsets[o]);
+    auto *row = new QCPItemStraightLine(&plot);
+    row->setObjectName("chosenRow");
+    row->setClipAxisRect(heat);
+    row->point1->setAxes(ht, ho);
+    row->point2->setAxes(ht, ho);
+    row->point1->setCoords(0, static_cast<double>(chosen));
+    row->point2->setCoords(1, static_cast<double>(chosen));
+    row->setPen(QPen(markColour, 1.2, Qt::DashLine));
+    auto *heatTitle = new QCPTextElement(&plot, "white: when growth stops", figureFont(9));
+    heatTitle->setObjectName("heatMapNote");
+    parts->addElement(1, 1, heatTitle);
+    parts->setRowStretchFactor(1, 0.001);
+    parts->setColumnStretchFactors({1.0, 1.0, 0.01});
+
+    ShownTable table{{"time (s)"}, {}, runComments(run)};
+    for (std::size_t o = 0; o < offsets; ++o)
+        table.columns << "area (nm^2) xoffset = " + QString::number(area.xoffsets[o]);
+    for (std::size_t i = 0; i < times; ++i) {
+        std::vector<double> values{area.times[i]};
+        for (std::size_t o = 0; o < offsets; ++o)
+            values.push_back(area.areaAt(i, o));
+        table.rows.push_back(std::move(values));
+    }
+    QString stopLine = "growth stops (s) by xoffset:";
+    for (const double stop : stops)
+        stopLine += " " + numberLabel(stop);
+    table.comments << stopLine;
+    return table;
 }
 
-ResultView shapeView(const RunResults &run, std::size_t sectionIndex, std::size_t timeIndex) {
+ShownTable drawShape(QCustomPlot &plot, const RunResults &run, std::size_t sectionIndex,
+                     std::size_t timeIndex, const ViewOptions &options) {
     const QString title = "Aggregate shape";
     if (!run.profile || sectionIndex >= run.profile->sections.size())
-        return placeholder(title, "Open a ProfileFile with at least one completed offset.");
+        return placeholder(plot, title, "Open a ProfileFile with at least one completed offset.");
     const OffsetProfile &section = run.profile->sections[sectionIndex];
     timeIndex = std::min(timeIndex, section.times.size() - 1);
     const double R = toNumber(run.profile->header.corralradius);
     const double x0 = section.xoffset;
     const QString time = text(numberText(static_cast<float>(section.times[timeIndex])));
 
-    ResultView view{newChart(title + ": xoffset = " + QString::number(section.xoffset) +
-                             " nm, t = " + time + " s"),
-                    {{"theta (rad)", "radius (nm)", "x (nm)", "y (nm)"}, {}}};
-    QChart *chart = view.chart;
-    chart->legend()->setAlignment(Qt::AlignRight);
-    QValueAxis *x = addAxis(chart, Qt::AlignBottom, "x (nm)");
-    QValueAxis *y = addAxis(chart, Qt::AlignLeft, "y (nm)");
-    const double reach = R * 1.05;
+    QCPAxisRect *rect = newFigure(plot, title + ": xoffset = " + QString::number(section.xoffset) +
+                                            " nm, t = " + time + " s\n" + runCaption(run));
+    QCPAxis *x = rect->axis(QCPAxis::atBottom);
+    QCPAxis *y = rect->axis(QCPAxis::atLeft);
+    styleAxis(x, "x (nm)", options.grid);
+    styleAxis(y, "y (nm)", options.grid);
+    const double reach = R * 1.08;
     x->setRange(-reach, reach);
     y->setRange(-reach, reach);
+    QCPLegend *legend = legendBelow(plot, 2);
 
-    auto *corral = new QLineSeries;
-    corral->setObjectName("corral");
-    corral->setName("corral wall, R = " + text(run.profile->header.corralradius) + " nm");
-    corral->setPen(QPen(Qt::darkGray, 1.5));
+    QCPCurve *corral = newCurve(
+        rect, "corral", "corral wall, R = " + text(run.profile->header.corralradius) + " nm",
+        QPen(Qt::darkGray, 1.5));
+    QCPCurve *halfWall = newCurve(rect, "halfWall", "half the distance to the wall",
+                                  QPen(QColor(120, 120, 120), 1, Qt::DashLine));
     for (int degree = 0; degree <= 360; ++degree) {
         const double a = degree * (modelPi / 180);
-        corral->append(R * std::cos(a), R * std::sin(a));
+        corral->addData(degree, R * std::cos(a), R * std::sin(a));
+        // Growth in a direction ends at half its distance to the wall.
+        const double theta = (degree <= 180 ? degree : 360 - degree) * (modelPi / 180);
+        const double h = wallDistance(R, x0, theta) / 2;
+        halfWall->addData(degree, x0 - h * std::cos(theta),
+                          degree <= 180 ? h * std::sin(theta) : -h * std::sin(theta));
     }
-    attach(chart, corral, x, y);
 
     // The file holds the half-plane above the axis through the nucleation
     // point; its mirror image below closes the outline. Directions are
     // measured from the ray through the corral centre, which lies at the
     // origin with the nucleation point at (xoffset, 0): theta 0 points to -x.
-    auto *outline = new QLineSeries;
-    outline->setObjectName("outline");
-    outline->setName("aggregate at t = " + time + " s");
-    outline->setPen(QPen(QColor(33, 110, 180), 2));
+    QCPCurve *outline =
+        newCurve(rect, "outline", "aggregate at t = " + time + " s", QPen(curveColour, 2));
+    outline->setBrush(QColor(33, 110, 180, 40));
     std::vector<std::vector<double>> upper;
     for (std::size_t row = 0; row < section.rowCount(); ++row) {
         if (section.radiusCount(row) <= timeIndex)
             continue; // the direction's radius was kept for the first time only
         const double theta = section.theta[row];
         const double r = section.radiusAt(row, timeIndex);
-        upper.push_back({theta, r, x0 - r * std::cos(theta), r * std::sin(theta)});
+        upper.push_back({theta, r, x0 - r * std::cos(theta), r * std::sin(theta), 0});
     }
     std::vector<std::vector<double>> points = upper;
     for (auto it = upper.rbegin(); it != upper.rend(); ++it)
-        points.push_back({-(*it)[0], (*it)[1], (*it)[2], -(*it)[3]});
+        points.push_back({-(*it)[0], (*it)[1], (*it)[2], -(*it)[3], 1});
     if (!upper.empty())
         points.push_back(upper.front());
-    for (const std::vector<double> &p : points)
-        outline->append(p[2], p[3]);
-    view.table.rows = std::move(points);
-    attach(chart, outline, x, y);
+    for (std::size_t i = 0; i < points.size(); ++i)
+        outline->addData(static_cast<double>(i), points[i][2], points[i][3]);
 
-    auto *nucleation = new QScatterSeries;
-    nucleation->setObjectName("nucleation");
-    nucleation->setName("nucleation point, x = " + QString::number(section.xoffset) + " nm");
-    nucleation->setMarkerSize(9);
-    nucleation->setColor(QColor(200, 30, 30));
-    nucleation->append(x0, 0);
-    attach(chart, nucleation, x, y);
+    QCPGraph *nucleation =
+        newGraph(rect, "nucleation", "nucleation point, x = " + QString::number(x0) + " nm");
+    nucleation->setLineStyle(QCPGraph::lsNone);
+    nucleation->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, markColour, 8));
+    nucleation->addData(x0, 0);
+    for (QCPAbstractPlottable *p :
+         std::initializer_list<QCPAbstractPlottable *>{corral, halfWall, outline, nucleation})
+        p->addToLegend(legend);
 
-    // To scale: the longer side of the plot area shows more nanometres.
-    QObject::connect(chart, &QChart::plotAreaChanged, chart, [x, y, reach](const QRectF &plot) {
-        if (plot.width() <= 0 || plot.height() <= 0)
-            return;
-        const double across = reach * std::max(1.0, plot.width() / plot.height());
-        const double up = reach * std::max(1.0, plot.height() / plot.width());
-        if (std::abs(x->max() - across) > 1e-9 * reach)
-            x->setRange(-across, across);
-        if (std::abs(y->max() - up) > 1e-9 * reach)
-            y->setRange(-up, up);
-    });
-    return view;
+    // To scale: a nanometre as long across as up, the height fixed.
+    QObject::connect(&plot, &QCustomPlot::afterLayout, rect, [x, y] { x->setScaleRatio(y, 1.0); });
+
+    ShownTable table{{"theta (rad)", "radius (nm)", "x (nm)", "y (nm)", "mirrored"},
+                     std::move(points),
+                     runComments(run)};
+    table.comments << "xoffset = " + QString::number(section.xoffset) + " nm, t = " + time + " s"
+                   << "mirrored = 1: the point below the axis, the mirror image of the file's "
+                      "direction -theta";
+    return table;
 }
 
 QString csvText(const ShownTable &table) {
-    QString csv = table.columns.join(',') + '\n';
+    QString csv;
+    for (const QString &comment : table.comments)
+        csv += "# " + comment + '\n';
+    csv += table.columns.join(',') + '\n';
     for (const std::vector<double> &row : table.rows) {
         QStringList fields;
         for (const double value : row)

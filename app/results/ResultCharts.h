@@ -9,38 +9,57 @@
 #include <cstddef>
 #include <vector>
 
-class QChart;
+class QCustomPlot;
+class QCPAbstractPlottable;
 
 namespace tarnwick {
 
-// The numbers a view draws, column by column, as its CSV export writes them.
+// The numbers a view draws, column by column, as its CSV export writes them,
+// with the run's parameters for the commented lines above them.
 struct ShownTable {
     QStringList columns;
     std::vector<std::vector<double>> rows;
+    QStringList comments;
 };
 
-// One view of a run: a chart (owned by the caller) and the table it draws.
-struct ResultView {
-    QChart *chart = nullptr;
-    ShownTable table;
+// How a view is drawn besides its data.
+struct ViewOptions {
+    int offset = 0;       // the offset chosen in any view, nm
+    bool grid = true;     // grid lines at the ticks
+    bool logTime = false; // the area over time on a logarithmic time axis
 };
 
-// Each view is built from the run's tables alone, so that tests can look at
-// a chart without a window. Series carry object names: "finalArea" and
-// "largest"; "weightedArea" and "largest"; "xoffset = N" for the area over
-// time; "outline", "corral" and "nucleation" for the shape.
-ResultView finalAreaView(const RunResults &run);
-ResultView weightedAreaView(const RunResults &run);
-ResultView areaOverTimeView(const RunResults &run);
+// Each view clears the figure and draws the run into it, so that tests can
+// look at a figure without a window; it returns the table drawn. Plottables
+// carry object names: "finalArea" and "largest"; "weightedArea", "largest"
+// and "probability"; "xoffset = N", "chosen", "heatMap" and "growthStops"
+// for the area over time; "outline", "corral", "halfWall" and "nucleation"
+// for the shape.
+ShownTable drawFinalArea(QCustomPlot &plot, const RunResults &run, const ViewOptions &options);
+ShownTable drawWeightedArea(QCustomPlot &plot, const RunResults &run, const ViewOptions &options);
+ShownTable drawAreaOverTime(QCustomPlot &plot, const RunResults &run, const ViewOptions &options);
 // The aggregate of one offset (a section of the ProfileFile) at one of its
 // saved times, to scale inside the corral.
-ResultView shapeView(const RunResults &run, std::size_t section, std::size_t timeIndex);
+ShownTable drawShape(QCustomPlot &plot, const RunResults &run, std::size_t section,
+                     std::size_t timeIndex, const ViewOptions &options);
 
-// The colour of an offset in the area over time, by its share 0 .. 1 of the
-// offsets: dark blue through green to yellow, told apart without a legend.
+// The plottable of that object name, or null.
+QCPAbstractPlottable *plottableNamed(QCustomPlot &plot, const QString &name);
+
+// "R = 10 nm, run of 2026-12-20", the run a figure shows.
+QString runCaption(const RunResults &run);
+// The file's "yy/m/d" as an ISO date; the text as it is when it is not one.
+QString isoDate(const std::string &fileDate);
+
+// The first saved time at which each offset's area reaches its final value;
+// empty without an AreaFile.
+std::vector<double> growthStopTimes(const AreaData &area);
+
+// The colour of a share 0 .. 1 of a scale: dark blue through green to yellow.
 QColor offsetColour(double share);
 
-// Comma-separated, one header line, numbers with a decimal point.
+// Comma-separated: the comment lines with "# ", one header line, numbers
+// with a decimal point.
 QString csvText(const ShownTable &table);
 
 } // namespace tarnwick

@@ -14,9 +14,13 @@ class ResultsServices {
     // The open dialog for data files, one or both of a run; empty when cancelled.
     virtual QStringList openDataFiles() = 0;
 
-    // The save dialog for an export; filter as "PNG image (*.png)". Empty
-    // when cancelled.
-    virtual QString exportFileName(const QString &filter, const QString &suggestedName) = 0;
+    // The save dialog for an export, titled for what it saves; filter as
+    // "PNG image (*.png)". Empty when cancelled.
+    virtual QString exportFileName(const QString &title, const QString &filter,
+                                   const QString &suggestedName) = 0;
+
+    // The resolution of a PNG export, dots per inch; 0 when cancelled.
+    virtual int pngResolution(int suggested) = 0;
 };
 
 } // namespace tarnwick

@@ -9,10 +9,13 @@
 #include "output/PlatformServices.h"
 
 #include <QBoxLayout>
-#include <QChart>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -47,14 +50,30 @@ ResultsWindow::ResultsWindow(const FormControls &form, const CalculationControl 
     source_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     source_->setAccessibleName("Shown files");
 
-    finalArea_ = new ChartPanel("finalAreaView", *dialogs_, services_, this);
-    weightedArea_ = new ChartPanel("weightedAreaView", *dialogs_, services_, this);
-    areaOverTime_ = new ChartPanel("areaOverTimeView", *dialogs_, services_, this);
-    shape_ = new ChartPanel("shapeView", *dialogs_, services_, this);
+    finalArea_ = new ChartPanel("finalAreaView", "final area", *dialogs_, services_, this);
+    weightedArea_ = new ChartPanel("weightedAreaView", "weighted area", *dialogs_, services_, this);
+    areaOverTime_ =
+        new ChartPanel("areaOverTimeView", "area over time", *dialogs_, services_, this);
+    shape_ = new ChartPanel("shapeView", "aggregate shape", *dialogs_, services_, this);
+    logTime_ = new QCheckBox("&Log time axis", this);
+    logTime_->setObjectName("logTime");
+    logTime_->setToolTip("The curves on a logarithmic time axis, for growth that is over early");
+    areaOverTime_->addControl(logTime_);
+    connect(logTime_, &QCheckBox::toggled, this, [this](bool on) {
+        areaOverTime_->options().logTime = on;
+        areaOverTime_->redraw();
+    });
+    for (ChartPanel *panel : {finalArea_, weightedArea_, areaOverTime_}) {
+        const int view = panel == finalArea_ ? 0 : panel == weightedArea_ ? 1 : 2;
+        connect(panel, &ChartPanel::clickedAt, this,
+                [this, view](QPoint pixel) { clickedIn(view, pixel); });
+    }
 
     shapeOffset_ = new QSpinBox(this);
     shapeOffset_->setObjectName("shapeOffset");
-    shapeOffset_->setAccessibleName("xoffset of the shape, nm");
+    shapeOffset_->setAccessibleName("Chosen xoffset, nm");
+    shapeOffset_->setToolTip("The offset shown in the shape and the area over time; a click "
+                             "on an offset in any view chooses it");
     shapeOffset_->setSuffix(" nm");
     shapeOffset_->setPrefix("xoffset = ");
     shapeTime_ = new QSlider(Qt::Horizontal, this);
@@ -65,23 +84,31 @@ ResultsWindow::ResultsWindow(const FormControls &form, const CalculationControl 
     shapeTimeLabel_->setObjectName("shapeTimeLabel");
     play_ = new QPushButton("&Play", this);
     play_->setObjectName("play");
-    play_->setCheckable(true);
-    connect(shapeOffset_, &QSpinBox::valueChanged, this, &ResultsWindow::rebuildShape);
-    connect(shapeTime_, &QSlider::valueChanged, this, &ResultsWindow::rebuildShape);
-    connect(play_, &QPushButton::toggled, this, [this](bool on) {
-        play_->setText(on ? "&Pause" : "&Play");
-        if (on && shapeTime_->value() == shapeTime_->maximum())
-            shapeTime_->setValue(0);
-        on ? playTimer_.start() : playTimer_.stop();
+    playSpeed_ = new QComboBox(this);
+    playSpeed_->setObjectName("playSpeed");
+    playSpeed_->setAccessibleName("Length of Play");
+    for (const int seconds : {2, 4, 8, 16})
+        playSpeed_->addItem("in " + QString::number(seconds) + " s", seconds * 1000);
+    playSpeed_->setCurrentIndex(1);
+    connect(shapeOffset_, &QSpinBox::valueChanged, this, [this](int offset) {
+        areaOverTime_->options().offset = offset;
+        areaOverTime_->redraw();
+        rebuildShape();
     });
-    playTimer_.setInterval(120);
+    connect(shapeTime_, &QSlider::valueChanged, this, &ResultsWindow::rebuildShape);
+    connect(play_, &QPushButton::clicked, this, [this] { setPlaying(!playing()); });
     connect(&playTimer_, &QTimer::timeout, this, &ResultsWindow::stepPlay);
+    auto *close = new QShortcut(QKeySequence::Close, this);
+    connect(close, &QShortcut::activated, this, &QWidget::close);
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
 
     auto *shapeControls = new QHBoxLayout;
     shapeControls->addWidget(shapeOffset_);
     shapeControls->addWidget(shapeTime_, 1);
     shapeControls->addWidget(shapeTimeLabel_);
     shapeControls->addWidget(play_);
+    shapeControls->addWidget(playSpeed_);
     auto *shapePage = new QWidget(this);
     auto *shapeLayout = new QVBoxLayout(shapePage);
     shapeLayout->setContentsMargins(0, 0, 0, 0);
@@ -116,6 +143,68 @@ void ResultsWindow::setDialogs(ResultsServices *dialogs) {
         panel->setDialogs(*dialogs_);
 }
 
+void ResultsWindow::chooseOffset(int offset) {
+    shapeOffset_->setValue(offset);
+}
+
+void ResultsWindow::clickedIn(int view, QPoint pixel) {
+    QCustomPlot *plot = panel(view)->plot();
+    if (plot->axisRectCount() == 0)
+        return;
+    // On the offset axes a click chooses the nearest offset; on the heat map
+    // its row, on the curves the curve nearest the click.
+    for (int i = 0; i < plot->axisRectCount(); ++i) {
+        QCPAxisRect *rect = plot->axisRect(i);
+        if (!rect->visible() || !rect->rect().contains(pixel))
+            continue;
+        if (view < 2) {
+            chooseOffset(static_cast<int>(
+                std::lround(rect->axis(QCPAxis::atBottom)->pixelToCoord(pixel.x()))));
+            return;
+        }
+        if (i == 1) {
+            chooseOffset(static_cast<int>(
+                std::lround(rect->axis(QCPAxis::atLeft)->pixelToCoord(pixel.y()))));
+            return;
+        }
+        if (!results_.area || results_.area->times.empty())
+            return;
+        const AreaData &area = *results_.area;
+        const double t = rect->axis(QCPAxis::atBottom)->pixelToCoord(pixel.x());
+        std::size_t row = 0;
+        while (row + 1 < area.times.size() && area.times[row + 1] <= t)
+            ++row;
+        const double y = rect->axis(QCPAxis::atLeft)->pixelToCoord(pixel.y());
+        std::size_t best = 0;
+        for (std::size_t o = 1; o < area.xoffsets.size(); ++o)
+            if (std::abs(area.areaAt(row, o) - y) < std::abs(area.areaAt(row, best) - y))
+                best = o;
+        chooseOffset(static_cast<int>(best));
+        return;
+    }
+}
+
+int ResultsWindow::playDuration() const {
+    return playSpeed_->currentData().toInt();
+}
+
+void ResultsWindow::setPlaying(bool on) {
+    play_->setText(on ? "&Pause" : "&Play");
+    if (!on) {
+        playTimer_.stop();
+        return;
+    }
+    if (shapeTime_->value() == shapeTime_->maximum())
+        shapeTime_->setValue(0);
+    // A few seconds whatever the number of saved times: at most 25 frames a
+    // second, several saved times a frame when there are many.
+    const int steps = std::max(1, shapeTime_->maximum() - shapeTime_->value());
+    const int frames = std::min(steps, playDuration() / 40);
+    playStep_ = (steps + frames - 1) / frames;
+    playTimer_.setInterval(playDuration() / frames);
+    playTimer_.start();
+}
+
 ChartPanel *ResultsWindow::panel(int index) const {
     ChartPanel *panels[] = {finalArea_, weightedArea_, areaOverTime_, shape_};
     return panels[index];
@@ -136,6 +225,10 @@ void ResultsWindow::openDataFiles() {
     for (const QString &name : chosen)
         names.push_back(name.toStdString());
     RunResults loaded = loadRunResults(names);
+    if (!loaded.refusal.empty()) {
+        services_.showMessage(loaded.refusal);
+        return; // what was shown stays
+    }
     if (loaded.empty()) {
         std::string message;
         for (const std::string &note : loaded.notes)
@@ -147,8 +240,7 @@ void ResultsWindow::openDataFiles() {
 }
 
 void ResultsWindow::display(RunResults results) {
-    playTimer_.stop();
-    play_->setChecked(false);
+    setPlaying(false);
     results_ = std::move(results);
 
     QString described;
@@ -163,7 +255,7 @@ void ResultsWindow::display(RunResults results) {
                 QString(described.isEmpty() ? "" : "\n") + "AreaFile: " + text(results_.areaFile);
         const DataFileHeader &h =
             results_.profile ? results_.profile->header : results_.area->header;
-        described += "\nR = " + text(h.corralradius) + " nm, run of " + text(h.date);
+        described += "\nR = " + text(h.corralradius) + " nm, run of " + isoDate(h.date);
     }
     for (const std::string &note : results_.notes)
         described += "\n" + text(note);
@@ -172,14 +264,29 @@ void ResultsWindow::display(RunResults results) {
     if (results_.empty())
         openButton_->setFocus(Qt::OtherFocusReason); // what there is to do before a run
 
-    finalArea_->setView(finalAreaView(results_));
-    weightedArea_->setView(weightedAreaView(results_));
-    areaOverTime_->setView(areaOverTimeView(results_));
+    QString runName;
+    if (!results_.empty()) {
+        const DataFileHeader &h =
+            results_.profile ? results_.profile->header : results_.area->header;
+        runName = "R" + text(h.corralradius) + "-" + isoDate(h.date);
+    }
+    for (ChartPanel *panel : {finalArea_, weightedArea_, areaOverTime_, shape_})
+        panel->setRunName(runName);
+    const RunResults &run = results_;
+    finalArea_->setDrawer(
+        [&run](QCustomPlot &plot, const ViewOptions &o) { return drawFinalArea(plot, run, o); });
+    weightedArea_->setDrawer(
+        [&run](QCustomPlot &plot, const ViewOptions &o) { return drawWeightedArea(plot, run, o); });
+    areaOverTime_->options().offset = 0;
+    areaOverTime_->setDrawer(
+        [&run](QCustomPlot &plot, const ViewOptions &o) { return drawAreaOverTime(plot, run, o); });
 
-    const int sections = results_.profile ? static_cast<int>(results_.profile->sections.size()) : 0;
+    int offsets = results_.profile ? static_cast<int>(results_.profile->sections.size()) : 0;
+    if (results_.area)
+        offsets = std::max(offsets, static_cast<int>(results_.area->xoffsets.size()));
     const QSignalBlocker offsetBlock(shapeOffset_);
     const QSignalBlocker timeBlock(shapeTime_);
-    shapeOffset_->setRange(0, std::max(0, sections - 1));
+    shapeOffset_->setRange(0, std::max(0, offsets - 1));
     shapeOffset_->setValue(0);
     shapeTime_->setValue(shapeTime_->maximum());
     rebuildShape();
@@ -191,9 +298,10 @@ void ResultsWindow::rebuildShape() {
     if (results_.profile && section < results_.profile->sections.size())
         times = results_.profile->sections[section].times.size();
     const bool enabled = times > 0;
-    shapeOffset_->setEnabled(enabled);
+    shapeOffset_->setEnabled(shapeOffset_->maximum() > 0);
     shapeTime_->setEnabled(enabled);
     play_->setEnabled(enabled && times > 1);
+    playSpeed_->setEnabled(play_->isEnabled());
     {
         const QSignalBlocker block(shapeTime_);
         const bool atEnd = shapeTime_->value() >= shapeTime_->maximum();
@@ -207,15 +315,19 @@ void ResultsWindow::rebuildShape() {
                                                results_.profile->sections[section].times[time]))) +
                                            " s"
                                      : QString());
-    shape_->setView(shapeView(results_, section, time));
+    shapeTime_->setAccessibleDescription(shapeTimeLabel_->text());
+    const RunResults &run = results_;
+    shape_->setDrawer([&run, section, time](QCustomPlot &plot, const ViewOptions &o) {
+        return drawShape(plot, run, section, time, o);
+    });
 }
 
 void ResultsWindow::stepPlay() {
     if (shapeTime_->value() >= shapeTime_->maximum()) {
-        play_->setChecked(false);
+        setPlaying(false);
         return;
     }
-    shapeTime_->setValue(shapeTime_->value() + 1);
+    shapeTime_->setValue(std::min(shapeTime_->maximum(), shapeTime_->value() + playStep_));
 }
 
 void ResultsWindow::useParameters() {

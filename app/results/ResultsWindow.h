@@ -7,6 +7,8 @@
 
 #include <memory>
 
+class QCheckBox;
+class QComboBox;
 class QLabel;
 class QPushButton;
 class QSlider;
@@ -42,11 +44,18 @@ class ResultsWindow : public QWidget {
 
     const RunResults &results() const { return results_; }
     ChartPanel *panel(int index) const;
+    // The offset chosen in any view, shown in every view.
+    void chooseOffset(int offset);
+    // Play lasts about this long whatever the number of saved times, ms.
+    int playDuration() const;
+    bool playing() const { return playTimer_.isActive(); }
 
   private:
     void display(RunResults results);
     void rebuildShape();
     void stepPlay();
+    void setPlaying(bool on);
+    void clickedIn(int view, QPoint pixel);
 
     const FormControls &form_;
     const CalculationControl &calculation_;
@@ -67,7 +76,10 @@ class ResultsWindow : public QWidget {
     QSlider *shapeTime_;
     QLabel *shapeTimeLabel_;
     QPushButton *play_;
+    QComboBox *playSpeed_;
+    QCheckBox *logTime_;
     QTimer playTimer_;
+    int playStep_ = 1; // saved times per frame
 };
 
 } // namespace tarnwick

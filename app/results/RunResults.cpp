@@ -3,6 +3,8 @@
 #include "common/Conversions.h"
 #include "output/FileFields.h"
 
+#include <tuple>
+
 namespace tarnwick {
 namespace {
 
@@ -14,6 +16,17 @@ void readInto(RunResults &results, const std::string &fileName) {
             results.notes.push_back(read.error.message());
             return;
         }
+        // An area below zero is no area a run can write.
+        const AreaData &a = *read.data;
+        for (std::size_t i = 0; i < a.area.size(); ++i)
+            if (a.area[i] < 0) {
+                const std::size_t row = i / a.xoffsets.size();
+                results.refusal =
+                    "\"" + fileName + "\", line " + std::to_string(13 + row) +
+                    ": the area of xoffset = " + std::to_string(a.xoffsets[i % a.xoffsets.size()]) +
+                    " is negative (" + numberText(a.area[i]) + "); an area cannot be below 0.";
+                return;
+            }
         if (results.area)
             results.notes.push_back("Two AreaFiles were chosen; \"" + fileName + "\" is shown.");
         results.area = std::move(read.data);
@@ -39,10 +52,40 @@ void noteAbort(RunResults &results) {
 
 } // namespace
 
+std::string headerDifference(const DataFileHeader &profile, const DataFileHeader &area) {
+    const std::tuple<int, const char *, const std::string DataFileHeader::*> lines[] = {
+        {3, "the date", &DataFileHeader::date},
+        {4, "Corral Radius", &DataFileHeader::corralradius},
+        {5, "Diffusion Coefficient", &DataFileHeader::diffcoef},
+        {6, "Initial Concentration", &DataFileHeader::conc},
+        {7, "Refill Flux", &DataFileHeader::refillflux},
+        {8, "Time Allowed", &DataFileHeader::tmax},
+        {9, "Time Increment", &DataFileHeader::tinc},
+        {10, "Crystal Density", &DataFileHeader::xtaldensity},
+    };
+    for (const auto &[line, name, field] : lines)
+        if (profile.*field != area.*field)
+            return "The two files are of different runs: their header line " +
+                   std::to_string(line) + ", " + name + ", reads \"" + profile.*field +
+                   "\" in the ProfileFile and \"" + area.*field +
+                   "\" in the AreaFile. Open the files of one run.";
+    return {};
+}
+
 RunResults loadRunResults(const std::vector<std::string> &fileNames) {
     RunResults results;
-    for (const std::string &fileName : fileNames)
+    for (const std::string &fileName : fileNames) {
         readInto(results, fileName);
+        if (!results.refusal.empty())
+            break;
+    }
+    if (results.refusal.empty() && results.profile && results.area)
+        results.refusal = headerDifference(results.profile->header, results.area->header);
+    if (!results.refusal.empty()) {
+        RunResults refused;
+        refused.refusal = std::move(results.refusal);
+        return refused;
+    }
     noteAbort(results);
     if (results.area) {
         const AreaData &area = *results.area;

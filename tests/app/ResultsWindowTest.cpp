@@ -1,6 +1,6 @@
-// The results window after a default calculation: what each chart holds,
-// against the result fields and the data files as written; export, copy,
-// zoom, opening files and taking their parameters over.
+// The results window after a default calculation: what each figure holds,
+// against the result fields and the data files as written; its axes, linked
+// views, export, copy, zoom, opening files and taking their parameters over.
 
 #include "FormFixture.h"
 
@@ -9,22 +9,25 @@
 #include "app/results/ResultsServices.h"
 #include "app/results/ResultsWindow.h"
 
-#include <QChart>
+#include <qcustomplot.h>
+
 #include <QClipboard>
+#include <QComboBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QImage>
-#include <QLineSeries>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
-#include <QScatterSeries>
 #include <QSlider>
 #include <QSpinBox>
 #include <QSvgRenderer>
 #include <QTabWidget>
 #include <QTimer>
-#include <QValueAxis>
 #include <QtTest>
+
+#include <fstream>
 
 using namespace tarnwick;
 using namespace tarnwick::testing;
@@ -36,13 +39,20 @@ class FakeDialogs : public ResultsServices {
   public:
     QStringList nextOpen;
     QString nextExport;
+    int nextDpi = 300;
     QStringList exportFilters;
+    QStringList exportTitles;
+    QStringList suggestedNames;
 
     QStringList openDataFiles() override { return std::exchange(nextOpen, {}); }
-    QString exportFileName(const QString &filter, const QString &) override {
+    QString exportFileName(const QString &title, const QString &filter,
+                           const QString &suggested) override {
+        exportTitles << title;
         exportFilters << filter;
+        suggestedNames << suggested;
         return nextExport;
     }
+    int pngResolution(int) override { return nextDpi; }
 };
 
 // A data file's lines as tab-separated fields, read without the program's reader.
@@ -53,18 +63,24 @@ std::vector<QStringList> fieldsOf(const std::string &path) {
     return rows;
 }
 
-QList<QPointF> pointsOf(QChart *chart, const QString &name) {
-    for (QAbstractSeries *series : chart->series())
-        if (series->objectName() == name)
-            return static_cast<QXYSeries *>(series)->points();
-    return {};
+QList<QPointF> pointsOf(QCustomPlot *plot, const QString &name) {
+    QList<QPointF> points;
+    QCPAbstractPlottable *p = plottableNamed(*plot, name);
+    if (auto *graph = qobject_cast<QCPGraph *>(p))
+        for (const QCPGraphData &d : *graph->data())
+            points << QPointF(d.key, d.value);
+    if (auto *curve = qobject_cast<QCPCurve *>(p))
+        for (const QCPCurveData &d : *curve->data())
+            points << QPointF(d.key, d.value);
+    return points;
 }
 
-QAbstractSeries *seriesOf(QChart *chart, const QString &name) {
-    for (QAbstractSeries *series : chart->series())
-        if (series->objectName() == name)
-            return series;
-    return nullptr;
+QCPAxis *axisOf(QCustomPlot *plot, QCPAxis::AxisType side, int rect = 0) {
+    return plot->axisRect(rect)->axis(side);
+}
+
+QString titleOf(QCustomPlot *plot) {
+    return plot->findChild<QCPTextElement *>("title")->text();
 }
 
 constexpr int finalAreaTab = 0;
@@ -83,7 +99,7 @@ class ResultsWindowTest : public QObject {
     std::vector<QStringList> profile; // ProfileFile of the default run
 
     ChartPanel *panel(int tab) const { return results->panel(tab); }
-    QChart *chart(int tab) const { return panel(tab)->chart(); }
+    QCustomPlot *chart(int tab) const { return panel(tab)->plot(); }
 
     void openResults() {
         fx.field("conc")->setFocus(Qt::OtherFocusReason);
@@ -119,7 +135,7 @@ class ResultsWindowTest : public QObject {
         QVERIFY(window->findChild<QPushButton *>("openDataFiles")->hasFocus());
         QVERIFY(!window->findChild<QPushButton *>("useParameters")->isEnabled());
         for (int tab = 0; tab < 4; ++tab)
-            QVERIFY(window->panel(tab)->chart()->series().isEmpty());
+            QCOMPARE(window->panel(tab)->plot()->plottableCount(), 0);
         fresh.quitBy("menu");
     }
 
@@ -149,16 +165,20 @@ class ResultsWindowTest : public QObject {
         QCOMPARE(largest.size(), 1);
         QCOMPARE(largest[0].x(), fx.text("txtmostprob").trimmed().toDouble());
         QCOMPARE(largest[0].y(), points[int(largest[0].x())].y());
-        const QString label = seriesOf(chart(finalAreaTab), "largest")->name();
-        QVERIFY2(label.contains("x = " + fx.text("txtmostprob").trimmed() + " nm, " +
-                                fx.text("txtmarea").trimmed() + " nm^2"),
-                 qPrintable(label));
-        const auto axes = chart(finalAreaTab)->axes();
-        QCOMPARE(axes.size(), 2);
-        QCOMPARE(chart(finalAreaTab)->axes(Qt::Horizontal).first()->titleText(),
-                 QString("xoffset (nm)"));
-        QCOMPARE(chart(finalAreaTab)->axes(Qt::Vertical).first()->titleText(),
-                 QString("final area (nm^2)"));
+        const QString numbers = "x = " + fx.text("txtmostprob").trimmed() + " nm, " +
+                                fx.text("txtmarea").trimmed() + " nm²";
+        const QString label = plottableNamed(*chart(finalAreaTab), "largest")->name();
+        QVERIFY2(label.contains(numbers), qPrintable(label));
+        // The label on the figure carries the same texts.
+        const auto *drawn = chart(finalAreaTab)->findChild<QCPItemText *>("largestLabel");
+        QVERIFY(drawn);
+        QVERIFY2(drawn->text().contains(numbers), qPrintable(drawn->text()));
+        QCOMPARE(axisOf(chart(finalAreaTab), QCPAxis::atBottom)->label(), QString("xoffset (nm)"));
+        QCOMPARE(axisOf(chart(finalAreaTab), QCPAxis::atLeft)->label(),
+                 QString("final area (nm²)"));
+        // The title names the run: its radius and its date in ISO form.
+        QVERIFY2(titleOf(chart(finalAreaTab)).contains("R = 10 nm, run of 1999-08-18"),
+                 qPrintable(titleOf(chart(finalAreaTab))));
     }
 
     // Final area x 2 x 3.14159 x xoffset, the most probable annulus marked as
@@ -171,18 +191,30 @@ class ResultsWindowTest : public QObject {
         const QList<QPointF> largest = pointsOf(chart(weightedAreaTab), "largest");
         QCOMPARE(largest.size(), 1);
         QCOMPARE(largest[0].x(), fx.text("txtm2prob").trimmed().toDouble());
-        const QString label = seriesOf(chart(weightedAreaTab), "largest")->name();
+        const QString label = plottableNamed(*chart(weightedAreaTab), "largest")->name();
         QVERIFY2(label.contains("x = " + fx.text("txtm2prob").trimmed() + " nm, " +
-                                fx.text("txtm2area").trimmed() + " nm^3"),
+                                fx.text("txtm2area").trimmed() + " nm³"),
                  qPrintable(label));
-        QCOMPARE(chart(weightedAreaTab)->axes(Qt::Vertical).first()->titleText(),
-                 QString("weighted area (nm^3)"));
+        QCOMPARE(axisOf(chart(weightedAreaTab), QCPAxis::atLeft)->label(),
+                 QString("weighted area (nm³)"));
+        // The same weights as a probability over the offsets: they sum to 1,
+        // the largest where the most probable annulus is.
+        auto *bars =
+            qobject_cast<QCPBars *>(plottableNamed(*chart(weightedAreaTab), "probability"));
+        QVERIFY(bars);
+        double sum = 0;
+        double weights = 0;
+        for (const QPointF &p : points)
+            weights += p.y();
+        for (const QCPBarsData &d : *bars->data()) {
+            sum += d.value;
+            QCOMPARE(d.value, points[int(d.key)].y() / weights);
+        }
+        QVERIFY(qFuzzyCompare(sum, 1.0));
     }
 
     void areaOverTimeHasACurvePerOffset() {
-        QChart *c = chart(areaOverTimeTab);
-        QCOMPARE(c->series().size(), 10);
-        QVERIFY(!c->legend()->isVisible()); // a colour scale instead
+        QCustomPlot *c = chart(areaOverTimeTab);
         for (int x = 0; x < 10; ++x) {
             const QList<QPointF> points = pointsOf(c, "xoffset = " + QString::number(x));
             QCOMPARE(points.size(), 10);
@@ -198,9 +230,40 @@ class ResultsWindowTest : public QObject {
             for (int x = 0; x < 10; ++x)
                 QCOMPARE(table.rows[t][x + 1],
                          pointsOf(c, "xoffset = " + QString::number(x))[t].y());
-        QCOMPARE(c->axes(Qt::Horizontal).first()->titleText(), QString("time (s)"));
-        QCOMPARE(c->axes(Qt::Vertical).first()->titleText(), QString("area (nm^2)"));
+        QCOMPARE(axisOf(c, QCPAxis::atBottom)->label(), QString("time (s)"));
+        QCOMPARE(axisOf(c, QCPAxis::atLeft)->label(), QString("area (nm²)"));
         QVERIFY(offsetColour(0) != offsetColour(1));
+    }
+
+    // Offset × time → area: every cell is the AreaFile's number; the colour
+    // scale is labelled; growth stops at the first time of the final area.
+    void heatMapCellsAreTheAreaFile() {
+        QCustomPlot *c = chart(areaOverTimeTab);
+        auto *map = qobject_cast<QCPColorMap *>(plottableNamed(*c, "heatMap"));
+        QVERIFY(map);
+        QCOMPARE(map->data()->keySize(), 10);
+        QCOMPARE(map->data()->valueSize(), 10);
+        for (int t = 0; t < 10; ++t)
+            for (int x = 0; x < 10; ++x) {
+                QCOMPARE(map->data()->cell(t, x), area[12 + t][x + 1].toDouble());
+                double time = 0;
+                double offset = 0;
+                map->data()->cellToCoord(t, x, &time, &offset);
+                QCOMPARE(time, area[12 + t][0].toDouble());
+                QCOMPARE(offset, double(x));
+            }
+        auto *scale = c->findChild<QCPColorScale *>("colourScale");
+        QVERIFY(scale);
+        QCOMPARE(scale->label(), QString("area (nm²)"));
+        QVERIFY(scale->axis()->tickVectorLabels().size() >= 3); // labelled, not only its ends
+        const QList<QPointF> stops = pointsOf(c, "growthStops");
+        QCOMPARE(stops.size(), 10);
+        for (int x = 0; x < 10; ++x) {
+            int first = 21;
+            while (first > 12 && area[first - 1][x + 1] == area[21][x + 1])
+                --first;
+            QCOMPARE(stops[x], QPointF(area[first][0].toDouble(), x));
+        }
     }
 
     // xoffset 3 at t = 150 s: the outline is the file's row, mirrored, closed.
@@ -227,10 +290,13 @@ class ResultsWindowTest : public QObject {
         QCOMPARE(outline.last(), outline.first());
         // The CSV export holds exactly the outline drawn.
         const ShownTable &table = panel(shapeTab)->table();
-        QCOMPARE(table.columns, QStringList({"theta (rad)", "radius (nm)", "x (nm)", "y (nm)"}));
+        QCOMPARE(table.columns,
+                 QStringList({"theta (rad)", "radius (nm)", "x (nm)", "y (nm)", "mirrored"}));
         QCOMPARE(table.rows.size(), std::size_t(outline.size()));
-        for (int i = 0; i < outline.size(); ++i)
+        for (int i = 0; i < outline.size(); ++i) {
             QCOMPARE(QPointF(table.rows[i][2], table.rows[i][3]), outline[i]);
+            QCOMPARE(table.rows[i][4], i >= 180 && i < 360 ? 1.0 : 0.0);
+        }
         // Inside the corral: no radius beyond its wall.
         for (const QPointF &p : outline)
             QVERIFY(std::hypot(p.x(), p.y()) <= 10 * (1 + 1e-6));
@@ -239,21 +305,136 @@ class ResultsWindowTest : public QObject {
         QVERIFY(!corral.isEmpty());
         for (const QPointF &p : corral)
             QVERIFY(qFuzzyCompare(std::hypot(p.x(), p.y()), 10.0));
-        // Drawn to scale: a nanometre is as long across as up.
-        QChart *c = chart(shapeTab);
-        const QPointF origin = c->mapToPosition(QPointF(0, 0));
-        const QPointF corner = c->mapToPosition(QPointF(5, 5));
-        QVERIFY(qAbs(std::abs(corner.x() - origin.x()) - std::abs(corner.y() - origin.y())) < 1.0);
+        // Half the distance to the wall in every direction: twice as far
+        // from the nucleation point lies on the wall.
+        const QList<QPointF> half = pointsOf(chart(shapeTab), "halfWall");
+        QCOMPARE(half.size(), 361);
+        for (const QPointF &p : half) {
+            const QPointF wall = QPointF(3, 0) + 2 * (p - QPointF(3, 0));
+            QVERIFY(std::abs(std::hypot(wall.x(), wall.y()) - 10) < 1e-9);
+        }
+        // Drawn to scale: a nanometre is as long across as up, whatever the
+        // width of the window; the height shows the whole corral.
+        QCustomPlot *c = chart(shapeTab);
+        for (const QSize size : {QSize(900, 640), QSize(700, 700), QSize(1100, 500)}) {
+            results->resize(size);
+            QTest::qWait(20);
+            c->replot();
+            QCPAxis *x = axisOf(c, QCPAxis::atBottom);
+            QCPAxis *y = axisOf(c, QCPAxis::atLeft);
+            const double across = x->coordToPixel(5) - x->coordToPixel(0);
+            const double up = y->coordToPixel(0) - y->coordToPixel(5);
+            QVERIFY2(std::abs(across - up) < 0.5, qPrintable(QString::number(across - up)));
+            QVERIFY(y->range().lower < -10 && y->range().upper > 10);
+        }
+        results->resize(900, 640);
     }
 
+    // Choosing an offset in one view shows it in all: a click on the final
+    // area, on a row of the heat map, or the offset box.
+    void chosenOffsetIsLinkedAcrossViews() {
+        auto *views = results->findChild<QTabWidget *>("views");
+        auto *offset = results->findChild<QSpinBox *>("shapeOffset");
+        views->setCurrentIndex(finalAreaTab);
+        QCustomPlot *final = chart(finalAreaTab);
+        final->replot();
+        const QPoint at(
+            int(axisOf(final, QCPAxis::atBottom)->coordToPixel(4)),
+            int(axisOf(final, QCPAxis::atLeft)->coordToPixel(area.back()[5].toDouble())));
+        QTest::mouseClick(final, Qt::LeftButton, {}, at);
+        QCOMPARE(offset->value(), 4);
+        QCOMPARE(pointsOf(chart(areaOverTimeTab), "chosen"),
+                 pointsOf(chart(areaOverTimeTab), "xoffset = 4"));
+        QVERIFY(titleOf(chart(shapeTab)).contains("xoffset = 4 nm"));
+
+        views->setCurrentIndex(areaOverTimeTab);
+        QCustomPlot *heat = chart(areaOverTimeTab);
+        heat->replot();
+        const QPoint row(int(axisOf(heat, QCPAxis::atBottom, 1)->coordToPixel(150)),
+                         int(axisOf(heat, QCPAxis::atLeft, 1)->coordToPixel(7)));
+        QTest::mouseClick(heat, Qt::LeftButton, {}, row);
+        QCOMPARE(offset->value(), 7);
+        QCOMPARE(pointsOf(chart(areaOverTimeTab), "chosen"),
+                 pointsOf(chart(areaOverTimeTab), "xoffset = 7"));
+        QVERIFY(titleOf(chart(shapeTab)).contains("xoffset = 7 nm"));
+        offset->setValue(3);
+        QVERIFY(titleOf(chart(shapeTab)).contains("xoffset = 3 nm"));
+    }
+
+    // Tick labels are round numbers without a trailing ".0", offsets only
+    // where an offset exists.
+    void tickTextsAreRound_data() {
+        QTest::addColumn<double>("lower");
+        QTest::addColumn<double>("upper");
+        QTest::addColumn<QStringList>("labels");
+        QTest::addRow("areas to 40000")
+            << 0.0 << 45000.0 << QStringList{"0", "10000", "20000", "30000", "40000"};
+        QTest::addRow("areas to 75") << 0.0 << 84.0 << QStringList{"0", "20", "40", "60", "80"};
+        QTest::addRow("shape of R 200")
+            << -316.0 << 316.0 << QStringList{"-300", "-200", "-100", "0", "100", "200", "300"};
+        QTest::addRow("shape of R 15")
+            << -16.2 << 16.2 << QStringList{"-15", "-10", "-5", "0", "5", "10", "15"};
+        QTest::addRow("small areas")
+            << 0.0 << 0.0031 << QStringList{"0", "0.001", "0.002", "0.003"};
+        QTest::addRow("millions") << 0.0 << 2.6e6 << QStringList{"0",       "500000", "1·10⁶",
+                                                                 "1.5·10⁶", "2·10⁶",  "2.5·10⁶"};
+    }
+    void tickTextsAreRound() {
+        QFETCH(double, lower);
+        QFETCH(double, upper);
+        QFETCH(QStringList, labels);
+        QCustomPlot *c = chart(finalAreaTab);
+        results->findChild<QTabWidget *>("views")->setCurrentIndex(finalAreaTab);
+        QCPAxis *y = axisOf(c, QCPAxis::atLeft);
+        y->setRange(lower, upper);
+        c->replot();
+        QCOMPARE(y->tickVectorLabels(), QVector<QString>(labels.begin(), labels.end()));
+        panel(finalAreaTab)->resetZoom();
+    }
+
+    void offsetTicksOnlyAtOffsets_data() {
+        QTest::addColumn<int>("offsets");
+        QTest::addColumn<QStringList>("labels");
+        QTest::addRow("10") << 10 << QStringList{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+        QTest::addRow("20") << 20
+                            << QStringList{"0", "2", "4", "6", "8", "10", "12", "14", "16", "18"};
+        QTest::addRow("200") << 200 << QStringList{"0", "50", "100", "150"};
+        QTest::addRow("1") << 1 << QStringList{"0"};
+    }
+    void offsetTicksOnlyAtOffsets() {
+        QFETCH(int, offsets);
+        QFETCH(QStringList, labels);
+        RunResults run;
+        for (int x = 0; x < offsets; ++x)
+            run.finalArea.push_back(100.0 + x);
+        QCustomPlot plot;
+        plot.resize(800, 500);
+        drawFinalArea(plot, run, {});
+        plot.replot();
+        QCPAxis *x = plot.axisRect(0)->axis(QCPAxis::atBottom);
+        QCOMPARE(x->tickVectorLabels(), QVector<QString>(labels.begin(), labels.end()));
+    }
+
+    // Play, a push button, lasts the length chosen, not a time per frame.
     void playStepsThroughTheTimes() {
         auto *slider = results->findChild<QSlider *>("shapeTime");
         slider->setValue(0);
         auto *play = results->findChild<QPushButton *>("play");
+        QVERIFY(!play->isCheckable());
+        auto *speed = results->findChild<QComboBox *>("playSpeed");
+        speed->setCurrentIndex(0);
+        QCOMPARE(results->playDuration(), 2000);
+        QElapsedTimer clock;
+        clock.start();
         QTest::mouseClick(play, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(slider->value(), slider->maximum(), 5000);
-        QTRY_VERIFY(!play->isChecked());
+        QVERIFY(results->playing());
+        QCOMPARE(play->text(), QString("&Pause"));
+        QTRY_VERIFY_WITH_TIMEOUT(!results->playing(), 8000);
+        QVERIFY2(clock.elapsed() >= 1500, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(slider->value(), slider->maximum());
+        QCOMPARE(play->text(), QString("&Play"));
         QCOMPARE(results->findChild<QLabel *>("shapeTimeLabel")->text(), QString("t = 300 s"));
+        speed->setCurrentIndex(1);
     }
 
     void exportWritesEveryFormat_data() {
@@ -276,19 +457,63 @@ class ResultsWindowTest : public QObject {
         QVERIFY(written.open(QIODevice::ReadOnly));
         const QByteArray bytes = written.readAll();
         QVERIFY(bytes.size() > 100);
+        const QSize figure = chart(tab)->size();
         if (action == "exportPng") {
+            // 300 dpi at the figure's size on screen, 96 dpi.
             QImage image;
             QVERIFY(image.loadFromData(bytes, "PNG"));
-            QCOMPARE(image.size(), panel(tab)->chart()->size().toSize() * 2);
+            QCOMPARE(image.size(), QSize(qRound(figure.width() * 300 / 96.0),
+                                         qRound(figure.height() * 300 / 96.0)));
+            QCOMPARE(qRound(image.dotsPerMeterX() * 0.0254), 300);
         } else if (action == "exportSvg") {
             QSvgRenderer svg(bytes);
             QVERIFY(svg.isValid());
-            QCOMPARE(svg.viewBox().size(), panel(tab)->chart()->size().toSize());
+            QCOMPARE(svg.viewBox().size(), figure);
         } else if (action == "exportPdf") {
             QVERIFY(bytes.startsWith("%PDF"));
         } else {
             QCOMPARE(QString::fromUtf8(bytes), csvText(panel(tab)->table()));
         }
+        // Titled for what it saves, named from the run and the view.
+        const char *views[] = {"final area", "weighted area", "area over time", "aggregate shape"};
+        QVERIFY2(dialogs.exportTitles.back().startsWith(QString("Export the ") + views[tab]),
+                 qPrintable(dialogs.exportTitles.back()));
+        QCOMPARE(dialogs.suggestedNames.back(), "R10-1999-08-18-" +
+                                                    QString(views[tab]).replace(' ', '-') +
+                                                    file.mid(file.lastIndexOf('.')));
+    }
+
+    // A PDF page is the figure's size, a point for a pixel, and its text is
+    // text a reader finds ("offset", not a ligature glyph).
+    void pdfIsTheFigureWithSearchableText() {
+        const QString file = QString::fromStdString(fx.path("figure.pdf"));
+        dialogs.nextExport = file;
+        results->findChild<QTabWidget *>("views")->setCurrentIndex(finalAreaTab);
+        panel(finalAreaTab)->findChild<QAction *>("exportPdf")->trigger();
+        QProcess info;
+        info.start("pdfinfo", {file});
+        QVERIFY(info.waitForFinished(20000));
+        const QString infoText = QString::fromUtf8(info.readAllStandardOutput());
+        const QSize figure = chart(finalAreaTab)->size();
+        QVERIFY2(
+            infoText.contains(
+                QString("Page size:       %1 x %2 pts").arg(figure.width()).arg(figure.height())),
+            qPrintable(infoText));
+        QProcess text;
+        text.start("pdftotext", {file, "-"});
+        QVERIFY(text.waitForFinished(20000));
+        const QString words = QString::fromUtf8(text.readAllStandardOutput());
+        QVERIFY2(words.contains("xoffset (nm)"), qPrintable(words));
+        QVERIFY2(words.contains("Final area by offset"), qPrintable(words));
+    }
+
+    // The CSV names the run in commented lines above the table.
+    void csvCarriesTheRun() {
+        const QString csv = csvText(panel(weightedAreaTab)->table());
+        for (const char *line : {"# run of 1999-08-18\n", "# corralradius = 10 nm\n",
+                                 "# tmax = 300 s\n", "# tinc = 30 s\n"})
+            QVERIFY2(csv.contains(line), line);
+        QVERIFY(csv.contains("\nxoffset (nm),weighted area (nm^3),probability\n"));
     }
 
     void exportThatFailsIsReported() {
@@ -308,7 +533,9 @@ class ResultsWindowTest : public QObject {
         panel(finalAreaTab)->findChild<QAction *>("exportCsv")->trigger();
         QFile file(dialogs.nextExport);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+        QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+        while (lines.first().startsWith("# "))
+            lines.removeFirst();
         QCOMPARE(lines.first(), QString("xoffset (nm),final area (nm^2)"));
         const QList<QPointF> points = pointsOf(chart(finalAreaTab), "finalArea");
         QCOMPARE(lines.size(), points.size() + 1);
@@ -328,39 +555,56 @@ class ResultsWindowTest : public QObject {
     }
 
     void hoverNamesTheNearestPoint() {
-        auto *series = static_cast<QXYSeries *>(seriesOf(chart(finalAreaTab), "finalArea"));
-        const QPointF third = series->points()[3];
-        emit series->hovered(QPointF(3.2, third.y() * 1.01), true);
-        QCOMPARE(panel(finalAreaTab)->readout()->text(),
-                 "final area: xoffset (nm) = 3, final area (nm^2) = " + area.back()[4]);
+        results->findChild<QTabWidget *>("views")->setCurrentIndex(finalAreaTab);
+        QCustomPlot *c = chart(finalAreaTab);
+        c->replot();
+        const QPointF third = pointsOf(c, "finalArea")[3];
+        const QPoint near(int(axisOf(c, QCPAxis::atBottom)->coordToPixel(3.2)),
+                          int(axisOf(c, QCPAxis::atLeft)->coordToPixel(third.y())) + 4);
+        QTest::mouseMove(c, near);
+        QTRY_COMPARE(panel(finalAreaTab)->readout()->text(),
+                     "final area: xoffset (nm) = 3, final area (nm²) = " + area.back()[4]);
     }
 
     void keyboardStepsTheReadout() {
         results->findChild<QTabWidget *>("views")->setCurrentIndex(finalAreaTab);
-        QChartView *view = panel(finalAreaTab)->chartView();
+        QWidget *view = panel(finalAreaTab)->chartView();
         view->setFocus(Qt::OtherFocusReason);
         QTest::keyClick(view, Qt::Key_Right, Qt::ControlModifier);
         QTest::keyClick(view, Qt::Key_Right, Qt::ControlModifier);
         QCOMPARE(panel(finalAreaTab)->readout()->text(),
-                 "final area: xoffset (nm) = 1, final area (nm^2) = " + area.back()[2]);
+                 "final area: xoffset (nm) = 1, final area (nm²) = " + area.back()[2]);
         QTest::keyClick(view, Qt::Key_Up, Qt::ControlModifier); // the mark, its one point
         QVERIFY(panel(finalAreaTab)->readout()->text().startsWith("largest: x = "));
     }
 
     void zoomAndReset() {
         results->findChild<QTabWidget *>("views")->setCurrentIndex(finalAreaTab);
-        auto *x = static_cast<QValueAxis *>(chart(finalAreaTab)->axes(Qt::Horizontal).first());
-        const double width = x->max() - x->min();
-        QChartView *view = panel(finalAreaTab)->chartView();
+        QCPAxis *x = axisOf(chart(finalAreaTab), QCPAxis::atBottom);
+        QCPAxis *y = axisOf(chart(finalAreaTab), QCPAxis::atLeft);
+        const double width = x->range().size();
+        QWidget *view = panel(finalAreaTab)->chartView();
         view->setFocus(Qt::OtherFocusReason);
         QTest::keyClick(view, Qt::Key_Plus);
-        QVERIFY(x->max() - x->min() < width * 0.9);
+        QVERIFY(x->range().size() < width * 0.9);
         QTest::mouseClick(panel(finalAreaTab)->findChild<QPushButton *>("resetZoom"),
                           Qt::LeftButton);
-        QVERIFY(qFuzzyCompare(x->max() - x->min(), width));
+        QVERIFY(qFuzzyCompare(x->range().size(), width));
         QTest::keyClick(view, Qt::Key_Plus);
         QTest::keyClick(view, Qt::Key_0);
-        QVERIFY(qFuzzyCompare(x->max() - x->min(), width));
+        QVERIFY(qFuzzyCompare(x->range().size(), width));
+        // About the point read out: zoomed far in, it stays in view.
+        QTest::keyClick(view, Qt::Key_Right, Qt::ControlModifier);
+        QTest::keyClick(view, Qt::Key_Right, Qt::ControlModifier);
+        QTest::keyClick(view, Qt::Key_Right, Qt::ControlModifier); // xoffset 2
+        QTest::keyClick(view, Qt::Key_Right, Qt::ControlModifier); // xoffset 3
+        const double at = area.back()[4].toDouble();
+        for (int i = 0; i < 8; ++i)
+            QTest::keyClick(view, Qt::Key_Plus);
+        QVERIFY(x->range().size() < width * 0.2);
+        QVERIFY(x->range().contains(3));
+        QVERIFY(y->range().contains(at));
+        QTest::keyClick(view, Qt::Key_0);
     }
 
     void useParametersFillsTheFields() {
@@ -410,6 +654,60 @@ class ResultsWindowTest : public QObject {
                              "the directions (Theta points) cannot be told from the files; its "
                              "field keeps its text."));
         fx.set("savetheta", "1");
+    }
+
+    // The ProfileFile of one run with the AreaFile of another: refused,
+    // naming the header line in which they differ.
+    void filesOfTwoRunsAreRefused() {
+        const QString golden = TARNWICK_GOLDEN_DIR;
+        const QString shown = results->findChild<QLabel *>("source")->text();
+        dialogs.nextOpen = {golden + "/profile-savetime3.dat",
+                            QString::fromStdString(fx.path("area.dat"))};
+        const std::size_t before = fx.services.messages.size();
+        QTest::mouseClick(results->findChild<QPushButton *>("openDataFiles"), Qt::LeftButton);
+        QCOMPARE(fx.services.messages.size(), before + 1);
+        const QString message = QString::fromStdString(fx.services.messages.back());
+        QVERIFY2(message.startsWith("The two files are of different runs: their header line "),
+                 qPrintable(message));
+        QVERIFY2(message.endsWith("in the AreaFile. Open the files of one run."),
+                 qPrintable(message));
+        QCOMPARE(results->findChild<QLabel *>("source")->text(), shown);
+    }
+
+    // An area below zero is refused with the file and line that hold it.
+    void negativeAreaIsRefused() {
+        std::vector<std::string> lines = dataLines(fileContents(fx.path("area.dat"))).lines;
+        QStringList row = QString::fromStdString(lines[15]).split('\t');
+        row[3] = "-1.5";
+        lines[15] = row.join('\t').toStdString();
+        const std::string bad = fx.path("negative-area.dat");
+        {
+            std::ofstream out(bad, std::ios::binary);
+            for (const std::string &line : lines)
+                out << line << "\r\n";
+        }
+        dialogs.nextOpen = {QString::fromStdString(bad)};
+        QTest::mouseClick(results->findChild<QPushButton *>("openDataFiles"), Qt::LeftButton);
+        QCOMPARE(fx.services.messages.back(),
+                 "\"" + bad +
+                     "\", line 16: the area of xoffset = 2 is negative (-1.5); an "
+                     "area cannot be below 0.");
+    }
+
+    void isoDates_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("iso");
+        QTest::addRow("this century") << "26/12/20"
+                                      << "2026-12-20";
+        QTest::addRow("the 1998 program's") << "99/8/18"
+                                            << "1999-08-18";
+        QTest::addRow("not a date") << "yesterday"
+                                    << "yesterday";
+    }
+    void isoDates() {
+        QFETCH(QString, file);
+        QFETCH(QString, iso);
+        QCOMPARE(isoDate(file.toStdString()), iso);
     }
 
     void unreadableFileGetsTheReadersMessage() {
@@ -487,13 +785,28 @@ class ResultsWindowTest : public QObject {
     void controlsHaveAccessibleNames() {
         // The tmax 120 s run of followsTheNextCompletedRun.
         QCOMPARE(panel(finalAreaTab)->chartView()->accessibleName(),
-                 QString("Final area by offset (t = 120 s)"));
+                 QString("Final area by offset at t = 120 s"));
+        QVERIFY(panel(finalAreaTab)->findChild<QMenu *>("exportMenu"));
+        QVERIFY(!results->findChild<QPushButton *>("play")->isCheckable());
         for (const char *name : {"shapeOffset", "shapeTime", "source"})
             QVERIFY2(!results->findChild<QWidget *>(name)->accessibleName().isEmpty(), name);
         for (QWidget *w : results->findChildren<QWidget *>())
             if (auto *button = qobject_cast<QAbstractButton *>(w))
                 QVERIFY2(!button->text().isEmpty() || !button->accessibleName().isEmpty(),
                          qPrintable(button->objectName()));
+    }
+
+    // Escape and Ctrl+W close the window; Results opens it again.
+    void escapeAndCtrlWClose() {
+        for (const QKeySequence &keys :
+             {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)}) {
+            QVERIFY(results->isVisible());
+            results->activateWindow();
+            QTest::keySequence(results->findChild<QTabWidget *>("views"), keys);
+            QVERIFY(!results->isVisible());
+            fx.form->findChild<QAction *>("mnuResults")->trigger();
+        }
+        QVERIFY(results->isVisible());
     }
 
     // With TARNWICK_SCREENSHOTS set to a folder, one picture of each view
