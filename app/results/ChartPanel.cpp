@@ -291,7 +291,8 @@ void ChartPanel::stepPoint(int points, int curvesBy) {
 }
 
 void ChartPanel::zoom(double factor) {
-    // About the data under the mouse, else the point read out, else the middle.
+    // About the point read out (stepped to or under the mouse), else the
+    // data under the mouse, else the middle.
     const QPoint mouse = view_->mapFromGlobal(QCursor::pos());
     for (QCPAxisRect *rect : view_->axisRects()) {
         if (!rect->visible())
@@ -300,12 +301,12 @@ void ChartPanel::zoom(double factor) {
         QCPAxis *y = rect->axis(QCPAxis::atLeft);
         double cx = x->range().center();
         double cy = y->range().center();
-        if (view_->underMouse() && rect->rect().contains(mouse)) {
-            cx = x->pixelToCoord(mouse.x());
-            cy = y->pixelToCoord(mouse.y());
-        } else if (shown_ && keyAxisOf(shown_->plottable) == x) {
+        if (shown_ && keyAxisOf(shown_->plottable) == x) {
             cx = shown_->at.x();
             cy = shown_->at.y();
+        } else if (view_->underMouse() && rect->rect().contains(mouse)) {
+            cx = x->pixelToCoord(mouse.x());
+            cy = y->pixelToCoord(mouse.y());
         }
         x->scaleRange(factor, cx);
         y->scaleRange(factor, cy);

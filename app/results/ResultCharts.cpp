@@ -37,7 +37,7 @@ QFont figureFont(int pointSize, bool bold = false) {
 // Ticks only at whole offsets that exist, 1, 2 or 5 times a power of ten apart.
 class OffsetTicker : public QCPAxisTicker {
   public:
-    explicit OffsetTicker(int last) : last_(last) { setTickCount(8); }
+    explicit OffsetTicker(int last) : last_(last) { setTickCount(10); }
 
   protected:
     double getTickStep(const QCPRange &range) override {
@@ -66,7 +66,7 @@ void styleAxis(QCPAxis *axis, const QString &label, bool grid) {
     axis->setLabel(label);
     axis->setLabelFont(figureFont(10));
     axis->setTickLabelFont(figureFont(9));
-    axis->setNumberFormat("gb");
+    axis->setNumberFormat("gbd");
     axis->setNumberPrecision(6);
     axis->grid()->setVisible(grid);
     axis->grid()->setPen(QPen(QColor(210, 210, 210), 0, Qt::DotLine));
@@ -445,7 +445,7 @@ ShownTable drawAreaOverTime(QCustomPlot &plot, const RunResults &run, const View
     scale->setLabel("area (nm²)");
     scale->axis()->setLabelFont(figureFont(10));
     scale->axis()->setTickLabelFont(figureFont(9));
-    scale->axis()->setNumberFormat("gb");
+    scale->axis()->setNumberFormat("gbd");
     scale->setBarWidth(14);
     map->setColorScale(scale);
     map->rescaleDataRange(true);

@@ -375,9 +375,12 @@ class ResultsWindowTest : public QObject {
         QTest::addRow("shape of R 15")
             << -16.2 << 16.2 << QStringList{"-15", "-10", "-5", "0", "5", "10", "15"};
         QTest::addRow("small areas")
-            << 0.0 << 0.0031 << QStringList{"0", "0.001", "0.002", "0.003"};
-        QTest::addRow("millions") << 0.0 << 2.6e6 << QStringList{"0",       "500000", "1·10⁶",
-                                                                 "1.5·10⁶", "2·10⁶",  "2.5·10⁶"};
+            << 0.0 << 0.0031
+            << QStringList{"0", "0.0005", "0.001", "0.0015", "0.002", "0.0025", "0.003"};
+        // Drawn as 1·10⁶ with a raised exponent.
+        QTest::addRow("millions") << 0.0 << 2.6e6
+                                  << QStringList{"0", "500000", "1e+06", "1.5e+06", "2e+06",
+                                                 "2.5e+06"};
     }
     void tickTextsAreRound() {
         QFETCH(double, lower);
@@ -388,7 +391,8 @@ class ResultsWindowTest : public QObject {
         QCPAxis *y = axisOf(c, QCPAxis::atLeft);
         y->setRange(lower, upper);
         c->replot();
-        QCOMPARE(y->tickVectorLabels(), QVector<QString>(labels.begin(), labels.end()));
+        const QVector<QString> drawn = y->tickVectorLabels();
+        QCOMPARE(QStringList(drawn.begin(), drawn.end()), labels);
         panel(finalAreaTab)->resetZoom();
     }
 
@@ -398,7 +402,9 @@ class ResultsWindowTest : public QObject {
         QTest::addRow("10") << 10 << QStringList{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
         QTest::addRow("20") << 20
                             << QStringList{"0", "2", "4", "6", "8", "10", "12", "14", "16", "18"};
-        QTest::addRow("200") << 200 << QStringList{"0", "50", "100", "150"};
+        QTest::addRow("200") << 200
+                             << QStringList{"0", "20", "40", "60", "80", "100", "120", "140",
+                                            "160", "180"};
         QTest::addRow("1") << 1 << QStringList{"0"};
     }
     void offsetTicksOnlyAtOffsets() {
@@ -412,7 +418,8 @@ class ResultsWindowTest : public QObject {
         drawFinalArea(plot, run, {});
         plot.replot();
         QCPAxis *x = plot.axisRect(0)->axis(QCPAxis::atBottom);
-        QCOMPARE(x->tickVectorLabels(), QVector<QString>(labels.begin(), labels.end()));
+        const QVector<QString> drawn = x->tickVectorLabels();
+        QCOMPARE(QStringList(drawn.begin(), drawn.end()), labels);
     }
 
     // Play, a push button, lasts the length chosen, not a time per frame.
@@ -561,7 +568,9 @@ class ResultsWindowTest : public QObject {
         const QPointF third = pointsOf(c, "finalArea")[3];
         const QPoint near(int(axisOf(c, QCPAxis::atBottom)->coordToPixel(3.2)),
                           int(axisOf(c, QCPAxis::atLeft)->coordToPixel(third.y())) + 4);
-        QTest::mouseMove(c, near);
+        QMouseEvent move(QEvent::MouseMove, near, c->mapToGlobal(near), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(c, &move);
         QTRY_COMPARE(panel(finalAreaTab)->readout()->text(),
                      "final area: xoffset (nm) = 3, final area (nm²) = " + area.back()[4]);
     }
@@ -594,6 +603,9 @@ class ResultsWindowTest : public QObject {
         QTest::keyClick(view, Qt::Key_0);
         QVERIFY(qFuzzyCompare(x->range().size(), width));
         // About the point read out: zoomed far in, it stays in view.
+        panel(finalAreaTab)->redraw(); // the read-out back at the start, new axes
+        x = axisOf(chart(finalAreaTab), QCPAxis::atBottom);
+        y = axisOf(chart(finalAreaTab), QCPAxis::atLeft);
         QTest::keyClick(view, Qt::Key_Right, Qt::ControlModifier);
         QTest::keyClick(view, Qt::Key_Right, Qt::ControlModifier);
         QTest::keyClick(view, Qt::Key_Right, Qt::ControlModifier); // xoffset 2
@@ -659,18 +671,26 @@ class ResultsWindowTest : public QObject {
     // The ProfileFile of one run with the AreaFile of another: refused,
     // naming the header line in which they differ.
     void filesOfTwoRunsAreRefused() {
-        const QString golden = TARNWICK_GOLDEN_DIR;
         const QString shown = results->findChild<QLabel *>("source")->text();
-        dialogs.nextOpen = {golden + "/profile-savetime3.dat",
-                            QString::fromStdString(fx.path("area.dat"))};
+        // The AreaFile of a run with another diffusion coefficient.
+        std::vector<std::string> lines = dataLines(fileContents(fx.path("area.dat"))).lines;
+        QCOMPARE(lines[4], std::string("Diffusion Coefficient: 10000000 nm/s"));
+        lines[4] = "Diffusion Coefficient: 20000000 nm/s";
+        const std::string other = fx.path("other-run-area.dat");
+        {
+            std::ofstream out(other, std::ios::binary);
+            for (const std::string &line : lines)
+                out << line << "\r\n";
+        }
+        dialogs.nextOpen = {QString::fromStdString(fx.path("profile.dat")),
+                            QString::fromStdString(other)};
         const std::size_t before = fx.services.messages.size();
         QTest::mouseClick(results->findChild<QPushButton *>("openDataFiles"), Qt::LeftButton);
         QCOMPARE(fx.services.messages.size(), before + 1);
         const QString message = QString::fromStdString(fx.services.messages.back());
-        QVERIFY2(message.startsWith("The two files are of different runs: their header line "),
-                 qPrintable(message));
-        QVERIFY2(message.endsWith("in the AreaFile. Open the files of one run."),
-                 qPrintable(message));
+        QCOMPARE(message, QString("The two files are of different runs: their header line 5, "
+                                  "Diffusion Coefficient, reads \"10000000\" in the ProfileFile "
+                                  "and \"20000000\" in the AreaFile. Open the files of one run."));
         QCOMPARE(results->findChild<QLabel *>("source")->text(), shown);
     }
 
@@ -801,7 +821,7 @@ class ResultsWindowTest : public QObject {
         for (const QKeySequence &keys :
              {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)}) {
             QVERIFY(results->isVisible());
-            results->activateWindow();
+            QApplication::setActiveWindow(results);
             QTest::keySequence(results->findChild<QTabWidget *>("views"), keys);
             QVERIFY(!results->isVisible());
             fx.form->findChild<QAction *>("mnuResults")->trigger();
