@@ -437,7 +437,6 @@ ShownTable drawAreaOverTime(QCustomPlot &plot, const RunResults &run, const View
         for (std::size_t o = 0; o < offsets; ++o)
             map->data()->setCell(static_cast<int>(i), static_cast<int>(o), area.areaAt(i, o));
     map->setInterpolate(false);
-    map->setGradient(scaleGradient());
     auto *scale = new QCPColorScale(&plot);
     scale->setObjectName("colourScale");
     parts->addElement(0, 2, scale);
@@ -448,6 +447,7 @@ ShownTable drawAreaOverTime(QCustomPlot &plot, const RunResults &run, const View
     scale->axis()->setNumberFormat("gbd");
     scale->setBarWidth(14);
     map->setColorScale(scale);
+    scale->setGradient(scaleGradient()); // after joining: the scale's gradient is the map's
     map->rescaleDataRange(true);
     const double step = times > 1 ? (area.times.back() - area.times.front()) / (times - 1) : 1;
     ht->setRange(area.times.front() - step / 2, area.times.back() + step / 2);

@@ -11,14 +11,21 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
+#include <QSettings>
 #include <QShortcut>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QToolButton>
 
 namespace tarnwick {
 namespace {
@@ -31,7 +38,7 @@ QString text(const std::string &s) {
 
 ResultsWindow::ResultsWindow(const FormControls &form, const CalculationControl &calculation,
                              PlatformServices &services, QWidget *parent)
-    : QWidget(parent, Qt::Window), form_(form), calculation_(calculation), services_(services),
+    : QMainWindow(parent), form_(form), calculation_(calculation), services_(services),
       qtDialogs_(std::make_unique<QtResultsServices>(this)), dialogs_(qtDialogs_.get()) {
     setObjectName("ResultsWindow");
     setWindowTitle("Tarnwick 3.0 – Results");
@@ -98,8 +105,6 @@ ResultsWindow::ResultsWindow(const FormControls &form, const CalculationControl 
     connect(shapeTime_, &QSlider::valueChanged, this, &ResultsWindow::rebuildShape);
     connect(play_, &QPushButton::clicked, this, [this] { setPlaying(!playing()); });
     connect(&playTimer_, &QTimer::timeout, this, &ResultsWindow::stepPlay);
-    auto *close = new QShortcut(QKeySequence::Close, this);
-    connect(close, &QShortcut::activated, this, &QWidget::close);
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
 
@@ -126,9 +131,29 @@ ResultsWindow::ResultsWindow(const FormControls &form, const CalculationControl 
     top->addWidget(open);
     top->addWidget(useButton_);
     top->addWidget(source_, 1);
-    auto *layout = new QVBoxLayout(this);
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
     layout->addLayout(top);
     layout->addWidget(tabs_, 1);
+    setCentralWidget(central);
+
+    QMenu *file = menuBar()->addMenu("&File");
+    file->setObjectName("resultsFileMenu");
+    QAction *openAction = file->addAction(QString::fromUtf8("&Open data files…"), this,
+                                          &ResultsWindow::openDataFiles);
+    openAction->setObjectName("openDataFilesAction");
+    openAction->setShortcut(QKeySequence::Open);
+    recentMenu_ = file->addMenu("Open &recent");
+    recentMenu_->setObjectName("recentFilesMenu");
+    file->addSeparator();
+    QAction *closeAction = file->addAction("&Close", this, &QWidget::close);
+    closeAction->setObjectName("closeResults");
+    closeAction->setShortcut(QKeySequence::Close);
+    fillRecentMenu();
+    // The menu bar's button for menus that do not fit, named for screen readers.
+    if (auto *more = menuBar()->findChild<QToolButton *>("qt_menubar_ext_button"))
+        more->setAccessibleName("More menus");
+    setAcceptDrops(true);
 
     setTabOrder(open, useButton_);
     setTabOrder(useButton_, tabs_);
@@ -218,7 +243,77 @@ void ResultsWindow::showCompletedRun() {
 }
 
 void ResultsWindow::openDataFiles() {
-    const QStringList chosen = dialogs_->openDataFiles();
+    openFiles(dialogs_->openDataFiles());
+}
+
+namespace {
+
+QSettings recentSettings() {
+    return QSettings(QSettings::UserScope, "tarnwick", "tarnwick");
+}
+const char *const recentKey = "results/recentFiles";
+constexpr int recentCount = 8;
+
+} // namespace
+
+QList<QStringList> ResultsWindow::recentFiles() const {
+    QList<QStringList> recent;
+    for (const QVariant &entry : recentSettings().value(recentKey).toList())
+        if (const QStringList files = entry.toStringList(); !files.isEmpty())
+            recent << files;
+    return recent;
+}
+
+void ResultsWindow::rememberRecent(const QStringList &files) {
+    QList<QStringList> recent = recentFiles();
+    recent.removeAll(files);
+    recent.prepend(files);
+    QVariantList stored;
+    for (const QStringList &entry : recent.mid(0, recentCount))
+        stored << entry;
+    QSettings settings = recentSettings();
+    settings.setValue(recentKey, stored);
+    settings.sync();
+    fillRecentMenu();
+}
+
+void ResultsWindow::fillRecentMenu() {
+    recentMenu_->clear();
+    const QList<QStringList> recent = recentFiles();
+    int n = 0;
+    for (const QStringList &files : recent) {
+        QStringList names;
+        for (const QString &f : files)
+            names << QFileInfo(f).fileName();
+        QAction *action =
+            recentMenu_->addAction("&" + QString::number(++n) + " " + names.join(", "));
+        action->setToolTip(files.join("\n"));
+        connect(action, &QAction::triggered, this, [this, files] { openFiles(files); });
+    }
+    recentMenu_->setEnabled(!recent.isEmpty());
+}
+
+void ResultsWindow::dragEnterEvent(QDragEnterEvent *event) {
+    if (event->mimeData()->hasUrls())
+        for (const QUrl &url : event->mimeData()->urls())
+            if (url.isLocalFile()) {
+                event->acceptProposedAction();
+                return;
+            }
+}
+
+void ResultsWindow::dropEvent(QDropEvent *event) {
+    QStringList files;
+    for (const QUrl &url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            files << url.toLocalFile();
+    if (files.isEmpty())
+        return;
+    event->acceptProposedAction();
+    openFiles(files);
+}
+
+void ResultsWindow::openFiles(const QStringList &chosen) {
     if (chosen.isEmpty())
         return;
     std::vector<std::string> names;
@@ -236,6 +331,7 @@ void ResultsWindow::openDataFiles() {
         services_.showMessage(message);
         return; // what was shown stays
     }
+    rememberRecent(chosen);
     display(std::move(loaded));
 }
 

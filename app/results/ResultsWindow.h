@@ -2,14 +2,15 @@
 
 #include "app/results/RunResults.h"
 
+#include <QMainWindow>
 #include <QTimer>
-#include <QWidget>
 
 #include <memory>
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QSlider;
 class QSpinBox;
@@ -25,8 +26,9 @@ struct FormControls;
 
 // The plots of a run: final and weighted area by offset, area over time and
 // the aggregate's shape, from the latest completed run of the main window or
-// from data files opened here.
-class ResultsWindow : public QWidget {
+// from data files opened here. A top-level window of its own, with a File
+// menu of recent files, that takes data files dropped on it.
+class ResultsWindow : public QMainWindow {
     Q_OBJECT
   public:
     ResultsWindow(const FormControls &form, const CalculationControl &calculation,
@@ -39,6 +41,10 @@ class ResultsWindow : public QWidget {
     // Shows the run the main window has just completed.
     void showCompletedRun();
     void openDataFiles();
+    // Shows these files, as Open data files… does with the ones chosen.
+    void openFiles(const QStringList &chosen);
+    // The files opened lately, newest first, each entry the files opened together.
+    QList<QStringList> recentFiles() const;
     // Puts the parameters of the files' run into the main window's fields.
     void useParameters();
 
@@ -50,8 +56,14 @@ class ResultsWindow : public QWidget {
     int playDuration() const;
     bool playing() const { return playTimer_.isActive(); }
 
+  protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
   private:
     void display(RunResults results);
+    void rememberRecent(const QStringList &files);
+    void fillRecentMenu();
     void rebuildShape();
     void stepPlay();
     void setPlaying(bool on);
@@ -65,6 +77,7 @@ class ResultsWindow : public QWidget {
     RunResults results_;
 
     QPushButton *openButton_;
+    QMenu *recentMenu_;
     QLabel *source_;
     QPushButton *useButton_;
     QTabWidget *tabs_;

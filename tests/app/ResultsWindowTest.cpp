@@ -11,6 +11,7 @@
 
 #include <qcustomplot.h>
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -20,10 +21,12 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
+#include <QSettings>
 #include <QSlider>
 #include <QSpinBox>
 #include <QSvgRenderer>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -97,6 +100,7 @@ class ResultsWindowTest : public QObject {
     ResultsWindow *results = nullptr;
     std::vector<QStringList> area;    // AreaFile of the default run
     std::vector<QStringList> profile; // ProfileFile of the default run
+    QTemporaryDir settingsDir;        // recent files and folders, not the user's
 
     ChartPanel *panel(int tab) const { return results->panel(tab); }
     QCustomPlot *chart(int tab) const { return panel(tab)->plot(); }
@@ -109,6 +113,7 @@ class ResultsWindowTest : public QObject {
 
   private slots:
     void initTestCase() {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
         QVERIFY(fx.open());
         fx.services.names = {fx.path("profile.dat"), fx.path("area.dat")};
         QTest::mouseClick(fx.control("Calculate"), Qt::LeftButton);
@@ -378,9 +383,8 @@ class ResultsWindowTest : public QObject {
             << 0.0 << 0.0031
             << QStringList{"0", "0.0005", "0.001", "0.0015", "0.002", "0.0025", "0.003"};
         // Drawn as 1·10⁶ with a raised exponent.
-        QTest::addRow("millions") << 0.0 << 2.6e6
-                                  << QStringList{"0", "500000", "1e+06", "1.5e+06", "2e+06",
-                                                 "2.5e+06"};
+        QTest::addRow("millions") << 0.0 << 2.6e6 << QStringList{"0",       "500000", "1e+06",
+                                                                 "1.5e+06", "2e+06",  "2.5e+06"};
     }
     void tickTextsAreRound() {
         QFETCH(double, lower);
@@ -402,9 +406,8 @@ class ResultsWindowTest : public QObject {
         QTest::addRow("10") << 10 << QStringList{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
         QTest::addRow("20") << 20
                             << QStringList{"0", "2", "4", "6", "8", "10", "12", "14", "16", "18"};
-        QTest::addRow("200") << 200
-                             << QStringList{"0", "20", "40", "60", "80", "100", "120", "140",
-                                            "160", "180"};
+        QTest::addRow("200") << 200 << QStringList{"0",   "20",  "40",  "60",  "80",
+                                                   "100", "120", "140", "160", "180"};
         QTest::addRow("1") << 1 << QStringList{"0"};
     }
     void offsetTicksOnlyAtOffsets() {
@@ -728,6 +731,61 @@ class ResultsWindowTest : public QObject {
         QFETCH(QString, file);
         QFETCH(QString, iso);
         QCOMPARE(isoDate(file.toStdString()), iso);
+    }
+
+    // Files opened are offered again under File, newest first; files
+    // dropped on the window are opened as if chosen.
+    void recentFilesAndDrops() {
+        const QString golden = TARNWICK_GOLDEN_DIR;
+        const QStringList defaults{golden + "/profile-defaults.dat", golden + "/area-defaults.dat"};
+        const QStringList sparse{golden + "/area-savetime3.dat", golden + "/profile-savetime3.dat"};
+        dialogs.nextOpen = defaults;
+        QTest::mouseClick(results->findChild<QPushButton *>("openDataFiles"), Qt::LeftButton);
+        QCOMPARE(results->recentFiles().first(), defaults);
+        // Dropped: the two files of the sparse run.
+        auto *mime = new QMimeData;
+        mime->setUrls({QUrl::fromLocalFile(sparse[0]), QUrl::fromLocalFile(sparse[1])});
+        const QPoint at = results->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(results, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(results, &drop);
+        QCOMPARE(pointsOf(chart(areaOverTimeTab), "xoffset = 9").size(), 3);
+        QCOMPARE(results->recentFiles().mid(0, 2), (QList<QStringList>{sparse, defaults}));
+        // The first entry of the menu opens the files again.
+        auto *menu = results->findChild<QMenu *>("recentFilesMenu");
+        QVERIFY(menu->isEnabled());
+        QCOMPARE(menu->actions().size(), results->recentFiles().size());
+        menu->actions()[1]->trigger();
+        QCOMPARE(pointsOf(chart(areaOverTimeTab), "xoffset = 9").size(), 10);
+        QCOMPARE(results->recentFiles().first(), defaults);
+        delete mime;
+        // What the next test expects to be shown.
+        dialogs.nextOpen = {golden + "/profile-savetheta2_5.dat",
+                            golden + "/area-savetheta2_5.dat"};
+        QTest::mouseClick(results->findChild<QPushButton *>("openDataFiles"), Qt::LeftButton);
+    }
+
+    // Grid lines and a log time axis, each a check box of its view.
+    void gridAndLogTimeToggle() {
+        results->findChild<QTabWidget *>("views")->setCurrentIndex(areaOverTimeTab);
+        ChartPanel *p = panel(areaOverTimeTab);
+        auto *grid = p->findChild<QCheckBox *>("grid");
+        QVERIFY(axisOf(chart(areaOverTimeTab), QCPAxis::atLeft)->grid()->visible());
+        grid->click();
+        QVERIFY(!axisOf(chart(areaOverTimeTab), QCPAxis::atLeft)->grid()->visible());
+        grid->click();
+        QVERIFY(axisOf(chart(areaOverTimeTab), QCPAxis::atLeft)->grid()->visible());
+        results->findChild<QCheckBox *>("logTime")->click();
+        QCPAxis *t = axisOf(chart(areaOverTimeTab), QCPAxis::atBottom);
+        QCOMPARE(t->scaleType(), QCPAxis::stLogarithmic);
+        QVERIFY(t->range().lower > 0);
+        chart(areaOverTimeTab)->replot();
+        for (const QString &label : t->tickVectorLabels())
+            QVERIFY2(!label.endsWith(".0"), qPrintable(label));
+        results->findChild<QCheckBox *>("logTime")->click();
+        QCOMPARE(axisOf(chart(areaOverTimeTab), QCPAxis::atBottom)->scaleType(), QCPAxis::stLinear);
     }
 
     void unreadableFileGetsTheReadersMessage() {
