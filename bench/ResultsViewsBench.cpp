@@ -8,11 +8,10 @@
 #include "model/OffsetSweep.h"
 #include "output/RunDataFiles.h"
 
+#include <qcustomplot.h>
+
 #include <QApplication>
-#include <QChart>
-#include <QChartView>
-#include <QImage>
-#include <QPainter>
+#include <functional>
 
 #include <chrono>
 #include <cstdio>
@@ -24,43 +23,41 @@ namespace {
 using namespace tarnwick;
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point start)
-{
+double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 class TwoFileServices : public PlatformServices {
-public:
-    TwoFileServices(std::string profile, std::string area) : names_{std::move(profile), std::move(area)} {}
-    void showMessage(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
-    std::string showSaveDialog(DataFile file, const std::string&, const std::string&) override
-    {
+  public:
+    TwoFileServices(std::string profile, std::string area)
+        : names_{std::move(profile), std::move(area)} {}
+    void showMessage(const std::string &text) override {
+        std::fprintf(stderr, "%s\n", text.c_str());
+    }
+    std::string showSaveDialog(DataFile file, const std::string &, const std::string &) override {
         return names_[file == DataFile::profile ? 0 : 1];
     }
     void setBusyPointer(bool) override {}
     CalendarDate today() override { return {1999, 8, 18}; }
 
-private:
+  private:
     std::string names_[2];
 };
 
 // Builds a view and draws it once at the window's size, as showing it would.
-double drawView(ResultView view)
-{
+double drawView(const std::function<void(QCustomPlot &)> &draw) {
     const auto start = Clock::now();
-    QChartView chartView(view.chart);
-    chartView.resize(900, 560);
-    QImage image(900, 560, QImage::Format_ARGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    chartView.render(&painter);
-    return secondsSince(start);
+    QCustomPlot plot;
+    plot.resize(900, 560);
+    draw(plot);
+    plot.replot();
+    const QPixmap picture = plot.toPixmap(900, 560);
+    return picture.isNull() ? 0 : secondsSince(start);
 }
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const auto scratch = std::filesystem::temp_directory_path();
@@ -83,10 +80,15 @@ int main(int argc, char** argv)
     start = Clock::now();
     const RunResults run = loadRunResults({profileName, areaName});
     const double read = secondsSince(start);
-    const double finalArea = drawView(finalAreaView(run));
-    const double weighted = drawView(weightedAreaView(run));
-    const double overTime = drawView(areaOverTimeView(run));
-    const double shape = drawView(shapeView(run, 25, 999));
+    const ViewOptions options;
+    const double finalArea =
+        drawView([&](QCustomPlot &plot) { drawFinalArea(plot, run, options); });
+    const double weighted =
+        drawView([&](QCustomPlot &plot) { drawWeightedArea(plot, run, options); });
+    const double overTime =
+        drawView([&](QCustomPlot &plot) { drawAreaOverTime(plot, run, options); });
+    const double shape =
+        drawView([&](QCustomPlot &plot) { drawShape(plot, run, 25, 999, options); });
     const double opened = read + finalArea + weighted + overTime + shape;
     std::printf("R 50, tinc 1, tmax 1000: calculation writing the files %.3f s\n", written);
     std::printf("  read both files %.3f s; views drawn: final area %.3f s, weighted %.3f s, "
@@ -108,11 +110,8 @@ int main(int argc, char** argv)
         for (int x = 0; x < 200; ++x)
             wide.area->area.push_back(t * (1.0 - x / 400.0));
     }
-    start = Clock::now();
-    ResultView view = areaOverTimeView(wide);
-    const double built = secondsSince(start);
-    const double drawn = drawView(std::move(view));
-    std::printf("Area over time, 200 offsets x 1000 times: built %.3f s, drawn %.3f s\n", built,
-                drawn);
+    const double drawn =
+        drawView([&](QCustomPlot &plot) { drawAreaOverTime(plot, wide, options); });
+    std::printf("Area over time, 200 offsets x 1000 times: built and drawn %.3f s\n", drawn);
     return 0;
 }

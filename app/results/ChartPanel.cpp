@@ -200,7 +200,7 @@ void ChartPanel::redraw() {
     for (QCPAxisRect *rect : view_->axisRects())
         for (QCPAxis *axis : rect->axes())
             home_.emplace_back(axis, axis->range());
-    readout_->clear();
+    setReadout(QString());
     cursorCurve_ = 0;
     cursorPoint_ = -1;
     view_->replot();
@@ -232,11 +232,16 @@ QList<QCPAbstractPlottable *> ChartPanel::curves() const {
     return shown;
 }
 
+void ChartPanel::setReadout(const QString &text) {
+    readout_->setText(text);
+    readout_->setAccessibleDescription(text); // what a screen reader reads
+}
+
 void ChartPanel::showPoint(const Point &point) {
     shown_ = point;
-    readout_->setText(point.plottable->name().section('\n', 0, 0) + ": " +
-                      point.plottable->keyAxis()->label() + " = " + number(point.at.x()) + ", " +
-                      point.plottable->valueAxis()->label() + " = " + number(point.at.y()));
+    setReadout(point.plottable->name().section('\n', 0, 0) + ": " +
+               point.plottable->keyAxis()->label() + " = " + number(point.at.x()) + ", " +
+               point.plottable->valueAxis()->label() + " = " + number(point.at.y()));
 }
 
 void ChartPanel::showNearest(QPoint pixel) {
@@ -271,8 +276,8 @@ void ChartPanel::showNearest(QPoint pixel) {
             double o = 0;
             map->data()->cellToCoord(k, v, &t, &o);
             shown_.reset();
-            readout_->setText("xoffset = " + number(o) + " nm, time = " + number(t) +
-                              " s: area = " + number(map->data()->cell(k, v)) + " nm²");
+            setReadout("xoffset = " + number(o) + " nm, time = " + number(t) +
+                       " s: area = " + number(map->data()->cell(k, v)) + " nm²");
             return;
         }
     if (nearest)

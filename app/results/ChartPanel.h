@@ -90,6 +90,7 @@ class ChartPanel : public QWidget {
     std::vector<Point> pointsOf(QCPAbstractPlottable *plottable) const;
     QList<QCPAbstractPlottable *> curves() const;
     void showPoint(const Point &point);
+    void setReadout(const QString &text);
     void showNearest(QPoint pixel);
     void stepPoint(int points, int curves);
     void zoom(double factor);

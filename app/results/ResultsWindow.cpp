@@ -150,6 +150,15 @@ ResultsWindow::ResultsWindow(const FormControls &form, const CalculationControl 
     closeAction->setObjectName("closeResults");
     closeAction->setShortcut(QKeySequence::Close);
     fillRecentMenu();
+    // Export of the view shown, as its Export button does.
+    QMenu *exports = menuBar()->addMenu("&Export");
+    exports->setObjectName("resultsExportMenu");
+    const char *captions[] = {"&PNG image…", "&SVG drawing…", "P&DF document…",
+                              "&CSV table of the data shown…"};
+    for (int format = 0; format < 4; ++format)
+        exports->addAction(QString::fromUtf8(captions[format]), this, [this, format] {
+            panel(std::max(0, tabs_->currentIndex()))->exportAs(format);
+        });
     // The menu bar's button for menus that do not fit, named for screen readers.
     if (auto *more = menuBar()->findChild<QToolButton *>("qt_menubar_ext_button"))
         more->setAccessibleName("More menus");
@@ -356,6 +365,7 @@ void ResultsWindow::display(RunResults results) {
     for (const std::string &note : results_.notes)
         described += "\n" + text(note);
     source_->setText(described);
+    source_->setAccessibleDescription(described); // read by screen readers as well
     useButton_->setEnabled(!results_.empty());
     if (results_.empty())
         openButton_->setFocus(Qt::OtherFocusReason); // what there is to do before a run

@@ -11,6 +11,7 @@
 
 #include <qcustomplot.h>
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -866,6 +867,32 @@ class ResultsWindowTest : public QObject {
                  QString("Final area by offset at t = 120 s"));
         QVERIFY(panel(finalAreaTab)->findChild<QMenu *>("exportMenu"));
         QVERIFY(!results->findChild<QPushButton *>("play")->isCheckable());
+    }
+
+    // What a screen reader finds: a window (a frame), the labels' texts, the
+    // menus, Play a push button.
+    void accessibleTree() {
+        QCOMPARE(QAccessible::queryAccessibleInterface(results)->role(), QAccessible::Window);
+        QAccessibleInterface *source =
+            QAccessible::queryAccessibleInterface(results->findChild<QLabel *>("source"));
+        QVERIFY2(source->text(QAccessible::Description).contains("area3.dat"),
+                 qPrintable(source->text(QAccessible::Description)));
+        QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(results->menuBar());
+        QStringList menus;
+        for (int i = 0; i < bar->childCount(); ++i)
+            menus << bar->child(i)->text(QAccessible::Name);
+        QVERIFY2(menus.contains("File") && menus.contains("Export"), qPrintable(menus.join(',')));
+        QCOMPARE(QAccessible::queryAccessibleInterface(results->findChild<QPushButton *>("play"))
+                     ->role(),
+                 QAccessible::Button);
+        // The read-out is read as well.
+        QWidget *view = panel(finalAreaTab)->chartView();
+        results->findChild<QTabWidget *>("views")->setCurrentIndex(finalAreaTab);
+        QTest::keyClick(view, Qt::Key_Right, Qt::ControlModifier);
+        QAccessibleInterface *readout =
+            QAccessible::queryAccessibleInterface(panel(finalAreaTab)->readout());
+        QCOMPARE(readout->text(QAccessible::Description), panel(finalAreaTab)->readout()->text());
+        QVERIFY(!panel(finalAreaTab)->readout()->text().isEmpty());
         for (const char *name : {"shapeOffset", "shapeTime", "source"})
             QVERIFY2(!results->findChild<QWidget *>(name)->accessibleName().isEmpty(), name);
         for (QWidget *w : results->findChildren<QWidget *>())
@@ -904,6 +931,22 @@ class ResultsWindowTest : public QObject {
             QTest::qWait(50);
             QVERIFY(results->grab().save(QString(folder) + "/" + names[tab] + ".png"));
         }
+        // A large corral over a long time: 200 offsets, growth early in the run.
+        fx.set("corralradius", "200");
+        fx.set("tmax", "2000");
+        fx.services.names = {fx.path("profile-r200.dat"), fx.path("area-r200.dat")};
+        QTest::mouseClick(fx.control("Calculate"), Qt::LeftButton);
+        QCOMPARE(fx.services.messages.back(), std::string("Calculation Complete"));
+        results->chooseOffset(120);
+        for (int tab = 0; tab < 4; ++tab) {
+            results->findChild<QTabWidget *>("views")->setCurrentIndex(tab);
+            QTest::qWait(50);
+            QVERIFY(results->grab().save(QString(folder) + "/" + names[tab] + "-r200.png"));
+        }
+        results->findChild<QCheckBox *>("logTime")->click();
+        results->findChild<QTabWidget *>("views")->setCurrentIndex(areaOverTimeTab);
+        QTest::qWait(50);
+        QVERIFY(results->grab().save(QString(folder) + "/results-area-over-log-time-r200.png"));
     }
 };
 
