@@ -171,7 +171,8 @@ QCPAxisRect *byOffsetFigure(QCustomPlot &plot, const QString &title, const QStri
 
     QCPGraph *line = newGraph(rect, name, yTitle.section(" (", 0, 0));
     line->setPen(QPen(curveColour, 1.6));
-    line->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, curveColour, 5));
+    if (values.size() <= 60) // each point seen; more would only thicken the line
+        line->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, curveColour, 5));
     for (std::size_t i = 0; i < values.size(); ++i)
         line->addData(static_cast<double>(i), values[i]);
 
@@ -563,7 +564,13 @@ ShownTable drawShape(QCustomPlot &plot, const RunResults &run, std::size_t secti
         p->addToLegend(legend);
 
     // To scale: a nanometre as long across as up, the height fixed.
-    QObject::connect(&plot, &QCustomPlot::afterLayout, rect, [x, y] { x->setScaleRatio(y, 1.0); });
+    QObject::connect(&plot, &QCustomPlot::afterLayout, rect, [&plot, x, y] {
+        const QCPRange before = x->range();
+        x->setScaleRatio(y, 1.0);
+        // The ticks were laid out for the range before: once more with this one.
+        if (std::abs(x->range().size() - before.size()) > 1e-9 * before.size())
+            plot.replot(QCustomPlot::rpQueuedReplot);
+    });
 
     ShownTable table{{"theta (rad)", "radius (nm)", "x (nm)", "y (nm)", "mirrored"},
                      std::move(points),
