@@ -3,7 +3,6 @@
 #include "app/results/ChartExport.h"
 #include "app/results/ResultsServices.h"
 #include "common/Conversions.h"
-#include "output/PlatformServices.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -95,8 +94,8 @@ void ChartView::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 ChartPanel::ChartPanel(const QString &name, const QString &viewTitle, ResultsServices &dialogs,
-                       PlatformServices &services, QWidget *parent)
-    : QWidget(parent), viewTitle_(viewTitle), dialogs_(&dialogs), services_(services) {
+                       QWidget *parent)
+    : QWidget(parent), viewTitle_(viewTitle), dialogs_(&dialogs) {
     setObjectName(name);
     view_ = new ChartView(this);
     view_->setObjectName(name + "Chart");
@@ -366,7 +365,7 @@ void ChartPanel::exportAs(int formatIndex) {
         fileName += extensions[formatIndex];
     const QString failure = exportView(*view_, table_, format, fileName, dpi);
     if (!failure.isEmpty())
-        services_.showMessage(("\"" + fileName + "\" could not be exported: " + failure +
+        dialogs_->showMessage(("\"" + fileName + "\" could not be exported: " + failure +
                                ". Choose another name or folder.")
                                   .toStdString());
 }

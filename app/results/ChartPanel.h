@@ -16,7 +16,6 @@ class QLabel;
 namespace tarnwick {
 
 class ResultsServices;
-class PlatformServices;
 
 // A figure that zooms from the keyboard as well: + and - zoom about the
 // point under the mouse or the point read out, the arrows scroll, 0 resets.
@@ -55,7 +54,7 @@ class ChartPanel : public QWidget {
 
     // viewTitle names the view in dialogs ("final area"), fileWord in file names.
     ChartPanel(const QString &name, const QString &viewTitle, ResultsServices &dialogs,
-               PlatformServices &services, QWidget *parent = nullptr);
+               QWidget *parent = nullptr);
 
     // Draws the figure anew with this drawer from now on.
     void setDrawer(Drawer drawer);
@@ -99,7 +98,6 @@ class ChartPanel : public QWidget {
     QString viewTitle_;
     QString runName_;
     ResultsServices *dialogs_;
-    PlatformServices &services_;
     Drawer drawer_;
     ViewOptions options_;
     ChartView *view_;

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QMessageBox>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -51,6 +52,12 @@ int QtResultsServices::pngResolution(int suggested) {
                                          QStringLiteral("Dots per inch at the figure's size:"),
                                          suggested, 72, 1200, 50, &ok);
     return ok ? dpi : 0;
+}
+
+void QtResultsServices::showMessage(const std::string &text) {
+    QMessageBox box(QMessageBox::Information, window_ ? window_->windowTitle() : QString(),
+                    QString::fromStdString(text), QMessageBox::Ok, window_);
+    box.exec();
 }
 
 } // namespace tarnwick

@@ -16,6 +16,7 @@ class QtResultsServices : public ResultsServices {
     QString exportFileName(const QString &title, const QString &filter,
                            const QString &suggestedName) override;
     int pngResolution(int suggested) override;
+    void showMessage(const std::string &text) override;
 
   private:
     QPointer<QWidget> window_;

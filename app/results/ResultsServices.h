@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
+
 namespace tarnwick {
 
 // The file dialogs of the results window, behind a thin interface that tests
@@ -21,6 +23,9 @@ class ResultsServices {
 
     // The resolution of a PNG export, dots per inch; 0 when cancelled.
     virtual int pngResolution(int suggested) = 0;
+
+    // A message box over the results window, titled by it.
+    virtual void showMessage(const std::string &text) = 0;
 };
 
 } // namespace tarnwick

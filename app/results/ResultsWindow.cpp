@@ -57,11 +57,10 @@ ResultsWindow::ResultsWindow(const FormControls &form, const CalculationControl 
     source_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     source_->setAccessibleName("Shown files");
 
-    finalArea_ = new ChartPanel("finalAreaView", "final area", *dialogs_, services_, this);
-    weightedArea_ = new ChartPanel("weightedAreaView", "weighted area", *dialogs_, services_, this);
-    areaOverTime_ =
-        new ChartPanel("areaOverTimeView", "area over time", *dialogs_, services_, this);
-    shape_ = new ChartPanel("shapeView", "aggregate shape", *dialogs_, services_, this);
+    finalArea_ = new ChartPanel("finalAreaView", "final area", *dialogs_, this);
+    weightedArea_ = new ChartPanel("weightedAreaView", "weighted area", *dialogs_, this);
+    areaOverTime_ = new ChartPanel("areaOverTimeView", "area over time", *dialogs_, this);
+    shape_ = new ChartPanel("shapeView", "aggregate shape", *dialogs_, this);
     logTime_ = new QCheckBox("&Log time axis", this);
     logTime_->setObjectName("logTime");
     logTime_->setToolTip("The curves on a logarithmic time axis, for growth that is over early");
@@ -330,14 +329,14 @@ void ResultsWindow::openFiles(const QStringList &chosen) {
         names.push_back(name.toStdString());
     RunResults loaded = loadRunResults(names);
     if (!loaded.refusal.empty()) {
-        services_.showMessage(loaded.refusal);
+        dialogs_->showMessage(loaded.refusal);
         return; // what was shown stays
     }
     if (loaded.empty()) {
         std::string message;
         for (const std::string &note : loaded.notes)
             message += (message.empty() ? "" : "\n") + note;
-        services_.showMessage(message);
+        dialogs_->showMessage(message);
         return; // what was shown stays
     }
     rememberRecent(chosen);
@@ -438,7 +437,7 @@ void ResultsWindow::stepPlay() {
 
 void ResultsWindow::useParameters() {
     if (calculation_.running()) {
-        services_.showMessage("The parameters cannot be taken over while a calculation runs. "
+        dialogs_->showMessage("The parameters cannot be taken over while a calculation runs. "
                               "Abort it or wait until it ends, then choose Use these parameters "
                               "again.");
         return;
@@ -446,7 +445,7 @@ void ResultsWindow::useParameters() {
     const std::optional<FileFields> fields = fileFields(
         results_.profile ? &*results_.profile : nullptr, results_.area ? &*results_.area : nullptr);
     if (!fields) {
-        services_.showMessage(results_.empty()
+        dialogs_->showMessage(results_.empty()
                                   ? "Open the data files of a run first."
                                   : "The two files are of different runs: their headers differ. "
                                     "Open the files of one run.");
@@ -465,7 +464,7 @@ void ResultsWindow::useParameters() {
     if (fields->saveTimeKnown)
         form_.savetime->setText(text(t.savetime));
     if (!fields->saveThetaKnown || !fields->saveTimeKnown)
-        services_.showMessage(
+        dialogs_->showMessage(
             std::string("The seven parameters were put into the main window. ") +
             (!fields->saveThetaKnown ? "The interval of the directions (Theta points)" : "") +
             (!fields->saveThetaKnown && !fields->saveTimeKnown ? " and " : "") +

@@ -19,6 +19,7 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
@@ -57,6 +58,8 @@ class FakeDialogs : public ResultsServices {
         return nextExport;
     }
     int pngResolution(int) override { return nextDpi; }
+    std::vector<std::string> messages;
+    void showMessage(const std::string &text) override { messages.push_back(text); }
 };
 
 // A data file's lines as tab-separated fields, read without the program's reader.
@@ -528,11 +531,11 @@ class ResultsWindowTest : public QObject {
     }
 
     void exportThatFailsIsReported() {
-        const std::size_t before = fx.services.messages.size();
+        const std::size_t before = dialogs.messages.size();
         dialogs.nextExport = QString::fromStdString(fx.path("missing-folder/final.csv"));
         panel(finalAreaTab)->findChild<QAction *>("exportCsv")->trigger();
-        QCOMPARE(fx.services.messages.size(), before + 1);
-        const QString message = QString::fromStdString(fx.services.messages.back());
+        QCOMPARE(dialogs.messages.size(), before + 1);
+        const QString message = QString::fromStdString(dialogs.messages.back());
         QVERIFY2(message.startsWith("\"" + dialogs.nextExport + "\" could not be exported: "),
                  qPrintable(message));
         QVERIFY(message.endsWith("Choose another name or folder."));
@@ -665,7 +668,7 @@ class ResultsWindowTest : public QObject {
         QTest::mouseClick(results->findChild<QPushButton *>("useParameters"), Qt::LeftButton);
         QCOMPARE(fx.text("savetheta"), QString("4"));
         QCOMPARE(fx.text("savetime"), QString("1"));
-        QCOMPARE(fx.services.messages.back(),
+        QCOMPARE(dialogs.messages.back(),
                  std::string("The seven parameters were put into the main window. The interval of "
                              "the directions (Theta points) cannot be told from the files; its "
                              "field keeps its text."));
@@ -688,10 +691,10 @@ class ResultsWindowTest : public QObject {
         }
         dialogs.nextOpen = {QString::fromStdString(fx.path("profile.dat")),
                             QString::fromStdString(other)};
-        const std::size_t before = fx.services.messages.size();
+        const std::size_t before = dialogs.messages.size();
         QTest::mouseClick(results->findChild<QPushButton *>("openDataFiles"), Qt::LeftButton);
-        QCOMPARE(fx.services.messages.size(), before + 1);
-        const QString message = QString::fromStdString(fx.services.messages.back());
+        QCOMPARE(dialogs.messages.size(), before + 1);
+        const QString message = QString::fromStdString(dialogs.messages.back());
         QCOMPARE(message, QString("The two files are of different runs: their header line 5, "
                                   "Diffusion Coefficient, reads \"10000000\" in the ProfileFile "
                                   "and \"20000000\" in the AreaFile. Open the files of one run."));
@@ -712,7 +715,7 @@ class ResultsWindowTest : public QObject {
         }
         dialogs.nextOpen = {QString::fromStdString(bad)};
         QTest::mouseClick(results->findChild<QPushButton *>("openDataFiles"), Qt::LeftButton);
-        QCOMPARE(fx.services.messages.back(),
+        QCOMPARE(dialogs.messages.back(),
                  "\"" + bad +
                      "\", line 16: the area of xoffset = 2 is negative (-1.5); an "
                      "area cannot be below 0.");
@@ -790,14 +793,14 @@ class ResultsWindowTest : public QObject {
     }
 
     void unreadableFileGetsTheReadersMessage() {
-        const std::size_t before = fx.services.messages.size();
+        const std::size_t before = dialogs.messages.size();
         const QString shown = results->findChild<QLabel *>("source")->text();
         const std::string bad = fx.path("bad.dat");
         std::ofstream(bad, std::ios::binary) << "Tarnwick Version 2.0\r\nJune 1998\r\n";
         dialogs.nextOpen = {QString::fromStdString(bad)};
         QTest::mouseClick(results->findChild<QPushButton *>("openDataFiles"), Qt::LeftButton);
-        QCOMPARE(fx.services.messages.size(), before + 1);
-        QCOMPARE(fx.services.messages.back(),
+        QCOMPARE(dialogs.messages.size(), before + 1);
+        QCOMPARE(dialogs.messages.back(),
                  "\"" + bad + "\", line 2: expected \"May 1998\", found \"June 1998\".");
         // What was shown stays.
         QCOMPARE(results->findChild<QLabel *>("source")->text(), shown);
@@ -817,9 +820,8 @@ class ResultsWindowTest : public QObject {
         });
         QTest::mouseClick(fx.control("Calculate"), Qt::LeftButton);
         QVERIFY(refused);
-        const auto &m = fx.services.messages;
-        QCOMPARE(m.back(), std::string("Calculation Aborted"));
-        QVERIFY(m[m.size() - 2].starts_with(
+        QCOMPARE(fx.services.messages.back(), std::string("Calculation Aborted"));
+        QVERIFY(dialogs.messages.back().starts_with(
             "The parameters cannot be taken over while a calculation runs."));
         fx.onYield([](long) {});
         fx.set("corralradius", "10");
@@ -859,6 +861,27 @@ class ResultsWindowTest : public QObject {
         QFile written(file);
         QVERIFY(written.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(written.readAll()), csvText(panel(finalAreaTab)->table()));
+    }
+
+    // A box of the results window is titled by it, not by the program.
+    void messageBoxIsTitledByTheWindow() {
+        results->setDialogs(nullptr);
+        QString title;
+        QString text;
+        QTimer::singleShot(200, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (box == nullptr)
+                return;
+            title = box->windowTitle();
+            text = box->text();
+            box->accept();
+        });
+        dialogs.nextOpen.clear();
+        const QString bad = QString::fromStdString(fx.path("missing.dat"));
+        results->openFiles({bad});
+        results->setDialogs(&dialogs);
+        QCOMPARE(title, results->windowTitle());
+        QVERIFY2(text.startsWith("\"" + bad + "\""), qPrintable(text));
     }
 
     void controlsHaveAccessibleNames() {
