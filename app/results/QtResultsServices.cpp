@@ -37,6 +37,14 @@ QStringList QtResultsServices::openDataFiles() {
     return chosen;
 }
 
+QString QtResultsServices::openStudyFolder() {
+    const QString chosen = QFileDialog::getExistingDirectory(
+        window_, QStringLiteral("Open the folder of a tarnwick-run study"), resultsStartFolder());
+    if (!chosen.isEmpty())
+        rememberResultsFolderOf(QDir(chosen).filePath("summary.tsv"));
+    return chosen;
+}
+
 QString QtResultsServices::exportFileName(const QString &title, const QString &filter,
                                           const QString &suggestedName) {
     const QString chosen = QFileDialog::getSaveFileName(

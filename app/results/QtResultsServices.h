@@ -13,6 +13,7 @@ class QtResultsServices : public ResultsServices {
   public:
     explicit QtResultsServices(QWidget *window) : window_(window) {}
     QStringList openDataFiles() override;
+    QString openStudyFolder() override;
     QString exportFileName(const QString &title, const QString &filter,
                            const QString &suggestedName) override;
     int pngResolution(int suggested) override;

@@ -16,6 +16,9 @@ class ResultsServices {
     // The open dialog for data files, one or both of a run; empty when cancelled.
     virtual QStringList openDataFiles() = 0;
 
+    // The folder dialog for a tarnwick-run study; empty when cancelled.
+    virtual QString openStudyFolder() = 0;
+
     // The save dialog for an export, titled for what it saves; filter as
     // "PNG image (*.png)". Empty when cancelled.
     virtual QString exportFileName(const QString &title, const QString &filter,

@@ -8,12 +8,15 @@
 #include "output/FileFields.h"
 #include "output/PlatformServices.h"
 
+#include <QAbstractButton>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,7 +27,10 @@
 #include <QShortcut>
 #include <QSlider>
 #include <QSpinBox>
+#include <QSplitter>
+#include <QStandardItemModel>
 #include <QTabWidget>
+#include <QTableView>
 #include <QToolButton>
 
 namespace tarnwick {
@@ -126,6 +132,48 @@ ResultsWindow::ResultsWindow(const FormControls &form, const CalculationControl 
     tabs_->addTab(areaOverTime_, "Area over &time");
     tabs_->addTab(shapePage, "Aggregate &shape");
 
+    // A study: its runs, sortable, beside a result against its parameters.
+    studyModel_ = new QStandardItemModel(this);
+    studyRuns_ = new QTableView(this);
+    studyRuns_->setObjectName("studyRuns");
+    studyRuns_->setAccessibleName("Runs of the study");
+    studyRuns_->setModel(studyModel_);
+    studyRuns_->setSortingEnabled(true);
+    studyRuns_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    studyRuns_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    studyRuns_->verticalHeader()->hide();
+    // The table's corner button, named for screen readers.
+    for (QAbstractButton *corner : studyRuns_->findChildren<QAbstractButton *>())
+        corner->setAccessibleName("Select all runs");
+    studyRuns_->setToolTip("Double-click a run, or press Enter, to show it in the other views");
+    connect(studyRuns_, &QTableView::activated, this, [this](const QModelIndex &index) {
+        if (!study_)
+            return;
+        const QModelIndex first = studyModel_->index(index.row(), 0);
+        openFiles(study_->runFiles(first.data(Qt::UserRole + 2).toUInt()));
+    });
+    studyResult_ = new QComboBox(this);
+    studyResult_->setObjectName("studyResult");
+    studyResult_->setAccessibleName("Result drawn");
+    for (const StudyResult &r : studyResults)
+        studyResult_->addItem(QString::fromUtf8(r.label));
+    studyPanel_ = new ChartPanel("studyView", "study", *dialogs_, this);
+    studyPanel_->addControl(studyResult_);
+    connect(studyResult_, &QComboBox::currentIndexChanged, studyPanel_, &ChartPanel::redraw);
+    auto *openStudyButton = new QPushButton(QString::fromUtf8("Open st&udy…"), this);
+    openStudyButton->setObjectName("openStudy");
+    connect(openStudyButton, &QPushButton::clicked, this, &ResultsWindow::openStudy);
+    auto *studyPage = new QWidget(this);
+    auto *studyLayout = new QVBoxLayout(studyPage);
+    studyLayout->setContentsMargins(0, 0, 0, 0);
+    auto *split = new QSplitter(studyPage);
+    split->addWidget(studyRuns_);
+    split->addWidget(studyPanel_);
+    split->setStretchFactor(1, 2);
+    studyLayout->addWidget(openStudyButton, 0, Qt::AlignLeft);
+    studyLayout->addWidget(split, 1);
+    tabs_->addTab(studyPage, "St&udy");
+
     auto *top = new QHBoxLayout;
     top->addWidget(open);
     top->addWidget(useButton_);
@@ -142,6 +190,9 @@ ResultsWindow::ResultsWindow(const FormControls &form, const CalculationControl 
                                           &ResultsWindow::openDataFiles);
     openAction->setObjectName("openDataFilesAction");
     openAction->setShortcut(QKeySequence::Open);
+    QAction *studyAction =
+        file->addAction(QString::fromUtf8("Open st&udy…"), this, &ResultsWindow::openStudy);
+    studyAction->setObjectName("openStudyAction");
     recentMenu_ = file->addMenu("Open &recent");
     recentMenu_->setObjectName("recentFilesMenu");
     file->addSeparator();
@@ -156,7 +207,7 @@ ResultsWindow::ResultsWindow(const FormControls &form, const CalculationControl 
                               "&CSV table of the data shown…"};
     for (int format = 0; format < 4; ++format)
         exports->addAction(QString::fromUtf8(captions[format]), this, [this, format] {
-            panel(std::max(0, tabs_->currentIndex()))->exportAs(format);
+            panel(std::clamp(tabs_->currentIndex(), 0, 4))->exportAs(format);
         });
     // The menu bar's button for menus that do not fit, named for screen readers.
     if (auto *more = menuBar()->findChild<QToolButton *>("qt_menubar_ext_button"))
@@ -172,8 +223,53 @@ ResultsWindow::~ResultsWindow() = default;
 
 void ResultsWindow::setDialogs(ResultsServices *dialogs) {
     dialogs_ = dialogs != nullptr ? dialogs : qtDialogs_.get();
-    for (ChartPanel *panel : {finalArea_, weightedArea_, areaOverTime_, shape_})
+    for (ChartPanel *panel : {finalArea_, weightedArea_, areaOverTime_, shape_, studyPanel_})
         panel->setDialogs(*dialogs_);
+}
+
+void ResultsWindow::openStudy() {
+    const QString folder = dialogs_->openStudyFolder();
+    if (!folder.isEmpty())
+        openStudyFolder(folder);
+}
+
+void ResultsWindow::openStudyFolder(const QString &folder) {
+    QString error;
+    std::optional<StudyTable> read = readStudy(folder, error);
+    if (!read) {
+        dialogs_->showMessage(error.toStdString());
+        return;
+    }
+    study_ = std::move(read);
+    studyModel_->clear();
+    // The run, its swept parameters, the results, its status.
+    QStringList shown{"run"};
+    shown << study_->swept;
+    for (const StudyResult &r : studyResults)
+        shown << r.column;
+    shown << "status";
+    studyModel_->setHorizontalHeaderLabels(shown);
+    studyModel_->setSortRole(Qt::UserRole + 1);
+    for (std::size_t row = 0; row < study_->rows.size(); ++row) {
+        QList<QStandardItem *> items;
+        for (const QString &name : shown) {
+            const QString value = study_->rows[row][study_->column(name)].trimmed();
+            auto *item = new QStandardItem(value);
+            bool numeric = false;
+            const double number = value.toDouble(&numeric);
+            item->setData(numeric ? QVariant(number) : QVariant(value), Qt::UserRole + 1);
+            items << item;
+        }
+        items.first()->setData(static_cast<uint>(row), Qt::UserRole + 2);
+        studyModel_->appendRow(items);
+    }
+    studyRuns_->resizeColumnsToContents();
+    const StudyTable &study = *study_;
+    studyPanel_->setRunName(QDir(folder).dirName());
+    studyPanel_->setDrawer([this, &study](QCustomPlot &plot, const ViewOptions &o) {
+        return drawStudy(plot, study, std::max(0, studyResult_->currentIndex()), o);
+    });
+    tabs_->setCurrentIndex(4);
 }
 
 void ResultsWindow::chooseOffset(int offset) {
@@ -239,7 +335,7 @@ void ResultsWindow::setPlaying(bool on) {
 }
 
 ChartPanel *ResultsWindow::panel(int index) const {
-    ChartPanel *panels[] = {finalArea_, weightedArea_, areaOverTime_, shape_};
+    ChartPanel *panels[] = {finalArea_, weightedArea_, areaOverTime_, shape_, studyPanel_};
     return panels[index];
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/results/RunResults.h"
+#include "app/results/StudyTable.h"
 
 #include <QMainWindow>
 #include <QTimer>
@@ -14,6 +15,8 @@ class QMenu;
 class QPushButton;
 class QSlider;
 class QSpinBox;
+class QStandardItemModel;
+class QTableView;
 class QTabWidget;
 
 namespace tarnwick {
@@ -43,6 +46,12 @@ class ResultsWindow : public QMainWindow {
     void openDataFiles();
     // Shows these files, as Open data files… does with the ones chosen.
     void openFiles(const QStringList &chosen);
+    // A study folder of tarnwick-run: its runs in a table, a result against
+    // the swept parameters; choosing a run opens it in the other views.
+    void openStudy();
+    void openStudyFolder(const QString &folder);
+    const std::optional<StudyTable> &study() const { return study_; }
+    QTableView *studyRuns() const { return studyRuns_; }
     // The files opened lately, newest first, each entry the files opened together.
     QList<QStringList> recentFiles() const;
     // Puts the parameters of the files' run into the main window's fields.
@@ -76,6 +85,11 @@ class ResultsWindow : public QMainWindow {
     ResultsServices *dialogs_;
     RunResults results_;
 
+    std::optional<StudyTable> study_;
+    QStandardItemModel *studyModel_;
+    QTableView *studyRuns_;
+    QComboBox *studyResult_;
+    ChartPanel *studyPanel_;
     QPushButton *openButton_;
     QMenu *recentMenu_;
     QLabel *source_;

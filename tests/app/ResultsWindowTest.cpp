@@ -28,6 +28,7 @@
 #include <QSpinBox>
 #include <QSvgRenderer>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -50,6 +51,8 @@ class FakeDialogs : public ResultsServices {
     QStringList suggestedNames;
 
     QStringList openDataFiles() override { return std::exchange(nextOpen, {}); }
+    QString nextStudy;
+    QString openStudyFolder() override { return std::exchange(nextStudy, {}); }
     QString exportFileName(const QString &title, const QString &filter,
                            const QString &suggested) override {
         exportTitles << title;
@@ -863,6 +866,62 @@ class ResultsWindowTest : public QObject {
         QCOMPARE(QString::fromUtf8(written.readAll()), csvText(panel(finalAreaTab)->table()));
     }
 
+    // A study made by tarnwick-run: its runs in a sortable table, a result
+    // against one swept parameter as a line, against two as a heat map; a
+    // run chosen is shown in the other views.
+    void studyFolderIsShown() {
+        const QString folder = QString::fromStdString(fx.path("study"));
+        QProcess run;
+        run.start(TARNWICK_RUN_PROGRAM,
+                  {"--sweep", "corralradius=10:30:10", "--sweep", "tinc=10,30", "--tmax", "120",
+                   "--jobs", "1", "--out", folder});
+        QVERIFY(run.waitForFinished(60000));
+        QCOMPARE(run.exitCode(), 0);
+        dialogs.nextStudy = folder;
+        QTest::mouseClick(results->findChild<QPushButton *>("openStudy"), Qt::LeftButton);
+        QVERIFY(results->study());
+        QCOMPARE(results->study()->swept, QStringList({"corralradius", "tinc"}));
+        QTableView *runs = results->studyRuns();
+        QCOMPARE(runs->model()->rowCount(), 6);
+        QCOMPARE(runs->model()->columnCount(), 8); // run, 2 swept, 4 results, status
+        // The largest final area by corral radius and time step, cell by cell.
+        QCustomPlot *plot = results->panel(4)->plot();
+        auto *map = qobject_cast<QCPColorMap *>(plottableNamed(*plot, "studyMap"));
+        QVERIFY(map);
+        const StudyTable &study = *results->study();
+        for (const QStringList &row : study.rows) {
+            const int r = row[study.column("corralradius")].toInt() / 10 - 1;
+            const int t = row[study.column("tinc")] == "10" ? 0 : 1;
+            QCOMPARE(map->data()->cell(r, t), row[study.column("txtmarea")].toDouble());
+        }
+        // Sorted by the largest area, descending: the R 30 nm, tinc 10 s run first.
+        runs->sortByColumn(3, Qt::DescendingOrder);
+        QCOMPARE(runs->model()->index(0, 0).data().toString(), QString("r30_tinc10"));
+        // Chosen: the other views show that run.
+        runs->setCurrentIndex(runs->model()->index(0, 0));
+        runs->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(runs, Qt::Key_Return);
+        QVERIFY2(
+            QString::fromStdString(results->results().areaFile).endsWith("r30_tinc10/area.dat"),
+            results->results().areaFile.c_str());
+        QVERIFY(titleOf(chart(finalAreaTab)).contains("R = 30 nm"));
+
+        // One swept parameter: a line through the runs.
+        const QString line = QString::fromStdString(fx.path("study-line"));
+        run.start(TARNWICK_RUN_PROGRAM,
+                  {"--sweep", "tinc=10,20,30", "--tmax", "120", "--jobs", "1", "--out", line});
+        QVERIFY(run.waitForFinished(60000));
+        results->openStudyFolder(line);
+        const QList<QPointF> points = pointsOf(results->panel(4)->plot(), "studyLine");
+        QCOMPARE(points.size(), 3);
+        QCOMPARE(points[0].x(), 10.0);
+        QCOMPARE(points[2].x(), 30.0);
+        // A folder without a summary is refused with a message.
+        results->openStudyFolder(QString::fromStdString(fx.path("")));
+        QVERIFY(dialogs.messages.back().find("summary.tsv") != std::string::npos);
+        results->findChild<QTabWidget *>("views")->setCurrentIndex(finalAreaTab);
+    }
+
     // A box of the results window is titled by it, not by the program.
     void messageBoxIsTitledByTheWindow() {
         results->setDialogs(nullptr);
@@ -898,8 +957,9 @@ class ResultsWindowTest : public QObject {
         QCOMPARE(QAccessible::queryAccessibleInterface(results)->role(), QAccessible::Window);
         QAccessibleInterface *source =
             QAccessible::queryAccessibleInterface(results->findChild<QLabel *>("source"));
-        QVERIFY2(source->text(QAccessible::Description).contains("area3.dat"),
-                 qPrintable(source->text(QAccessible::Description)));
+        const QString shown = results->findChild<QLabel *>("source")->text();
+        QVERIFY(shown.contains("area.dat"));
+        QCOMPARE(source->text(QAccessible::Description), shown);
         QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(results->menuBar());
         QStringList menus;
         for (int i = 0; i < bar->childCount(); ++i)
@@ -970,6 +1030,15 @@ class ResultsWindowTest : public QObject {
         results->findChild<QTabWidget *>("views")->setCurrentIndex(areaOverTimeTab);
         QTest::qWait(50);
         QVERIFY(results->grab().save(QString(folder) + "/results-area-over-log-time-r200.png"));
+        // A study of corral radius and time step, by tarnwick-run.
+        QProcess run;
+        const QString study = QString::fromStdString(fx.path("study-shot"));
+        run.start(TARNWICK_RUN_PROGRAM, {"--sweep", "corralradius=10:50:10", "--sweep",
+                                         "tinc=10,20,30", "--tmax", "300", "--out", study});
+        QVERIFY(run.waitForFinished(120000));
+        results->openStudyFolder(study);
+        QTest::qWait(50);
+        QVERIFY(results->grab().save(QString(folder) + "/results-study.png"));
     }
 };
 

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+class QCustomPlot;
+
+namespace tarnwick {
+
+struct ShownTable;
+struct ViewOptions;
+
+// A study folder of tarnwick-run: summary.tsv, one row per run of the grid,
+// and a folder of data files per run.
+struct StudyTable {
+    QString folder;
+    QStringList columns;           // as the header of summary.tsv names them
+    std::vector<QStringList> rows; // one per run, the fields as written
+    QStringList swept;             // parameters with more than one value, in column order
+
+    int column(const QString &name) const { return static_cast<int>(columns.indexOf(name)); }
+    // The run's data files, ProfileFile first.
+    QStringList runFiles(std::size_t row) const;
+};
+
+// The results a study can be drawn by: their columns and how they read.
+struct StudyResult {
+    const char *column;
+    const char *label;
+};
+inline constexpr StudyResult studyResults[] = {
+    {"txtmarea", "largest final area (nm²)"},
+    {"txtm2area", "largest weighted area (nm³)"},
+    {"txtmostprob", "offset of the largest final area (nm)"},
+    {"txtm2prob", "most probable annulus (nm)"},
+};
+
+// Reads DIR/summary.tsv; the reason in error when it cannot.
+std::optional<StudyTable> readStudy(const QString &folder, QString &error);
+
+// A result of the completed runs against the swept parameter (a line) or
+// the first two (a heat map); plottables "studyLine" or "studyMap".
+ShownTable drawStudy(QCustomPlot &plot, const StudyTable &study, int result,
+                     const ViewOptions &options);
+
+} // namespace tarnwick
