@@ -274,6 +274,9 @@ void ChartPanel::showNearest(QPoint pixel) {
             double t = 0;
             double o = 0;
             map->data()->cellToCoord(k, v, &t, &o);
+            // Cells even in log t name the saved time they show.
+            if (const QVariantList times = map->property("cellTimes").toList(); !times.isEmpty())
+                t = times.value(k).toDouble();
             shown_.reset();
             setReadout("xoffset = " + number(o) + " nm, time = " + number(t) +
                        " s: area = " + number(map->data()->cell(k, v)) + " nm²");

@@ -432,11 +432,45 @@ ShownTable drawAreaOverTime(QCustomPlot &plot, const RunResults &run, const View
     auto *map = new QCPColorMap(ht, ho);
     map->setObjectName("heatMap");
     map->setName("area");
-    map->data()->setSize(static_cast<int>(times), static_cast<int>(offsets));
-    map->data()->setRange(QCPRange(area.times.front(), area.times.back()), QCPRange(0, last));
-    for (std::size_t i = 0; i < times; ++i)
-        for (std::size_t o = 0; o < offsets; ++o)
-            map->data()->setCell(static_cast<int>(i), static_cast<int>(o), area.areaAt(i, o));
+    // On a log time axis the cells are even in log t, each showing the saved
+    // time at or before its middle; the heat map's time axis then holds log10 t.
+    const auto firstPositive =
+        std::find_if(area.times.begin(), area.times.end(), [](double v) { return v > 0; });
+    const bool logCells = options.logTime && firstPositive != area.times.end();
+    auto key = [logCells](double t) { return logCells ? std::log10(t) : t; };
+    if (logCells) {
+        const double low = std::log10(*firstPositive);
+        const double high = std::max(low + 1, std::log10(area.times.back()));
+        const int columns = 300;
+        const double width = (high - low) / columns;
+        map->data()->setSize(columns, static_cast<int>(offsets));
+        map->data()->setRange(QCPRange(low + width / 2, high - width / 2), QCPRange(0, last));
+        QVariantList cellTimes;
+        auto row = static_cast<std::size_t>(firstPositive - area.times.begin());
+        for (int k = 0; k < columns; ++k) {
+            const double t = std::pow(10.0, low + (k + 0.5) * width);
+            while (row + 1 < times && area.times[row + 1] <= t)
+                ++row;
+            cellTimes << area.times[row];
+            for (std::size_t o = 0; o < offsets; ++o)
+                map->data()->setCell(k, static_cast<int>(o), area.areaAt(row, o));
+        }
+        map->setProperty("cellTimes", cellTimes);
+        QSharedPointer<QCPAxisTickerText> ticks(new QCPAxisTickerText);
+        for (double decade = std::pow(10.0, std::floor(low)); decade <= std::pow(10.0, high);
+             decade *= 10)
+            for (const double f : {1.0, 2.0, 5.0})
+                if (const double at = std::log10(f * decade); at >= low && at <= high)
+                    ticks->addTick(at, numberLabel(f * decade));
+        ht->setTicker(ticks);
+        heat->axis(QCPAxis::atTop)->setTicker(ticks);
+    } else {
+        map->data()->setSize(static_cast<int>(times), static_cast<int>(offsets));
+        map->data()->setRange(QCPRange(area.times.front(), area.times.back()), QCPRange(0, last));
+        for (std::size_t i = 0; i < times; ++i)
+            for (std::size_t o = 0; o < offsets; ++o)
+                map->data()->setCell(static_cast<int>(i), static_cast<int>(o), area.areaAt(i, o));
+    }
     map->setInterpolate(false);
     auto *scale = new QCPColorScale(&plot);
     scale->setObjectName("colourScale");
@@ -450,8 +484,13 @@ ShownTable drawAreaOverTime(QCustomPlot &plot, const RunResults &run, const View
     map->setColorScale(scale);
     scale->setGradient(scaleGradient()); // after joining: the scale's gradient is the map's
     map->rescaleDataRange(true);
-    const double step = times > 1 ? (area.times.back() - area.times.front()) / (times - 1) : 1;
-    ht->setRange(area.times.front() - step / 2, area.times.back() + step / 2);
+    if (logCells) {
+        ht->setRange(map->data()->keyRange());
+        ht->scaleRange(1 + 1.0 / 299); // to the cells' outer edges
+    } else {
+        const double step = times > 1 ? (area.times.back() - area.times.front()) / (times - 1) : 1;
+        ht->setRange(area.times.front() - step / 2, area.times.back() + step / 2);
+    }
     ho->setRange(-0.5, last + 0.5);
     auto *group = new QCPMarginGroup(&plot);
     for (QCPLayoutElement *e :
@@ -460,10 +499,10 @@ ShownTable drawAreaOverTime(QCustomPlot &plot, const RunResults &run, const View
         e->setMarginGroup(QCP::msTop | QCP::msBottom, group);
 
     const std::vector<double> stops = growthStopTimes(area);
-    QCPCurve *stopCurve = newCurve(heat, "growthStops", "growth stops", QPen(Qt::white, 1.2));
-    stopCurve->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, Qt::white, 4));
+    QCPCurve *stopCurve = newCurve(heat, "growthStops", "growth stops", QPen(Qt::black, 1.2));
+    stopCurve->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, Qt::black, 4));
     for (std::size_t o = 0; o < offsets; ++o)
-        stopCurve->addData(stops[o], area.xoffsets[o]);
+        stopCurve->addData(key(stops[o]), area.xoffsets[o]);
     auto *row = new QCPItemStraightLine(&plot);
     row->setObjectName("chosenRow");
     row->setClipAxisRect(heat);
@@ -472,7 +511,7 @@ ShownTable drawAreaOverTime(QCustomPlot &plot, const RunResults &run, const View
     row->point1->setCoords(0, static_cast<double>(chosen));
     row->point2->setCoords(1, static_cast<double>(chosen));
     row->setPen(QPen(markColour, 1.2, Qt::DashLine));
-    auto *heatTitle = new QCPTextElement(&plot, "white: when growth stops", figureFont(9));
+    auto *heatTitle = new QCPTextElement(&plot, "black: when growth stops", figureFont(9));
     heatTitle->setObjectName("heatMapNote");
     parts->addElement(1, 1, heatTitle);
     parts->setRowStretchFactor(1, 0.001);

@@ -791,6 +791,23 @@ class ResultsWindowTest : public QObject {
         chart(areaOverTimeTab)->replot();
         for (const QString &label : t->tickVectorLabels())
             QVERIFY2(!label.endsWith(".0"), qPrintable(label));
+        // The heat map's cells even in log t, each the AreaFile's row of
+        // the last saved time at or before its middle.
+        const AreaData &shown = *results->results().area;
+        auto *map = qobject_cast<QCPColorMap *>(plottableNamed(*chart(areaOverTimeTab), "heatMap"));
+        const QVariantList cellTimes = map->property("cellTimes").toList();
+        QCOMPARE(cellTimes.size(), map->data()->keySize());
+        for (int k = 0; k < map->data()->keySize(); ++k) {
+            double key = 0;
+            double offset = 0;
+            map->data()->cellToCoord(k, 0, &key, &offset);
+            std::size_t row = 0;
+            while (row + 1 < shown.times.size() && shown.times[row + 1] <= std::pow(10.0, key))
+                ++row;
+            QCOMPARE(cellTimes[k].toDouble(), shown.times[row]);
+            for (std::size_t x = 0; x < shown.xoffsets.size(); ++x)
+                QCOMPARE(map->data()->cell(k, int(x)), shown.areaAt(row, x));
+        }
         results->findChild<QCheckBox *>("logTime")->click();
         QCOMPARE(axisOf(chart(areaOverTimeTab), QCPAxis::atBottom)->scaleType(), QCPAxis::stLinear);
     }
