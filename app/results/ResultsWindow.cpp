@@ -17,6 +17,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -157,6 +158,7 @@ ResultsWindow::ResultsWindow(const FormControls &form, const CalculationControl 
     studyResult_->setAccessibleName("Result drawn");
     for (const StudyResult &r : studyResults)
         studyResult_->addItem(QString::fromUtf8(r.label));
+    studyResult_->addItem("final area of the runs selected");
     studyPanel_ = new ChartPanel("studyView", "study", *dialogs_, this);
     studyPanel_->addControl(studyResult_);
     connect(studyResult_, &QComboBox::currentIndexChanged, studyPanel_, &ChartPanel::redraw);
@@ -267,8 +269,23 @@ void ResultsWindow::openStudyFolder(const QString &folder) {
     const StudyTable &study = *study_;
     studyPanel_->setRunName(QDir(folder).dirName());
     studyPanel_->setDrawer([this, &study](QCustomPlot &plot, const ViewOptions &o) {
-        return drawStudy(plot, study, std::max(0, studyResult_->currentIndex()), o);
+        const int result = std::max(0, studyResult_->currentIndex());
+        if (result < static_cast<int>(std::size(studyResults)))
+            return drawStudy(plot, study, result, o);
+        // Several runs compared: the rows selected in the table.
+        std::vector<std::size_t> rows;
+        for (const QModelIndex &index : studyRuns_->selectionModel()->selectedRows())
+            rows.push_back(studyModel_->index(index.row(), 0).data(Qt::UserRole + 2).toUInt());
+        std::sort(rows.begin(), rows.end());
+        return drawStudyRuns(plot, study, rows, o);
     });
+    connect(
+        studyRuns_->selectionModel(), &QItemSelectionModel::selectionChanged, studyPanel_,
+        [this] {
+            if (studyResult_->currentIndex() == static_cast<int>(std::size(studyResults)))
+                studyPanel_->redraw();
+        },
+        Qt::UniqueConnection);
     tabs_->setCurrentIndex(4);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/results/ResultCharts.h"
 #include "common/Conversions.h"
+#include "output/DataFileReader.h"
 
 #include <qcustomplot.h>
 
@@ -189,6 +190,61 @@ ShownTable drawStudy(QCustomPlot &plot, const StudyTable &study, int result,
     auto *group = new QCPMarginGroup(&plot);
     rect->setMarginGroup(QCP::msTop | QCP::msBottom, group);
     scale->setMarginGroup(QCP::msTop | QCP::msBottom, group);
+    return table;
+}
+
+ShownTable drawStudyRuns(QCustomPlot &plot, const StudyTable &study,
+                         const std::vector<std::size_t> &rows, const ViewOptions &options) {
+    plot.clearPlottables();
+    plot.clearItems();
+    plot.plotLayout()->clear();
+    plot.setLocale(QLocale::c());
+    auto *heading = new QCPTextElement(
+        &plot, "Final area by offset of the runs chosen\nstudy " + QDir(study.folder).dirName(),
+        QFont(plot.font().family(), 11, QFont::Bold));
+    heading->setObjectName("title");
+    plot.plotLayout()->addElement(0, 0, heading);
+    auto *rect = new QCPAxisRect(&plot);
+    plot.plotLayout()->addElement(1, 0, rect);
+    QCPAxis *x = rect->axis(QCPAxis::atBottom);
+    QCPAxis *y = rect->axis(QCPAxis::atLeft);
+    x->setLabel("xoffset (nm)");
+    y->setLabel("final area (nm²)");
+    for (QCPAxis *axis : {x, y}) {
+        axis->setNumberFormat("gbd");
+        axis->grid()->setVisible(options.grid);
+    }
+    auto *legend = new QCPLegend;
+    plot.plotLayout()->addElement(2, 0, legend);
+    legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+    legend->setWrap(4);
+    legend->setBorderPen(Qt::NoPen);
+    plot.plotLayout()->setRowStretchFactor(2, 0.001);
+    ShownTable table{{"run", "xoffset (nm)", "final area (nm^2)"}, {}, {}};
+    const int n = static_cast<int>(rows.size());
+    for (int i = 0; i < n; ++i) {
+        const std::size_t row = rows[static_cast<std::size_t>(i)];
+        const DataFileRead<AreaData> read = readAreaFile(study.runFiles(row)[1].toStdString());
+        if (!read.data || read.data->times.empty())
+            continue;
+        const AreaData &area = *read.data;
+        auto *line = new QCPGraph(x, y);
+        const QString name = study.rows[row][study.column("run")];
+        line->setObjectName(name);
+        line->setName(name);
+        line->setPen(QPen(offsetColour(n > 1 ? 0.9 * i / (n - 1) : 0), 1.6));
+        const std::size_t last = area.times.size() - 1;
+        for (std::size_t o = 0; o < area.xoffsets.size(); ++o) {
+            line->addData(area.xoffsets[o], area.areaAt(last, o));
+            table.rows.push_back({static_cast<double>(row), static_cast<double>(area.xoffsets[o]),
+                                  area.areaAt(last, o)});
+        }
+        line->addToLegend(legend);
+        table.comments << "run " + QString::number(row) + ": " + name;
+    }
+    plot.rescaleAxes();
+    y->setRangeLower(0);
+    y->scaleRange(1.1, y->range().lower);
     return table;
 }
 

@@ -46,4 +46,9 @@ std::optional<StudyTable> readStudy(const QString &folder, QString &error);
 ShownTable drawStudy(QCustomPlot &plot, const StudyTable &study, int result,
                      const ViewOptions &options);
 
+// The final area by offset of the chosen runs (rows of the study), one
+// curve each, named by the run, for comparison.
+ShownTable drawStudyRuns(QCustomPlot &plot, const StudyTable &study,
+                         const std::vector<std::size_t> &rows, const ViewOptions &options);
+
 } // namespace tarnwick

@@ -923,6 +923,24 @@ class ResultsWindowTest : public QObject {
             results->results().areaFile.c_str());
         QVERIFY(titleOf(chart(finalAreaTab)).contains("R = 30 nm"));
 
+        // Several runs compared: the final area of each run selected.
+        runs->selectionModel()->clearSelection();
+        for (const int row : {0, 1})
+            runs->selectionModel()->select(runs->model()->index(row, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        results->findChild<QComboBox *>("studyResult")->setCurrentIndex(4);
+        for (const int row : {0, 1}) {
+            const QString name = runs->model()->index(row, 0).data().toString();
+            const std::vector<QStringList> file =
+                fieldsOf(fx.path(("study/" + name + "/area.dat").toUtf8().constData()));
+            const QList<QPointF> curve = pointsOf(results->panel(4)->plot(), name);
+            QCOMPARE(curve.size(), int(file.back().size()) - 1);
+            for (int x = 0; x < curve.size(); ++x)
+                QCOMPARE(curve[x], QPointF(x, file.back()[x + 1].toDouble()));
+        }
+        QCOMPARE(results->panel(4)->plot()->plottableCount(), 2);
+        results->findChild<QComboBox *>("studyResult")->setCurrentIndex(0);
+
         // One swept parameter: a line through the runs.
         const QString line = QString::fromStdString(fx.path("study-line"));
         run.start(TARNWICK_RUN_PROGRAM,
@@ -1056,6 +1074,13 @@ class ResultsWindowTest : public QObject {
         results->openStudyFolder(study);
         QTest::qWait(50);
         QVERIFY(results->grab().save(QString(folder) + "/results-study.png"));
+        QTableView *runs = results->studyRuns();
+        for (const int row : {2, 5, 8, 11, 14})
+            runs->selectionModel()->select(runs->model()->index(row, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        results->findChild<QComboBox *>("studyResult")->setCurrentIndex(4);
+        QTest::qWait(50);
+        QVERIFY(results->grab().save(QString(folder) + "/results-study-runs.png"));
     }
 };
 
