@@ -161,6 +161,12 @@ ResultsWindow::ResultsWindow(const FormControls &form, const CalculationControl 
     studyResult_->addItem("final area of the runs selected");
     studyPanel_ = new ChartPanel("studyView", "study", *dialogs_, this);
     studyPanel_->addControl(studyResult_);
+    // The runs compared follow the selection in the table.
+    connect(studyRuns_->selectionModel(), &QItemSelectionModel::selectionChanged, studyPanel_,
+            [this] {
+                if (studyResult_->currentIndex() == static_cast<int>(std::size(studyResults)))
+                    studyPanel_->redraw();
+            });
     connect(studyResult_, &QComboBox::currentIndexChanged, studyPanel_, &ChartPanel::redraw);
     auto *openStudyButton = new QPushButton(QString::fromUtf8("Open st&udy…"), this);
     openStudyButton->setObjectName("openStudy");
@@ -279,13 +285,6 @@ void ResultsWindow::openStudyFolder(const QString &folder) {
         std::sort(rows.begin(), rows.end());
         return drawStudyRuns(plot, study, rows, o);
     });
-    connect(
-        studyRuns_->selectionModel(), &QItemSelectionModel::selectionChanged, studyPanel_,
-        [this] {
-            if (studyResult_->currentIndex() == static_cast<int>(std::size(studyResults)))
-                studyPanel_->redraw();
-        },
-        Qt::UniqueConnection);
     tabs_->setCurrentIndex(4);
 }
 

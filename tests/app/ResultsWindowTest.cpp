@@ -924,11 +924,11 @@ class ResultsWindowTest : public QObject {
         QVERIFY(titleOf(chart(finalAreaTab)).contains("R = 30 nm"));
 
         // Several runs compared: the final area of each run selected.
+        results->findChild<QComboBox *>("studyResult")->setCurrentIndex(4); // then the selection
         runs->selectionModel()->clearSelection();
         for (const int row : {0, 1})
             runs->selectionModel()->select(runs->model()->index(row, 0),
                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        results->findChild<QComboBox *>("studyResult")->setCurrentIndex(4);
         for (const int row : {0, 1}) {
             const QString name = runs->model()->index(row, 0).data().toString();
             const std::vector<QStringList> file =
