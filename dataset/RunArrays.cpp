@@ -1,0 +1,336 @@
+#include "dataset/RunArrays.h"
+
+#include "common/Conversions.h"
+#include "model/GrowthTables.h"
+#include "model/RunLimits.h"
+#include "model/StartUpFields.h"
+#include "output/ParallelSweep.h"
+#include "output/PlatformServices.h"
+#include "output/RunDataFiles.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <ctime>
+#include <exception>
+#include <stdexcept>
+#include <string_view>
+#include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace tarnwick {
+namespace {
+
+// The save dialog answers with the names given; a file the writer reports it
+// cannot use ends the run at its next question instead of asking for ever.
+class GivenFileServices : public PlatformServices {
+public:
+    GivenFileServices(std::string profilePath, std::string areaPath)
+        : profilePath_(std::move(profilePath)), areaPath_(std::move(areaPath))
+    {
+    }
+    void showMessage(const std::string& text) override { reported_ = text; }
+    std::string showSaveDialog(DataFile file, const std::string&, const std::string&) override
+    {
+        if (!reported_.empty())
+            throw DataFileFault{reported_};
+        return file == DataFile::profile ? profilePath_ : areaPath_;
+    }
+    void setBusyPointer(bool) override {}
+    CalendarDate today() override
+    {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+    }
+
+private:
+    std::string profilePath_;
+    std::string areaPath_;
+    std::string reported_;
+};
+
+// Takes what the files keep of one offset from the sweep's hooks.
+class OffsetCollector : public SweepObserver {
+public:
+    OffsetCollector(const RunParameters& p, const RunSelection& s, bool keepRadius,
+                    bool buildSection, OffsetArrays& out)
+        : s_(s), keepRadius_(keepRadius), out_(out),
+          columnOfStep_(static_cast<std::size_t>(p.stepCount) + 1, -1),
+          rowOfDirection_(directionCount + 1, -1)
+    {
+        for (std::size_t c = 0; c < s.steps.size(); ++c)
+            columnOfStep_[static_cast<std::size_t>(s.steps[c])] = static_cast<int>(c);
+        for (std::size_t r = 0; r < s.directions.size(); ++r)
+            rowOfDirection_[static_cast<std::size_t>(s.directions[r])] = static_cast<int>(r);
+        out.columnTimes.assign(s.columnCount(), 0.0f);
+        out.rowTheta.assign(s.rowCount(), 0.0f);
+        out.stepTimes.assign(static_cast<std::size_t>(p.stepCount), 0.0f);
+        out.totalArea.assign(static_cast<std::size_t>(p.stepCount), 0.0);
+        if (keepRadius)
+            out.radius.assign(s.rowCount() * s.columnCount(),
+                              std::numeric_limits<double>::quiet_NaN());
+        if (buildSection)
+            out.section.emplace(p);
+    }
+
+    void stepStarted(int step, float currentTime) override
+    {
+        column_ = columnOfStep_[static_cast<std::size_t>(step)];
+        if (column_ >= 0)
+            out_.columnTimes[static_cast<std::size_t>(column_)] = currentTime;
+        out_.stepTimes[static_cast<std::size_t>(step - 1)] = currentTime;
+        if (out_.section)
+            out_.section->stepStarted(step, currentTime);
+    }
+    void directionDone(int step, std::int16_t thetaIndex, float theta,
+                       double aggregateRadius) override
+    {
+        if (out_.section)
+            out_.section->directionDone(step, thetaIndex, theta, aggregateRadius);
+        const int row = rowOfDirection_[static_cast<std::size_t>(thetaIndex)];
+        if (row < 0 || column_ < 0)
+            return;
+        const auto r = static_cast<std::size_t>(row);
+        if (step == 1)
+            out_.rowTheta[r] = theta;
+        if (keepRadius_ && (step == 1 || s_.grownRow[r]))
+            out_.radius[r * s_.columnCount() + static_cast<std::size_t>(column_)] =
+                aggregateRadius;
+    }
+    void stepDone(int step, float, double totalArea) override
+    {
+        out_.totalArea[static_cast<std::size_t>(step - 1)] = totalArea;
+    }
+
+private:
+    const RunSelection& s_;
+    bool keepRadius_;
+    OffsetArrays& out_;
+    std::vector<int> columnOfStep_;
+    std::vector<int> rowOfDirection_;
+    int column_ = -1;
+};
+
+} // namespace
+
+RunSelection runSelection(const RunParameters& p)
+{
+    RunSelection s;
+    for (int step = 1; step <= p.stepCount; ++step) {
+        const bool saved = isSavedStep(step, p.saveTime);
+        if (step == 1 || saved) {
+            s.steps.push_back(step);
+            s.areaSaved.push_back(saved);
+        }
+    }
+    for (std::int16_t i = 1; i <= directionCount; ++i)
+        if (isWrittenDirection(i, p.saveTheta, p.savethetaValue)) {
+            s.directions.push_back(i);
+            s.grownRow.push_back(isSavedDirection(i, p.saveTheta));
+        }
+    return s;
+}
+
+MemoryRunResult runInMemory(const RunParameters& p, const MemoryRun& run)
+{
+    const RunSelection selection = runSelection(p);
+    const bool withFiles = !run.profilePath.empty();
+    const int threads = std::max(1, run.threads);
+    // Offsets grown ahead of the one handed over next, at most.
+    const int window = 2 * threads;
+
+    std::optional<GivenFileServices> services;
+    std::optional<RunDataFiles> files;
+    if (withFiles) {
+        services.emplace(run.profilePath, run.areaPath);
+        files.emplace(*services);
+        files->openProfileFile(p);
+        if (files->failed())
+            throw DataFileFault{files->failureMessage()};
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::map<int, std::unique_ptr<OffsetArrays>> grown; // by offset index
+    int nextToTake = 0;
+    int nextToHand = 0;
+    int workersLeft = threads;
+    std::atomic<bool> stop{false};
+
+    const auto work = [&] {
+        for (;;) {
+            int index = 0;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] {
+                    return stop.load() || nextToTake >= p.offsetCount ||
+                           nextToTake - nextToHand < window;
+                });
+                if (stop.load() || nextToTake >= p.offsetCount)
+                    break;
+                index = nextToTake++;
+            }
+            auto arrays = std::make_unique<OffsetArrays>();
+            arrays->xoffset = static_cast<std::int16_t>(index);
+            OffsetGrowthTables tables(p);
+            OffsetCollector collector(p, selection, run.keepRadius, withFiles, *arrays);
+            if (!growOffset(p, arrays->xoffset, tables, collector, stop))
+                break;
+            std::lock_guard lock(mutex);
+            grown.emplace(index, std::move(arrays));
+            changed.notify_all();
+        }
+        std::lock_guard lock(mutex);
+        --workersLeft;
+        changed.notify_all();
+    };
+
+    MemoryRunResult result;
+    result.finalArea.assign(static_cast<std::size_t>(p.offsetCount), 0.0);
+    std::vector<std::thread> workers;
+    std::exception_ptr fault;
+    try {
+        for (int i = 0; i < threads; ++i)
+            workers.emplace_back(work);
+        while (nextToHand < p.offsetCount) {
+            std::unique_ptr<OffsetArrays> next;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait_for(lock, std::chrono::milliseconds(4), [&] {
+                    return grown.count(nextToHand) != 0 || workersLeft == 0;
+                });
+                if (auto found = grown.find(nextToHand); found != grown.end()) {
+                    next = std::move(found->second);
+                    grown.erase(found);
+                } else if (workersLeft == 0) {
+                    break;
+                }
+            }
+            if (next) {
+                if (files) {
+                    files->writeGrownOffset(next->xoffset, next->stepTimes, next->totalArea,
+                                            *next->section);
+                    if (files->failed())
+                        throw DataFileFault{files->failureMessage()};
+                }
+                result.finalArea[static_cast<std::size_t>(nextToHand)] = next->finalArea();
+                if (run.offsetReady)
+                    run.offsetReady(*next);
+                std::lock_guard lock(mutex);
+                ++nextToHand;
+                changed.notify_all();
+            }
+            if (run.poll && run.poll())
+                break;
+        }
+    } catch (...) {
+        fault = std::current_exception();
+    }
+    stop.store(true);
+    {
+        std::lock_guard lock(mutex);
+        changed.notify_all();
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    result.offsetsDone = nextToHand;
+    if (fault)
+        std::rethrow_exception(fault);
+
+    const bool completed = nextToHand == p.offsetCount;
+    if (files) {
+        // An aborted run's file ends as the window's does.
+        if (!completed)
+            files->writeUnwrittenOffset(static_cast<std::int16_t>(nextToHand));
+        files->closeProfileFile();
+        if (completed && !files->failed())
+            files->writeAreaFile(p);
+        if (files->failed())
+            throw DataFileFault{files->failureMessage()};
+    }
+    if (!completed)
+        return result;
+
+    result.outcome = SweepOutcome::completed;
+    IndexedTable finalArea(0, p.offsetCount);
+    IndexedTable weightedArea(0, p.offsetCount);
+    for (int i = 0; i < p.offsetCount; ++i)
+        finalArea[i] = result.finalArea[static_cast<std::size_t>(i)];
+    result.summary = summariseResults(finalArea, weightedArea);
+    result.texts = resultTexts(result.summary);
+    result.weightedArea.resize(static_cast<std::size_t>(p.offsetCount));
+    for (int i = 0; i < p.offsetCount; ++i)
+        result.weightedArea[static_cast<std::size_t>(i)] = weightedArea[i];
+    return result;
+}
+
+namespace {
+
+struct FieldEntry {
+    const char* name;
+    std::string FieldTexts::*text;
+    InputField field;
+};
+
+constexpr FieldEntry fieldEntries[] = {
+    {"corralradius", &FieldTexts::corralradius, InputField::corralradius},
+    {"diffcoef", &FieldTexts::diffcoef, InputField::diffcoef},
+    {"conc", &FieldTexts::conc, InputField::conc},
+    {"refillflux", &FieldTexts::refillflux, InputField::refillflux},
+    {"tinc", &FieldTexts::tinc, InputField::tinc},
+    {"tmax", &FieldTexts::tmax, InputField::tmax},
+    {"xtaldensity", &FieldTexts::xtaldensity, InputField::xtaldensity},
+    {"savetheta", &FieldTexts::savetheta, InputField::savetheta},
+    {"savetime", &FieldTexts::savetime, InputField::savetime},
+};
+
+} // namespace
+
+std::vector<FieldInfo> fieldTable()
+{
+    const FieldTexts startUp = startUpFields();
+    std::vector<FieldInfo> table;
+    for (const FieldEntry& e : fieldEntries)
+        table.push_back({e.name, fieldLabel(e.field), startUp.*e.text, fieldLimits(e.field)});
+    return table;
+}
+
+JudgedFields judgeFields(const std::vector<std::string>& typed)
+{
+    FieldTexts fields;
+    for (std::size_t i = 0; i < std::size(fieldEntries) && i < typed.size(); ++i)
+        fields.*fieldEntries[i].text = typed[i];
+    JudgedFields judged;
+    if (std::optional<LimitBreach> breach = checkRunLimits(fields))
+        judged.refusal = breach->message;
+    judged.normalised = normalisedFields(fields);
+    for (const FieldEntry& e : fieldEntries) {
+        judged.normalisedTexts.push_back(judged.normalised.*e.text);
+        judged.values.push_back(toNumber(judged.normalised.*e.text));
+    }
+    return judged;
+}
+
+RunParameters parametersOf(const FieldTexts& normalised) { return readRunParameters(normalised); }
+
+int defaultThreads() { return sweepThreads(); }
+
+const VariableInfo& variableInfo(const char* name)
+{
+    for (const VariableInfo& v : runVariables)
+        if (std::string_view(v.name) == name)
+            return v;
+    throw std::logic_error(std::string("no variable ") + name);
+}
+
+double printedValue(float value) { return toNumber(numberText(value)); }
+
+std::string programVersion() { return TARNWICK_VERSION; }
+
+} // namespace tarnwick
