@@ -4,6 +4,7 @@
 #include "model/GrowthTables.h"
 #include "model/RunLimits.h"
 #include "model/StartUpFields.h"
+#include "output/DataFileReader.h"
 #include "output/ParallelSweep.h"
 #include "output/PlatformServices.h"
 #include "output/RunDataFiles.h"
@@ -327,6 +328,92 @@ const VariableInfo& variableInfo(const char* name)
         if (std::string_view(v.name) == name)
             return v;
     throw std::logic_error(std::string("no variable ") + name);
+}
+
+Summary summarise(const std::vector<double>& finalArea)
+{
+    const int offsets = static_cast<int>(finalArea.size());
+    IndexedTable areas(0, offsets);
+    IndexedTable weighted(0, offsets);
+    for (int i = 0; i < offsets; ++i)
+        areas[i] = finalArea[static_cast<std::size_t>(i)];
+    Summary s;
+    if (offsets == 0)
+        return s;
+    s.summary = summariseResults(areas, weighted);
+    s.texts = resultTexts(s.summary);
+    for (int i = 0; i < offsets; ++i)
+        s.weightedArea.push_back(weighted[i]);
+    return s;
+}
+
+FileArrays readDataFiles(const std::string& profilePath, const std::string& areaPath)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    FileArrays out;
+    std::optional<ProfileData> profile;
+    std::optional<AreaData> area;
+    if (!profilePath.empty()) {
+        DataFileRead<ProfileData> read = readProfileFile(profilePath);
+        if (!read.data)
+            throw DataFileFault{read.error.message()};
+        profile = std::move(read.data);
+    }
+    if (!areaPath.empty()) {
+        DataFileRead<AreaData> read = readAreaFile(areaPath);
+        if (!read.data)
+            throw DataFileFault{read.error.message()};
+        area = std::move(read.data);
+    }
+    const DataFileHeader& h = profile ? profile->header : area->header;
+    // Window order: tinc comes before tmax there, after it in the header.
+    out.header = {h.date, h.corralradius, h.diffcoef, h.conc, h.refillflux, h.tinc, h.tmax,
+                  h.xtaldensity};
+
+    if (profile) {
+        out.hasRadius = true;
+        out.abortNote = abortNote(*profile);
+        for (const OffsetProfile& section : profile->sections)
+            out.xoffsets.push_back(section.xoffset);
+        if (!profile->sections.empty()) {
+            out.theta = profile->sections.front().theta;
+            out.time = profile->sections.front().times;
+        }
+    } else {
+        out.xoffsets = area->xoffsets;
+        out.time = area->times;
+    }
+    const std::size_t offsets = out.xoffsets.size();
+    const std::size_t rows = out.theta.size();
+    const std::size_t columns = out.time.size();
+    if (profile) {
+        out.radius.assign(offsets * rows * columns, nan);
+        for (std::size_t x = 0; x < offsets; ++x) {
+            const OffsetProfile& section = profile->sections[x];
+            if (section.theta != out.theta || section.times != out.time)
+                throw DataFileFault{"\"" + profilePath + "\": offset " +
+                                    std::to_string(section.xoffset) +
+                                    " has other directions or times than offset 0"};
+            for (std::size_t r = 0; r < rows; ++r)
+                for (std::size_t c = 0; c < section.radiusCount(r) && c < columns; ++c)
+                    out.radius[(x * rows + r) * columns + c] = section.radiusAt(r, c);
+        }
+    }
+    if (area) {
+        out.hasArea = true;
+        out.area.assign(offsets * columns, nan);
+        const std::size_t areaOffsets = std::min(offsets, area->xoffsets.size());
+        for (std::size_t t = 0; t < area->times.size(); ++t) {
+            const auto column = std::find(out.time.begin(), out.time.end(), area->times[t]);
+            if (column == out.time.end())
+                throw DataFileFault{"\"" + areaPath + "\": time " + numberText(area->times[t]) +
+                                    " s is not a time of \"" + profilePath + "\""};
+            const auto c = static_cast<std::size_t>(column - out.time.begin());
+            for (std::size_t x = 0; x < areaOffsets; ++x)
+                out.area[x * columns + c] = area->areaAt(t, x);
+        }
+    }
+    return out;
 }
 
 double printedValue(float value) { return toNumber(numberText(value)); }

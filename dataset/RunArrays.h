@@ -97,6 +97,34 @@ const VariableInfo& variableInfo(const char* name);
 inline constexpr const char* runConventions = "CF-1.10";
 inline constexpr const char* runTitle = "Growth of an aggregate in a circular corral";
 
+// The results of a run from its final areas (nm^2, by offset from 0), as the
+// window finds them.
+struct Summary {
+    std::vector<double> weightedArea;
+    ResultSummary summary;
+    ResultTexts texts;
+};
+Summary summarise(const std::vector<double>& finalArea);
+
+// The window's data files read back through the core's reader, in the
+// arrays of a run: radius[xoffset][row][column] with NaN where a row holds
+// no radius; area[xoffset][column] with NaN at a column AreaFile has no row
+// for. Either file may be left out (an empty name). Throws DataFileFault
+// with the file and line of the first line that is off.
+struct FileArrays {
+    // The header's texts: date, then the seven parameters in window order.
+    std::vector<std::string> header;
+    std::vector<int> xoffsets;
+    std::vector<double> theta; // rad
+    std::vector<double> time;  // s
+    std::vector<double> radius;
+    std::vector<double> area;
+    bool hasRadius = false;
+    bool hasArea = false;
+    std::string abortNote; // empty unless the run of ProfileFile was aborted
+};
+FileArrays readDataFiles(const std::string& profilePath, const std::string& areaPath);
+
 // The nine parameters in the order of the window's fields.
 struct FieldInfo {
     std::string name;                // e.g. "corralradius"

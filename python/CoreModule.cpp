@@ -34,7 +34,7 @@ JudgedFields judged(const std::vector<std::string>& typed)
     return j;
 }
 
-py::dict run(const std::vector<std::string>& typed, int threads, bool keepRadius,
+py::dict runCalculation(const std::vector<std::string>& typed, int threads, bool keepRadius,
              const std::string& profile, const std::string& area, const py::object& progress)
 {
     const JudgedFields fields = judged(typed);
@@ -154,6 +154,52 @@ py::dict run(const std::vector<std::string>& typed, int threads, bool keepRadius
     return out;
 }
 
+py::array_t<double> shaped(const std::vector<double>& values, std::vector<py::ssize_t> shape)
+{
+    py::array_t<double> a(shape);
+    std::copy(values.begin(), values.end(), a.mutable_data());
+    return a;
+}
+
+py::dict readFiles(const std::string& profile, const std::string& area)
+{
+    FileArrays files;
+    {
+        py::gil_scoped_release release;
+        files = readDataFiles(profile, area);
+    }
+    const auto offsets = static_cast<py::ssize_t>(files.xoffsets.size());
+    const auto rows = static_cast<py::ssize_t>(files.theta.size());
+    const auto columns = static_cast<py::ssize_t>(files.time.size());
+    py::dict out;
+    out["xoffset"] = py::array_t<int>(offsets, files.xoffsets.data());
+    out["theta"] = shaped(files.theta, {rows});
+    out["time"] = shaped(files.time, {columns});
+    out["radius"] = files.hasRadius ? py::object(shaped(files.radius, {offsets, rows, columns}))
+                                    : py::object(py::none());
+    out["area"] = files.hasArea ? py::object(shaped(files.area, {offsets, columns}))
+                                : py::object(py::none());
+    out["header"] = files.header;
+    out["abort_note"] = files.abortNote;
+    return out;
+}
+
+py::dict summary(const std::vector<double>& finalArea)
+{
+    const Summary s = summarise(finalArea);
+    py::dict r;
+    r["weighted_area"] = s.weightedArea;
+    r["txtmostprob"] = s.texts.txtmostprob;
+    r["txtmarea"] = s.texts.txtmarea;
+    r["txtm2prob"] = s.texts.txtm2prob;
+    r["txtm2area"] = s.texts.txtm2area;
+    r["best_offset"] = s.summary.bestOffset;
+    r["best_area"] = s.summary.bestArea;
+    r["best_weighted_offset"] = s.summary.bestWeightedOffset;
+    r["best_weighted_area"] = s.summary.bestWeightedArea;
+    return r;
+}
+
 } // namespace
 
 PYBIND11_MODULE(_core, m)
@@ -183,7 +229,7 @@ PYBIND11_MODULE(_core, m)
     m.def("judge", [](const std::vector<std::string>& typed) {
         return fieldsDict(judged(typed).normalisedTexts);
     }, "The nine texts as a run takes them; ValueError with the window's reason if refused.");
-    m.def("run", &run, py::arg("texts"), py::arg("threads"), py::arg("keep_radius"),
+    m.def("run", &runCalculation, py::arg("texts"), py::arg("threads"), py::arg("keep_radius"),
           py::arg("profile"), py::arg("area"), py::arg("progress"));
     m.def("variables", [] {
         py::dict d;
@@ -191,6 +237,8 @@ PYBIND11_MODULE(_core, m)
             d[v.name] = py::make_tuple(v.units, v.longName);
         return d;
     }, "Units and long name of every coordinate and variable of a run.");
+    m.def("read", &readFiles, py::arg("profile"), py::arg("area"));
+    m.def("summary", &summary, py::arg("final_area"));
     m.attr("conventions") = runConventions;
     m.attr("title") = runTitle;
     m.attr("__version__") = programVersion();

@@ -177,3 +177,54 @@ def run(corralradius=None, diffcoef=None, conc=None, refillflux=None, tinc=None,
         if bar is not None:
             bar.close()
     return _dataset(raw, variables, _attrs(raw))
+
+
+def _file_attrs(header, final_area, abort_note):
+    attrs = {"Conventions": _core.conventions, "title": _core.title,
+             "source": "Tarnwick " + __version__, "tarnwick_version": __version__,
+             "date": header[0]}
+    for name, text in zip(NAMES[:7], header[1:]):
+        attrs[name] = float(text)
+    if final_area is not None:
+        attrs.update({k: v for k, v in _core.summary(list(final_area)).items()
+                      if k != "weighted_area"})
+    attrs["outcome"] = "aborted" if abort_note else "completed"
+    if abort_note:
+        attrs["abort_note"] = abort_note
+    return attrs
+
+
+def read(profile=None, area=None):
+    """Reads the window's ProfileFile and AreaFile into the Dataset run() gives.
+
+    Either file may be left out. The files are read whole, eagerly, through
+    the program's own reader (about a second per 100 MB of ProfileFile, and
+    the radii in memory as doubles), not lazily. A line that is off raises
+    DataFileError (an OSError) naming the file and the line. The numbers are
+    those the files print: radii to 15 significant digits, times and
+    directions to 7. final_area and weighted_area are given when AreaFile
+    holds the time allowed; the attributes hold the seven parameters of the
+    header (savetheta and savetime are not written in the files).
+    """
+    if profile is None and area is None:
+        raise ValueError("read() needs profile=, area= or both")
+    raw = _core.read("" if profile is None else str(profile), "" if area is None else str(area))
+    import numpy as np
+    variables = set()
+    if raw["radius"] is not None:
+        variables.add("radius")
+    final_area = None
+    if raw["area"] is not None:
+        variables.add("area")
+        tinc, tmax = float(raw["header"][5]), float(raw["header"][6])
+        times = raw["time"]
+        last = raw["area"][:, -1] if raw["area"].shape[1] else None
+        if last is not None and abs(times[-1] - tmax) < abs(tinc) / 2 and not np.isnan(last).any():
+            final_area = last.copy()
+    n = len(raw["xoffset"])
+    raw["final_area"] = final_area if final_area is not None else np.full(n, np.nan)
+    raw["weighted_area"] = (np.array(_core.summary(list(final_area))["weighted_area"])
+                            if final_area is not None and n else np.full(n, np.nan))
+    if final_area is not None:
+        variables |= {"final_area", "weighted_area"}
+    return _dataset(raw, variables, _file_attrs(raw["header"], final_area, raw["abort_note"]))
