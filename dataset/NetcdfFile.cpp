@@ -16,17 +16,15 @@ constexpr std::size_t timesPerChunk = 128;
 
 } // namespace
 
-void NetcdfRunFile::check(int status) const
-{
+void NetcdfRunFile::check(int status) const {
     if (status != NC_NOERR)
         throw NetcdfFault(path_ + ": " + nc_strerror(status));
 }
 
-NetcdfRunFile::NetcdfRunFile(const std::string& path, const RunParameters& p,
-                             const FieldTexts& normalised, bool withRadius,
-                             const std::string& history)
-    : path_(path), selection_(runSelection(p)), withRadius_(withRadius)
-{
+NetcdfRunFile::NetcdfRunFile(const std::string &path, const RunParameters &p,
+                             const FieldTexts &normalised, bool withRadius,
+                             const std::string &history)
+    : path_(path), selection_(runSelection(p)), withRadius_(withRadius) {
     check(nc_create(path.c_str(), NC_CLOBBER | NC_NETCDF4, &ncid_));
     const std::size_t offsets = static_cast<std::size_t>(p.offsetCount);
     const std::size_t rows = selection_.rowCount();
@@ -37,19 +35,21 @@ NetcdfRunFile::NetcdfRunFile(const std::string& path, const RunParameters& p,
     check(nc_def_dim(ncid_, "theta", rows, &thetaDim));
     check(nc_def_dim(ncid_, "time", columns, &timeDim));
 
-    const auto text = [&](int var, const char* name, const std::string& value) {
+    const auto text = [&](int var, const char *name, const std::string &value) {
         check(nc_put_att_text(ncid_, var, name, value.size(), value.c_str()));
     };
-    const auto number = [&](int var, const char* name, double value) {
+    const auto number = [&](int var, const char *name, double value) {
         check(nc_put_att_double(ncid_, var, name, NC_DOUBLE, 1, &value));
     };
-    const auto describe = [&](int var, const char* name) {
-        const VariableInfo& v = variableInfo(name);
+    const auto describe = [&](int var, const char *name) {
+        const VariableInfo &v = variableInfo(name);
         text(var, "units", v.units);
         text(var, "long_name", v.longName);
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const auto compressed = [&](int var) { check(nc_def_var_deflate(ncid_, var, 1, 1, deflateLevel)); };
+    const auto compressed = [&](int var) {
+        check(nc_def_var_deflate(ncid_, var, 1, 1, deflateLevel));
+    };
 
     int xVar = 0;
     check(nc_def_var(ncid_, "xoffset", NC_INT, 1, &xDim, &xVar));
@@ -106,17 +106,17 @@ NetcdfRunFile::NetcdfRunFile(const std::string& path, const RunParameters& p,
         check(nc_put_var_int(ncid_, xVar, xoffsets.data()));
 }
 
-NetcdfRunFile::~NetcdfRunFile() { close(); }
+NetcdfRunFile::~NetcdfRunFile() {
+    close();
+}
 
-void NetcdfRunFile::close()
-{
+void NetcdfRunFile::close() {
     if (ncid_ >= 0)
         nc_close(ncid_);
     ncid_ = -1;
 }
 
-void NetcdfRunFile::writeOffset(const OffsetArrays& offset)
-{
+void NetcdfRunFile::writeOffset(const OffsetArrays &offset) {
     const std::size_t rows = selection_.rowCount();
     const std::size_t columns = selection_.columnCount();
     if (!coordinatesWritten_) {
@@ -147,18 +147,17 @@ void NetcdfRunFile::writeOffset(const OffsetArrays& offset)
     check(nc_put_var1_double(ncid_, finalVar_, &x, &finalArea));
 }
 
-void NetcdfRunFile::finish(const MemoryRunResult& result)
-{
+void NetcdfRunFile::finish(const MemoryRunResult &result) {
     if (!result.weightedArea.empty())
         check(nc_put_var_double(ncid_, weightedVar_, result.weightedArea.data()));
     check(nc_redef(ncid_));
-    const auto text = [&](const char* name, const std::string& value) {
+    const auto text = [&](const char *name, const std::string &value) {
         check(nc_put_att_text(ncid_, NC_GLOBAL, name, value.size(), value.c_str()));
     };
-    const auto integer = [&](const char* name, int value) {
+    const auto integer = [&](const char *name, int value) {
         check(nc_put_att_int(ncid_, NC_GLOBAL, name, NC_INT, 1, &value));
     };
-    const auto number = [&](const char* name, double value) {
+    const auto number = [&](const char *name, double value) {
         check(nc_put_att_double(ncid_, NC_GLOBAL, name, NC_DOUBLE, 1, &value));
     };
     text("txtmostprob", result.texts.txtmostprob);
@@ -176,8 +175,7 @@ void NetcdfRunFile::finish(const MemoryRunResult& result)
     check(status);
 }
 
-void NetcdfRunFile::finishAborted()
-{
+void NetcdfRunFile::finishAborted() {
     check(nc_redef(ncid_));
     const std::string aborted = "aborted";
     check(nc_put_att_text(ncid_, NC_GLOBAL, "outcome", aborted.size(), aborted.c_str()));

@@ -22,23 +22,23 @@ struct NetcdfFault : std::runtime_error {
 // one offset's directions for a stretch of times, so that one offset or one
 // time reads without the rest.
 class NetcdfRunFile {
-public:
+  public:
     // Creates the file, replacing one of that name. history is the line
     // that made it, e.g. the command.
-    NetcdfRunFile(const std::string& path, const RunParameters& p, const FieldTexts& normalised,
-                  bool withRadius, const std::string& history);
+    NetcdfRunFile(const std::string &path, const RunParameters &p, const FieldTexts &normalised,
+                  bool withRadius, const std::string &history);
     ~NetcdfRunFile();
-    NetcdfRunFile(const NetcdfRunFile&) = delete;
-    NetcdfRunFile& operator=(const NetcdfRunFile&) = delete;
+    NetcdfRunFile(const NetcdfRunFile &) = delete;
+    NetcdfRunFile &operator=(const NetcdfRunFile &) = delete;
 
     // Offsets in order, from 0.
-    void writeOffset(const OffsetArrays& offset);
+    void writeOffset(const OffsetArrays &offset);
     // After a completed run: the weighted areas and the results; closes the file.
-    void finish(const MemoryRunResult& result);
+    void finish(const MemoryRunResult &result);
     // After an aborted run: closes the file with what it holds, marked so.
     void finishAborted();
 
-private:
+  private:
     void check(int status) const;
     void close();
 

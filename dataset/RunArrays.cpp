@@ -15,12 +15,12 @@
 #include <condition_variable>
 #include <ctime>
 #include <exception>
-#include <stdexcept>
-#include <string_view>
 #include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
+#include <string_view>
 #include <thread>
 
 namespace tarnwick {
@@ -29,28 +29,24 @@ namespace {
 // The save dialog answers with the names given; a file the writer reports it
 // cannot use ends the run at its next question instead of asking for ever.
 class GivenFileServices : public PlatformServices {
-public:
+  public:
     GivenFileServices(std::string profilePath, std::string areaPath)
-        : profilePath_(std::move(profilePath)), areaPath_(std::move(areaPath))
-    {
-    }
-    void showMessage(const std::string& text) override { reported_ = text; }
-    std::string showSaveDialog(DataFile file, const std::string&, const std::string&) override
-    {
+        : profilePath_(std::move(profilePath)), areaPath_(std::move(areaPath)) {}
+    void showMessage(const std::string &text) override { reported_ = text; }
+    std::string showSaveDialog(DataFile file, const std::string &, const std::string &) override {
         if (!reported_.empty())
             throw DataFileFault{reported_};
         return file == DataFile::profile ? profilePath_ : areaPath_;
     }
     void setBusyPointer(bool) override {}
-    CalendarDate today() override
-    {
+    CalendarDate today() override {
         const std::time_t now = std::time(nullptr);
         std::tm local{};
         localtime_r(&now, &local);
         return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
     }
 
-private:
+  private:
     std::string profilePath_;
     std::string areaPath_;
     std::string reported_;
@@ -58,13 +54,12 @@ private:
 
 // Takes what the files keep of one offset from the sweep's hooks.
 class OffsetCollector : public SweepObserver {
-public:
-    OffsetCollector(const RunParameters& p, const RunSelection& s, bool keepRadius,
-                    bool buildSection, OffsetArrays& out)
+  public:
+    OffsetCollector(const RunParameters &p, const RunSelection &s, bool keepRadius,
+                    bool buildSection, OffsetArrays &out)
         : s_(s), keepRadius_(keepRadius), out_(out),
           columnOfStep_(static_cast<std::size_t>(p.stepCount) + 1, -1),
-          rowOfDirection_(directionCount + 1, -1)
-    {
+          rowOfDirection_(directionCount + 1, -1) {
         for (std::size_t c = 0; c < s.steps.size(); ++c)
             columnOfStep_[static_cast<std::size_t>(s.steps[c])] = static_cast<int>(c);
         for (std::size_t r = 0; r < s.directions.size(); ++r)
@@ -80,8 +75,7 @@ public:
             out.section.emplace(p);
     }
 
-    void stepStarted(int step, float currentTime) override
-    {
+    void stepStarted(int step, float currentTime) override {
         column_ = columnOfStep_[static_cast<std::size_t>(step)];
         if (column_ >= 0)
             out_.columnTimes[static_cast<std::size_t>(column_)] = currentTime;
@@ -90,8 +84,7 @@ public:
             out_.section->stepStarted(step, currentTime);
     }
     void directionDone(int step, std::int16_t thetaIndex, float theta,
-                       double aggregateRadius) override
-    {
+                       double aggregateRadius) override {
         if (out_.section)
             out_.section->directionDone(step, thetaIndex, theta, aggregateRadius);
         const int row = rowOfDirection_[static_cast<std::size_t>(thetaIndex)];
@@ -101,18 +94,16 @@ public:
         if (step == 1)
             out_.rowTheta[r] = theta;
         if (keepRadius_ && (step == 1 || s_.grownRow[r]))
-            out_.radius[r * s_.columnCount() + static_cast<std::size_t>(column_)] =
-                aggregateRadius;
+            out_.radius[r * s_.columnCount() + static_cast<std::size_t>(column_)] = aggregateRadius;
     }
-    void stepDone(int step, float, double totalArea) override
-    {
+    void stepDone(int step, float, double totalArea) override {
         out_.totalArea[static_cast<std::size_t>(step - 1)] = totalArea;
     }
 
-private:
-    const RunSelection& s_;
+  private:
+    const RunSelection &s_;
     bool keepRadius_;
-    OffsetArrays& out_;
+    OffsetArrays &out_;
     std::vector<int> columnOfStep_;
     std::vector<int> rowOfDirection_;
     int column_ = -1;
@@ -120,8 +111,7 @@ private:
 
 } // namespace
 
-RunSelection runSelection(const RunParameters& p)
-{
+RunSelection runSelection(const RunParameters &p) {
     RunSelection s;
     for (int step = 1; step <= p.stepCount; ++step) {
         const bool saved = isSavedStep(step, p.saveTime);
@@ -138,8 +128,7 @@ RunSelection runSelection(const RunParameters& p)
     return s;
 }
 
-MemoryRunResult runInMemory(const RunParameters& p, const MemoryRun& run)
-{
+MemoryRunResult runInMemory(const RunParameters &p, const MemoryRun &run) {
     const RunSelection selection = runSelection(p);
     const bool withFiles = !run.profilePath.empty();
     const int threads = std::max(1, run.threads);
@@ -203,9 +192,8 @@ MemoryRunResult runInMemory(const RunParameters& p, const MemoryRun& run)
             std::unique_ptr<OffsetArrays> next;
             {
                 std::unique_lock lock(mutex);
-                changed.wait_for(lock, std::chrono::milliseconds(4), [&] {
-                    return grown.count(nextToHand) != 0 || workersLeft == 0;
-                });
+                changed.wait_for(lock, std::chrono::milliseconds(4),
+                                 [&] { return grown.count(nextToHand) != 0 || workersLeft == 0; });
                 if (auto found = grown.find(nextToHand); found != grown.end()) {
                     next = std::move(found->second);
                     grown.erase(found);
@@ -238,7 +226,7 @@ MemoryRunResult runInMemory(const RunParameters& p, const MemoryRun& run)
         std::lock_guard lock(mutex);
         changed.notify_all();
     }
-    for (std::thread& worker : workers)
+    for (std::thread &worker : workers)
         worker.join();
     result.offsetsDone = nextToHand;
     if (fault)
@@ -274,7 +262,7 @@ MemoryRunResult runInMemory(const RunParameters& p, const MemoryRun& run)
 namespace {
 
 struct FieldEntry {
-    const char* name;
+    const char *name;
     std::string FieldTexts::*text;
     InputField field;
 };
@@ -293,45 +281,47 @@ constexpr FieldEntry fieldEntries[] = {
 
 } // namespace
 
-std::vector<FieldInfo> fieldTable()
-{
+std::vector<FieldInfo> fieldTable() {
     const FieldTexts startUp = startUpFields();
     std::vector<FieldInfo> table;
-    for (const FieldEntry& e : fieldEntries)
+    for (const FieldEntry &e : fieldEntries)
         table.push_back({e.name, fieldLabel(e.field), startUp.*e.text, fieldLimits(e.field)});
     return table;
 }
 
-JudgedFields judgeFields(const std::vector<std::string>& typed)
-{
+JudgedFields judgeFields(const std::vector<std::string> &typed) {
     FieldTexts fields;
     for (std::size_t i = 0; i < std::size(fieldEntries) && i < typed.size(); ++i)
         fields.*fieldEntries[i].text = typed[i];
     JudgedFields judged;
-    if (std::optional<LimitBreach> breach = checkRunLimits(fields))
+    if (std::optional<LimitBreach> breach = checkRunLimits(fields)) {
         judged.refusal = breach->message;
+        judged.refusedField = static_cast<std::size_t>(breach->field);
+    }
     judged.normalised = normalisedFields(fields);
-    for (const FieldEntry& e : fieldEntries) {
+    for (const FieldEntry &e : fieldEntries) {
         judged.normalisedTexts.push_back(judged.normalised.*e.text);
         judged.values.push_back(toNumber(judged.normalised.*e.text));
     }
     return judged;
 }
 
-RunParameters parametersOf(const FieldTexts& normalised) { return readRunParameters(normalised); }
+RunParameters parametersOf(const FieldTexts &normalised) {
+    return readRunParameters(normalised);
+}
 
-int defaultThreads() { return sweepThreads(); }
+int defaultThreads() {
+    return sweepThreads();
+}
 
-const VariableInfo& variableInfo(const char* name)
-{
-    for (const VariableInfo& v : runVariables)
+const VariableInfo &variableInfo(const char *name) {
+    for (const VariableInfo &v : runVariables)
         if (std::string_view(v.name) == name)
             return v;
     throw std::logic_error(std::string("no variable ") + name);
 }
 
-Summary summarise(const std::vector<double>& finalArea)
-{
+Summary summarise(const std::vector<double> &finalArea) {
     const int offsets = static_cast<int>(finalArea.size());
     IndexedTable areas(0, offsets);
     IndexedTable weighted(0, offsets);
@@ -347,8 +337,7 @@ Summary summarise(const std::vector<double>& finalArea)
     return s;
 }
 
-FileArrays readDataFiles(const std::string& profilePath, const std::string& areaPath)
-{
+FileArrays readDataFiles(const std::string &profilePath, const std::string &areaPath) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     FileArrays out;
     std::optional<ProfileData> profile;
@@ -365,15 +354,15 @@ FileArrays readDataFiles(const std::string& profilePath, const std::string& area
             throw DataFileFault{read.error.message()};
         area = std::move(read.data);
     }
-    const DataFileHeader& h = profile ? profile->header : area->header;
+    const DataFileHeader &h = profile ? profile->header : area->header;
     // Window order: tinc comes before tmax there, after it in the header.
-    out.header = {h.date, h.corralradius, h.diffcoef, h.conc, h.refillflux, h.tinc, h.tmax,
-                  h.xtaldensity};
+    out.header = {h.date,       h.corralradius, h.diffcoef, h.conc,
+                  h.refillflux, h.tinc,         h.tmax,     h.xtaldensity};
 
     if (profile) {
         out.hasRadius = true;
         out.abortNote = abortNote(*profile);
-        for (const OffsetProfile& section : profile->sections)
+        for (const OffsetProfile &section : profile->sections)
             out.xoffsets.push_back(section.xoffset);
         if (!profile->sections.empty()) {
             out.theta = profile->sections.front().theta;
@@ -389,7 +378,7 @@ FileArrays readDataFiles(const std::string& profilePath, const std::string& area
     if (profile) {
         out.radius.assign(offsets * rows * columns, nan);
         for (std::size_t x = 0; x < offsets; ++x) {
-            const OffsetProfile& section = profile->sections[x];
+            const OffsetProfile &section = profile->sections[x];
             if (section.theta != out.theta || section.times != out.time)
                 throw DataFileFault{"\"" + profilePath + "\": offset " +
                                     std::to_string(section.xoffset) +
@@ -416,8 +405,12 @@ FileArrays readDataFiles(const std::string& profilePath, const std::string& area
     return out;
 }
 
-double printedValue(float value) { return toNumber(numberText(value)); }
+double printedValue(float value) {
+    return toNumber(numberText(value));
+}
 
-std::string programVersion() { return TARNWICK_VERSION; }
+std::string programVersion() {
+    return TARNWICK_VERSION;
+}
 
 } // namespace tarnwick

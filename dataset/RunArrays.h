@@ -22,24 +22,24 @@ namespace tarnwick {
 // directions, of which the saved ones hold a radius in every column and the
 // others in the first only. AreaFile has a row for every saved step.
 struct RunSelection {
-    std::vector<int> steps;                  // the columns, ascending
-    std::vector<bool> areaSaved;             // by column: AreaFile holds it
-    std::vector<std::int16_t> directions;    // the written rows, ascending
-    std::vector<bool> grownRow;              // by row: holds every column
+    std::vector<int> steps;               // the columns, ascending
+    std::vector<bool> areaSaved;          // by column: AreaFile holds it
+    std::vector<std::int16_t> directions; // the written rows, ascending
+    std::vector<bool> grownRow;           // by row: holds every column
     std::size_t columnCount() const { return steps.size(); }
     std::size_t rowCount() const { return directions.size(); }
 };
 
-RunSelection runSelection(const RunParameters& p);
+RunSelection runSelection(const RunParameters &p);
 
 // One offset grown, in the selection of the run.
 struct OffsetArrays {
     std::int16_t xoffset = 0;
-    std::vector<float> columnTimes;   // s, by column
-    std::vector<float> rowTheta;      // rad, by row
-    std::vector<double> radius;       // nm, row after row; NaN where not kept
-    std::vector<float> stepTimes;     // s, every step
-    std::vector<double> totalArea;    // nm^2, every step
+    std::vector<float> columnTimes;        // s, by column
+    std::vector<float> rowTheta;           // rad, by row
+    std::vector<double> radius;            // nm, row after row; NaN where not kept
+    std::vector<float> stepTimes;          // s, every step
+    std::vector<double> totalArea;         // nm^2, every step
     std::optional<ProfileSection> section; // when the data files are written
 
     double finalArea() const { return totalArea.back(); }
@@ -52,7 +52,7 @@ struct MemoryRun {
     std::string profilePath;
     std::string areaPath;
     // Each offset once it and all before it are grown, on the calling thread.
-    std::function<void(const OffsetArrays&)> offsetReady;
+    std::function<void(const OffsetArrays &)> offsetReady;
     // Called on the calling thread every few milliseconds while the workers
     // grow; true stops the run. An exception from it or from offsetReady
     // stops the workers and comes out of runInMemory.
@@ -74,14 +74,14 @@ struct DataFileFault {
 };
 
 // Grows every offset of the run. Offsets come out in order, each once.
-MemoryRunResult runInMemory(const RunParameters& p, const MemoryRun& run);
+MemoryRunResult runInMemory(const RunParameters &p, const MemoryRun &run);
 
 // The names, units (UDUNITS) and long names of a run's coordinates and
 // variables, as the Python Dataset and the NetCDF file carry them.
 struct VariableInfo {
-    const char* name;
-    const char* units;
-    const char* longName;
+    const char *name;
+    const char *units;
+    const char *longName;
 };
 inline constexpr VariableInfo runVariables[] = {
     {"xoffset", "nm", "distance of the nucleation point from the corral centre"},
@@ -92,10 +92,10 @@ inline constexpr VariableInfo runVariables[] = {
     {"final_area", "nm2", "total aggregate area at the time allowed"},
     {"weighted_area", "nm3", "final area weighted by the annulus of the offset"},
 };
-const VariableInfo& variableInfo(const char* name);
+const VariableInfo &variableInfo(const char *name);
 
-inline constexpr const char* runConventions = "CF-1.10";
-inline constexpr const char* runTitle = "Growth of an aggregate in a circular corral";
+inline constexpr const char *runConventions = "CF-1.10";
+inline constexpr const char *runTitle = "Growth of an aggregate in a circular corral";
 
 // The results of a run from its final areas (nm^2, by offset from 0), as the
 // window finds them.
@@ -104,7 +104,7 @@ struct Summary {
     ResultSummary summary;
     ResultTexts texts;
 };
-Summary summarise(const std::vector<double>& finalArea);
+Summary summarise(const std::vector<double> &finalArea);
 
 // The window's data files read back through the core's reader, in the
 // arrays of a run: radius[xoffset][row][column] with NaN where a row holds
@@ -123,7 +123,7 @@ struct FileArrays {
     bool hasArea = false;
     std::string abortNote; // empty unless the run of ProfileFile was aborted
 };
-FileArrays readDataFiles(const std::string& profilePath, const std::string& areaPath);
+FileArrays readDataFiles(const std::string &profilePath, const std::string &areaPath);
 
 // The nine parameters in the order of the window's fields.
 struct FieldInfo {
@@ -137,13 +137,14 @@ std::vector<FieldInfo> fieldTable();
 // The nine texts, window order, as the window judges and normalises them.
 struct JudgedFields {
     std::optional<std::string> refusal; // why a run may not start, in the window's words
+    std::size_t refusedField = 0;       // the field it is about, window order
     FieldTexts normalised;
     std::vector<std::string> normalisedTexts; // the same, window order
     std::vector<double> values;               // their numbers, window order
 };
-JudgedFields judgeFields(const std::vector<std::string>& typed);
+JudgedFields judgeFields(const std::vector<std::string> &typed);
 // Within the limits only.
-RunParameters parametersOf(const FieldTexts& normalised);
+RunParameters parametersOf(const FieldTexts &normalised);
 
 // The threads a run takes when not told: TARNWICK_THREADS, else the cores.
 int defaultThreads();

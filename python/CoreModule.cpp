@@ -16,8 +16,7 @@ using namespace tarnwick;
 
 namespace {
 
-py::dict fieldsDict(const std::vector<std::string>& texts)
-{
+py::dict fieldsDict(const std::vector<std::string> &texts) {
     py::dict d;
     const std::vector<FieldInfo> table = fieldTable();
     for (std::size_t i = 0; i < table.size(); ++i)
@@ -26,17 +25,16 @@ py::dict fieldsDict(const std::vector<std::string>& texts)
 }
 
 // Judges the nine texts; a refusal is a ValueError with the window's reason.
-JudgedFields judged(const std::vector<std::string>& typed)
-{
+JudgedFields judged(const std::vector<std::string> &typed) {
     JudgedFields j = judgeFields(typed);
     if (j.refusal)
         throw py::value_error(*j.refusal);
     return j;
 }
 
-py::dict runCalculation(const std::vector<std::string>& typed, int threads, bool keepRadius,
-             const std::string& profile, const std::string& area, const py::object& progress)
-{
+py::dict runCalculation(const std::vector<std::string> &typed, int threads, bool keepRadius,
+                        const std::string &profile, const std::string &area,
+                        const py::object &progress) {
     const JudgedFields fields = judged(typed);
     const RunParameters p = parametersOf(fields.normalised);
     const RunSelection s = runSelection(p);
@@ -50,10 +48,10 @@ py::dict runCalculation(const std::vector<std::string>& typed, int threads, bool
         radius = py::array_t<double>({offsets, rows, columns});
     py::array_t<double> areas({offsets, columns});
     py::array_t<double> theta(rows), time(columns);
-    double* radiusData = keepRadius ? radius.mutable_data() : nullptr;
-    double* areaData = areas.mutable_data();
-    double* thetaData = theta.mutable_data();
-    double* timeData = time.mutable_data();
+    double *radiusData = keepRadius ? radius.mutable_data() : nullptr;
+    double *areaData = areas.mutable_data();
+    double *thetaData = theta.mutable_data();
+    double *timeData = time.mutable_data();
     std::fill(areaData, areaData + offsets * columns, nan);
     if (radiusData)
         std::fill(radiusData, radiusData + offsets * rows * columns, nan);
@@ -66,7 +64,7 @@ py::dict runCalculation(const std::vector<std::string>& typed, int threads, bool
     int done = 0;
     int shown = 0;
     // Runs without the interpreter: the arrays are this call's own.
-    request.offsetReady = [&](const OffsetArrays& a) {
+    request.offsetReady = [&](const OffsetArrays &a) {
         const auto x = static_cast<std::size_t>(a.xoffset);
         const auto n = static_cast<std::size_t>(columns);
         if (done == 0) {
@@ -97,7 +95,7 @@ py::dict runCalculation(const std::vector<std::string>& typed, int threads, bool
                 shown = done;
                 progress(done, p.offsetCount);
             }
-        } catch (py::error_already_set& e) {
+        } catch (py::error_already_set &e) {
             pending.emplace(std::move(e));
             return true;
         }
@@ -126,8 +124,10 @@ py::dict runCalculation(const std::vector<std::string>& typed, int threads, bool
     py::array_t<double> finalArea(offsets), weightedArea(offsets);
     for (py::ssize_t i = 0; i < offsets; ++i) {
         const auto k = static_cast<std::size_t>(i);
-        finalArea.mutable_data()[i] = k < static_cast<std::size_t>(result.offsetsDone) ? result.finalArea[k] : nan;
-        weightedArea.mutable_data()[i] = k < result.weightedArea.size() ? result.weightedArea[k] : nan;
+        finalArea.mutable_data()[i] =
+            k < static_cast<std::size_t>(result.offsetsDone) ? result.finalArea[k] : nan;
+        weightedArea.mutable_data()[i] =
+            k < result.weightedArea.size() ? result.weightedArea[k] : nan;
     }
     out["final_area"] = finalArea;
     out["weighted_area"] = weightedArea;
@@ -154,15 +154,13 @@ py::dict runCalculation(const std::vector<std::string>& typed, int threads, bool
     return out;
 }
 
-py::array_t<double> shaped(const std::vector<double>& values, std::vector<py::ssize_t> shape)
-{
+py::array_t<double> shaped(const std::vector<double> &values, std::vector<py::ssize_t> shape) {
     py::array_t<double> a(shape);
     std::copy(values.begin(), values.end(), a.mutable_data());
     return a;
 }
 
-py::dict readFiles(const std::string& profile, const std::string& area)
-{
+py::dict readFiles(const std::string &profile, const std::string &area) {
     FileArrays files;
     {
         py::gil_scoped_release release;
@@ -177,15 +175,14 @@ py::dict readFiles(const std::string& profile, const std::string& area)
     out["time"] = shaped(files.time, {columns});
     out["radius"] = files.hasRadius ? py::object(shaped(files.radius, {offsets, rows, columns}))
                                     : py::object(py::none());
-    out["area"] = files.hasArea ? py::object(shaped(files.area, {offsets, columns}))
-                                : py::object(py::none());
+    out["area"] =
+        files.hasArea ? py::object(shaped(files.area, {offsets, columns})) : py::object(py::none());
     out["header"] = files.header;
     out["abort_note"] = files.abortNote;
     return out;
 }
 
-py::dict summary(const std::vector<double>& finalArea)
-{
+py::dict summary(const std::vector<double> &finalArea) {
     const Summary s = summarise(finalArea);
     py::dict r;
     r["weighted_area"] = s.weightedArea;
@@ -202,41 +199,49 @@ py::dict summary(const std::vector<double>& finalArea)
 
 } // namespace
 
-PYBIND11_MODULE(_core, m)
-{
+PYBIND11_MODULE(_core, m) {
     m.doc() = "The Tarnwick calculation in memory; use the tarnwick package around it.";
     static py::exception<DataFileFault> dataFileError(m, "DataFileError", PyExc_OSError);
     py::register_exception_translator([](std::exception_ptr e) {
         try {
             if (e)
                 std::rethrow_exception(e);
-        } catch (const DataFileFault& fault) {
+        } catch (const DataFileFault &fault) {
             dataFileError(fault.message.c_str());
         }
     });
-    m.def("fields", [] {
-        py::list l;
-        for (const FieldInfo& f : fieldTable()) {
-            py::dict d;
-            d["name"] = f.name;
-            d["label"] = f.label;
-            d["start_up"] = f.startUp;
-            d["limits"] = f.limits;
-            l.append(d);
-        }
-        return l;
-    }, "The nine parameters in the window's order: name, label, start-up text, limits.");
-    m.def("judge", [](const std::vector<std::string>& typed) {
-        return fieldsDict(judged(typed).normalisedTexts);
-    }, "The nine texts as a run takes them; ValueError with the window's reason if refused.");
+    m.def(
+        "fields",
+        [] {
+            py::list l;
+            for (const FieldInfo &f : fieldTable()) {
+                py::dict d;
+                d["name"] = f.name;
+                d["label"] = f.label;
+                d["start_up"] = f.startUp;
+                d["limits"] = f.limits;
+                l.append(d);
+            }
+            return l;
+        },
+        "The nine parameters in the window's order: name, label, start-up text, limits.");
+    m.def(
+        "judge",
+        [](const std::vector<std::string> &typed) {
+            return fieldsDict(judged(typed).normalisedTexts);
+        },
+        "The nine texts as a run takes them; ValueError with the window's reason if refused.");
     m.def("run", &runCalculation, py::arg("texts"), py::arg("threads"), py::arg("keep_radius"),
           py::arg("profile"), py::arg("area"), py::arg("progress"));
-    m.def("variables", [] {
-        py::dict d;
-        for (const VariableInfo& v : runVariables)
-            d[v.name] = py::make_tuple(v.units, v.longName);
-        return d;
-    }, "Units and long name of every coordinate and variable of a run.");
+    m.def(
+        "variables",
+        [] {
+            py::dict d;
+            for (const VariableInfo &v : runVariables)
+                d[v.name] = py::make_tuple(v.units, v.longName);
+            return d;
+        },
+        "Units and long name of every coordinate and variable of a run.");
     m.def("read", &readFiles, py::arg("profile"), py::arg("area"));
     m.def("summary", &summary, py::arg("final_area"));
     m.attr("conventions") = runConventions;
