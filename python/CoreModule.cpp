@@ -62,7 +62,6 @@ py::dict runCalculation(const std::vector<std::string> &typed, int threads, bool
     request.profilePath = profile;
     request.areaPath = area;
     int done = 0;
-    int shown = 0;
     // Runs without the interpreter: the arrays are this call's own.
     request.offsetReady = [&](const OffsetArrays &a) {
         const auto x = static_cast<std::size_t>(a.xoffset);
@@ -91,10 +90,8 @@ py::dict runCalculation(const std::vector<std::string> &typed, int threads, bool
         try {
             if (PyErr_CheckSignals() != 0)
                 throw py::error_already_set();
-            if (!progress.is_none() && done != shown) {
-                shown = done;
+            if (!progress.is_none())
                 progress(done, p.offsetCount);
-            }
         } catch (py::error_already_set &e) {
             pending.emplace(std::move(e));
             return true;

@@ -89,9 +89,10 @@ def _progress_hook(progress, what="offsets"):
     bar = tqdm(unit=" " + what, leave=False)
 
     def hook(done, total):
-        bar.total = total
-        bar.n = done
-        bar.refresh()
+        if bar.total != total or bar.n != done:
+            bar.total = total
+            bar.n = done
+            bar.refresh()
     return hook, bar
 
 
@@ -149,7 +150,8 @@ def run(corralradius=None, diffcoef=None, conc=None, refillflux=None, tinc=None,
     profile, area: also write the window's ProfileFile and AreaFile there, byte
     for byte as the window writes them (both or neither); DataFileError (an
     OSError) when they cannot be written.
-    progress: a callable(done, total) called as offsets finish; None shows a
+    progress: a callable(done, total), called every few milliseconds with the
+    offsets done; an exception from it stops the run and is raised; None shows a
     tqdm bar when tqdm is installed and a terminal or notebook watches; False none.
     variables: the variables to return, e.g. ["area"] to leave out the radii,
     which take offsets x directions x times x 8 bytes.
@@ -228,3 +230,117 @@ def read(profile=None, area=None):
     if final_area is not None:
         variables |= {"final_area", "weighted_area"}
     return _dataset(raw, variables, _file_attrs(raw["header"], final_area, raw["abort_note"]))
+
+
+def study(grid, jobs=None, *, threads=1, progress=None, **fixed):
+    """Runs every combination of a grid of parameters; returns an xarray.Dataset.
+
+    grid maps parameter names to lists of values (numbers or texts), e.g.
+    {"corralradius": [10, 20, 30], "tinc": [10, 30]}; the other parameters
+    come from the keyword arguments, else the window's start-up texts. The
+    swept parameters become the dimensions, in the grid's order, with the
+    values the runs took as coordinates; the variables are best_offset,
+    best_area, best_weighted_offset, best_weighted_area and
+    final_area(..., xoffset) (NaN beyond a run's last offset). A combination
+    the window would refuse raises ValueError naming it before anything runs.
+    jobs runs are grown at once (default: the cores), each on threads threads.
+    progress: a callable(done, total) of runs, or a tqdm bar as in run().
+    """
+    import concurrent.futures
+    import os
+    import threading
+    import numpy as np
+
+    names = list(grid)
+    unknown = (set(names) | set(fixed)) - set(NAMES)
+    if unknown:
+        raise TypeError("unknown parameter " + ", ".join(sorted(unknown)))
+    overlap = set(names) & set(fixed)
+    if overlap:
+        raise TypeError("swept and fixed at once: " + ", ".join(sorted(overlap)))
+    values = [list(grid[n]) if not isinstance(grid[n], (str, bytes)) else [grid[n]] for n in names]
+    combos = list(itertools.product(*values))
+    base = {n: _text(n, fixed.get(n)) for n in NAMES}
+    coords = [[] for _ in names]
+    texts = []
+    for combo in combos:
+        params = dict(base)
+        params.update({n: _text(n, v) for n, v in zip(names, combo)})
+        t = [params[n] for n in NAMES]
+        try:
+            judged = _core.judge(t)
+        except ValueError as e:
+            raise ValueError(", ".join(f"{n}={v!r}" for n, v in zip(names, combo)) + ": " +
+                             str(e)) from None
+        texts.append(t)
+        for k, n in enumerate(names):
+            coords[k].append(float(judged[n]))
+    axes = []
+    for k, n in enumerate(names):
+        seen = list(dict.fromkeys(coords[k]))
+        if len(seen) != len(values[k]):
+            raise ValueError(f"{n}: two values of the grid give the same number")
+        axes.append(seen)
+
+    stop = threading.Event()
+
+    def one(t):
+        def watch(done, total):
+            if stop.is_set():
+                raise KeyboardInterrupt
+        return _core.run(t, int(threads), False, "", "", watch)
+
+    hook, bar = _progress_hook(progress, "runs")
+    workers = int(jobs) if jobs else (os.cpu_count() or 1)
+    results = [None] * len(texts)
+    try:
+        with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
+            futures = {pool.submit(one, t): i for i, t in enumerate(texts)}
+            pending = set(futures)
+            try:
+                while pending:
+                    finished, pending = concurrent.futures.wait(
+                        pending, timeout=0.05, return_when=concurrent.futures.FIRST_COMPLETED)
+                    for f in finished:
+                        results[futures[f]] = f.result()
+                    if hook:
+                        hook(len(texts) - len(pending), len(texts))
+            except BaseException:
+                stop.set()
+                for f in pending:
+                    f.cancel()
+                raise
+    finally:
+        if bar is not None:
+            bar.close()
+
+    shape = [len(a) for a in axes]
+    width = max(len(r["xoffset"]) for r in results)
+    final = np.full(shape + [width], np.nan)
+    best = {k: np.full(shape, np.nan) for k in _RESULTS[4:]}
+    for combo_coords, r in zip(zip(*coords), results):
+        at = tuple(axes[k].index(c) for k, c in enumerate(combo_coords))
+        final[at + (slice(0, len(r["final_area"])),)] = r["final_area"]
+        for k in best:
+            best[k][at] = r["results"][k]
+    meta = _core.variables()
+    attrs = {"Conventions": _core.conventions, "title": _core.title,
+             "source": "Tarnwick " + __version__, "tarnwick_version": __version__}
+    attrs.update({n: float(_core.judge([base[m] for m in NAMES])[n]) for n in NAMES
+                  if n not in names})
+    units = {"best_offset": ("nm", "offset of the largest final area"),
+             "best_area": ("nm2", "largest final area"),
+             "best_weighted_offset": ("nm", "offset of the largest weighted area"),
+             "best_weighted_area": ("nm3", "largest weighted area")}
+    try:
+        import xarray as xr
+    except ImportError:
+        return {"axes": dict(zip(names, axes)), "final_area": final, **best, "attrs": attrs}
+    labels = {f["name"]: f["label"] for f in _FIELDS}
+    coord_vars = {n: (n, np.array(a), {"long_name": labels[n]}) for n, a in zip(names, axes)}
+    coord_vars["xoffset"] = ("xoffset", np.arange(width, dtype=np.int32),
+                             {"units": meta["xoffset"][0], "long_name": meta["xoffset"][1]})
+    data = {k: (names, best[k], {"units": u, "long_name": ln}) for k, (u, ln) in units.items()}
+    data["final_area"] = (names + ["xoffset"], final,
+                          {"units": meta["final_area"][0], "long_name": meta["final_area"][1]})
+    return xr.Dataset(data, coords=coord_vars, attrs=attrs)
