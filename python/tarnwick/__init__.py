@@ -2,7 +2,7 @@
 
     >>> import tarnwick
     >>> ds = tarnwick.run(corralradius=50, tinc=1, tmax=1000)
-    >>> int(ds.final_area.argmax())          # the offset the window shows
+    >>> int(ds.final_area.idxmax())          # the offset the window shows
     >>> ds.area.sel(xoffset=10).plot()
 
 run() grows the sweep over nucleation offsets in memory, on the engine's
