@@ -8,6 +8,7 @@
 #include "output/ParallelSweep.h"
 #include "output/PlatformServices.h"
 #include "output/RunDataFiles.h"
+#include "output/RunSize.h"
 
 #include <algorithm>
 #include <atomic>
@@ -132,8 +133,17 @@ MemoryRunResult runInMemory(const RunParameters &p, const MemoryRun &run) {
     const RunSelection selection = runSelection(p);
     const bool withFiles = !run.profilePath.empty();
     const int threads = std::max(1, run.threads);
-    // Offsets grown ahead of the one handed over next, at most.
-    const int window = 2 * threads;
+    // Offsets grown ahead of the one handed over next: twice the threads,
+    // fewer when their arrays and sections would pass a quarter gigabyte,
+    // never fewer than the threads.
+    double offsetBytes = static_cast<double>(p.stepCount) * 12;
+    if (run.keepRadius)
+        offsetBytes += static_cast<double>(selection.rowCount() * selection.columnCount()) * 8;
+    if (withFiles)
+        offsetBytes += estimateRunSize(p).profileFileBytes / std::max(1, p.offsetCount);
+    constexpr double inFlightBytes = 256.0 * 1024 * 1024;
+    const int window = std::max(
+        threads, static_cast<int>(std::min<double>(2.0 * threads, inFlightBytes / offsetBytes)));
 
     std::optional<GivenFileServices> services;
     std::optional<RunDataFiles> files;
