@@ -15,7 +15,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
+#include <deque>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -110,7 +112,141 @@ class OffsetCollector : public SweepObserver {
     int column_ = -1;
 };
 
+// The data files' stage: writes the offsets' sections in order on a thread
+// of its own, so that a stopped run never waits for the disk. The run hands
+// it offsets; a completed run waits for them all, an aborted one leaves the
+// stage to finish the offset it is writing, mark the first one not written
+// and close the file, as the window leaves an aborted run's file.
+class FileStage {
+  public:
+    FileStage(const RunParameters &p, const std::string &profilePath, const std::string &areaPath)
+        : p_(p), services_(profilePath, areaPath), files_(services_) {
+        files_.openProfileFile(p);
+        if (files_.failed())
+            throw DataFileFault{files_.failureMessage()};
+    }
+
+    static void start(const std::shared_ptr<FileStage> &stage) {
+        stage->thread_ = std::thread([stage] { stage->work(); });
+    }
+
+    void push(std::unique_ptr<OffsetArrays> offset) {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(offset));
+        changed_.notify_all();
+    }
+
+    // A failed write, or empty.
+    std::string failure() {
+        std::lock_guard lock(mutex_);
+        return failure_;
+    }
+
+    // After every offset was pushed: waits for them, writes AreaFile.
+    void finishCompleted() {
+        end(Ending::completed);
+        thread_.join();
+        if (std::string why = failure(); !why.empty())
+            throw DataFileFault{why};
+        files_.closeProfileFile();
+        files_.writeAreaFile(p_);
+        if (files_.failed())
+            throw DataFileFault{files_.failureMessage()};
+    }
+
+    // Returns at once; the stage finishes in the background.
+    static void finishAborted(const std::shared_ptr<FileStage> &stage) {
+        stage->end(Ending::aborted);
+        std::lock_guard lock(backgroundMutex());
+        background().push_back(std::move(stage->thread_));
+    }
+
+    // After a failure: the stage stops where it is.
+    void finishFailed() {
+        end(Ending::failed);
+        thread_.join();
+    }
+
+    // Runs work that need not be waited for, as a stage finishing.
+    static void inBackground(std::function<void()> work) {
+        std::lock_guard lock(backgroundMutex());
+        background().emplace_back(std::move(work));
+    }
+
+    // Waits for the stages finishing in the background.
+    static void awaitBackground() {
+        std::vector<std::thread> stages;
+        {
+            std::lock_guard lock(backgroundMutex());
+            stages.swap(background());
+        }
+        for (std::thread &stage : stages)
+            stage.join();
+    }
+
+  private:
+    enum class Ending { none, completed, aborted, failed };
+
+    void end(Ending ending) {
+        std::lock_guard lock(mutex_);
+        ending_ = ending;
+        changed_.notify_all();
+    }
+
+    void work() {
+        std::int16_t next = 0; // the first offset not written
+        for (;;) {
+            std::unique_ptr<OffsetArrays> offset;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return !queue_.empty() || ending_ != Ending::none; });
+                if (ending_ == Ending::failed || ending_ == Ending::aborted || queue_.empty())
+                    break;
+                offset = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            files_.writeGrownOffset(offset->xoffset, offset->stepTimes, offset->totalArea,
+                                    *offset->section);
+            if (files_.failed()) {
+                std::lock_guard lock(mutex_);
+                failure_ = files_.failureMessage();
+                return;
+            }
+            next = static_cast<std::int16_t>(offset->xoffset + 1);
+        }
+        std::lock_guard lock(mutex_);
+        if (ending_ == Ending::aborted) {
+            files_.writeUnwrittenOffset(next);
+            files_.closeProfileFile(RunDataFiles::Closing::inBackground);
+        }
+    }
+
+    // Never destroyed: the program may end while a stage still writes.
+    static std::vector<std::thread> &background() {
+        static auto *stages = new std::vector<std::thread>;
+        return *stages;
+    }
+    static std::mutex &backgroundMutex() {
+        static auto *mutex = new std::mutex;
+        return *mutex;
+    }
+
+    RunParameters p_;
+    GivenFileServices services_;
+    RunDataFiles files_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::unique_ptr<OffsetArrays>> queue_;
+    Ending ending_ = Ending::none;
+    std::string failure_;
+};
+
 } // namespace
+
+void awaitDataFiles() {
+    FileStage::awaitBackground();
+}
 
 RunSelection runSelection(const RunParameters &p) {
     RunSelection s;
@@ -145,14 +281,11 @@ MemoryRunResult runInMemory(const RunParameters &p, const MemoryRun &run) {
     const int window = std::max(
         threads, static_cast<int>(std::min<double>(2.0 * threads, inFlightBytes / offsetBytes)));
 
-    std::optional<GivenFileServices> services;
-    std::optional<RunDataFiles> files;
+    std::shared_ptr<FileStage> files;
     if (withFiles) {
-        services.emplace(run.profilePath, run.areaPath);
-        files.emplace(*services);
-        files->openProfileFile(p);
-        if (files->failed())
-            throw DataFileFault{files->failureMessage()};
+        FileStage::awaitBackground(); // a stopped run's files may still be written
+        files = std::make_shared<FileStage>(p, run.profilePath, run.areaPath);
+        FileStage::start(files);
     }
 
     std::mutex mutex;
@@ -162,6 +295,8 @@ MemoryRunResult runInMemory(const RunParameters &p, const MemoryRun &run) {
     int nextToHand = 0;
     int workersLeft = threads;
     std::atomic<bool> stop{false};
+    // Offsets grown or begun but not handed over when the run stops.
+    std::vector<std::unique_ptr<OffsetArrays>> leftovers;
 
     const auto work = [&] {
         for (;;) {
@@ -180,8 +315,11 @@ MemoryRunResult runInMemory(const RunParameters &p, const MemoryRun &run) {
             arrays->xoffset = static_cast<std::int16_t>(index);
             OffsetGrowthTables tables(p);
             OffsetCollector collector(p, selection, run.keepRadius, withFiles, *arrays);
-            if (!growOffset(p, arrays->xoffset, tables, collector, stop))
+            if (!growOffset(p, arrays->xoffset, tables, collector, stop)) {
+                std::lock_guard lock(mutex);
+                leftovers.push_back(std::move(arrays));
                 break;
+            }
             std::lock_guard lock(mutex);
             grown.emplace(index, std::move(arrays));
             changed.notify_all();
@@ -212,19 +350,18 @@ MemoryRunResult runInMemory(const RunParameters &p, const MemoryRun &run) {
                 }
             }
             if (next) {
-                if (files) {
-                    files->writeGrownOffset(next->xoffset, next->stepTimes, next->totalArea,
-                                            *next->section);
-                    if (files->failed())
-                        throw DataFileFault{files->failureMessage()};
-                }
                 result.finalArea[static_cast<std::size_t>(nextToHand)] = next->finalArea();
                 if (run.offsetReady)
                     run.offsetReady(*next);
+                if (files)
+                    files->push(std::move(next));
                 std::lock_guard lock(mutex);
                 ++nextToHand;
                 changed.notify_all();
             }
+            if (files)
+                if (std::string why = files->failure(); !why.empty())
+                    throw DataFileFault{why};
             if (run.poll && run.poll())
                 break;
         }
@@ -239,20 +376,24 @@ MemoryRunResult runInMemory(const RunParameters &p, const MemoryRun &run) {
     for (std::thread &worker : workers)
         worker.join();
     result.offsetsDone = nextToHand;
-    if (fault)
+    // Giving back a stopped run's sections, some hundred megabytes, takes
+    // longer than the stop may.
+    for (auto &[index, arrays] : grown)
+        leftovers.push_back(std::move(arrays));
+    if (!leftovers.empty())
+        FileStage::inBackground([spare = std::make_shared<decltype(leftovers)>(
+                                     std::move(leftovers))] { spare->clear(); });
+    if (fault) {
+        if (files)
+            files->finishFailed();
         std::rethrow_exception(fault);
+    }
 
     const bool completed = nextToHand == p.offsetCount;
-    if (files) {
-        // An aborted run's file ends as the window's does.
-        if (!completed)
-            files->writeUnwrittenOffset(static_cast<std::int16_t>(nextToHand));
-        files->closeProfileFile();
-        if (completed && !files->failed())
-            files->writeAreaFile(p);
-        if (files->failed())
-            throw DataFileFault{files->failureMessage()};
-    }
+    if (files && completed)
+        files->finishCompleted();
+    else if (files)
+        FileStage::finishAborted(files);
     if (!completed)
         return result;
 

@@ -74,7 +74,12 @@ struct DataFileFault {
 };
 
 // Grows every offset of the run. Offsets come out in order, each once.
+// Stopped by poll, it returns at once; the data files are then finished
+// in the background, as an aborted run leaves them.
 MemoryRunResult runInMemory(const RunParameters &p, const MemoryRun &run);
+
+// Waits until the data files of stopped runs are finished.
+void awaitDataFiles();
 
 // The names, units (UDUNITS) and long names of a run's coordinates and
 // variables, as the Python Dataset and the NetCDF file carry them.

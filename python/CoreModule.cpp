@@ -239,6 +239,13 @@ PYBIND11_MODULE(_core, m) {
             return d;
         },
         "Units and long name of every coordinate and variable of a run.");
+    m.def(
+        "await_files",
+        [] {
+            py::gil_scoped_release release;
+            awaitDataFiles();
+        },
+        "Waits until the data files of interrupted runs are finished.");
     m.def("read", &readFiles, py::arg("profile"), py::arg("area"));
     m.def("summary", &summary, py::arg("final_area"));
     m.attr("conventions") = runConventions;
