@@ -43,6 +43,7 @@ SingleRunOutcome runToNetcdf(const SingleRunRequest &request, const std::string 
         };
         run.poll = [] { return stopSignal() != 0; };
         result = runInMemory(p, run);
+        awaitDataFiles(); // a stopped run's files are finished before the program ends
         if (result.outcome == SweepOutcome::completed)
             file.finish(result);
         else

@@ -13,7 +13,7 @@ def started(done, total):
         print("running", flush=True)
 started.told = False
 try:
-    tarnwick.run(corralradius=300, tinc=1, tmax=32000, threads=2, variables="area",
+    tarnwick.run(corralradius=300, tinc=1, tmax=32000, savetime=50, threads=2, variables="area",
                  progress=started, profile=sys.argv[1], area=sys.argv[2])
 except KeyboardInterrupt:
     print("interrupted", time.monotonic(), flush=True)
