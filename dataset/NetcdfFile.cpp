@@ -11,7 +11,9 @@
 namespace tarnwick {
 namespace {
 
-constexpr int deflateLevel = 4;
+// The radii repeat a great deal: the fastest level packs them as tightly as
+// the higher ones, in half the time.
+constexpr int deflateLevel = 1;
 constexpr std::size_t timesPerChunk = 128;
 
 } // namespace
