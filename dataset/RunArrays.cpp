@@ -298,7 +298,8 @@ MemoryRunResult runInMemory(const RunParameters &p, const MemoryRun &run) {
     // Offsets grown or begun but not handed over when the run stops.
     std::vector<std::unique_ptr<OffsetArrays>> leftovers;
 
-    const auto work = [&] {
+    std::exception_ptr workerFault; // the first, say memory running out
+    const auto grow = [&] {
         for (;;) {
             int index = 0;
             {
@@ -323,6 +324,16 @@ MemoryRunResult runInMemory(const RunParameters &p, const MemoryRun &run) {
             std::lock_guard lock(mutex);
             grown.emplace(index, std::move(arrays));
             changed.notify_all();
+        }
+    };
+    const auto work = [&] {
+        try {
+            grow();
+        } catch (...) {
+            std::lock_guard lock(mutex);
+            if (!workerFault)
+                workerFault = std::current_exception();
+            stop.store(true);
         }
         std::lock_guard lock(mutex);
         --workersLeft;
@@ -375,6 +386,8 @@ MemoryRunResult runInMemory(const RunParameters &p, const MemoryRun &run) {
     }
     for (std::thread &worker : workers)
         worker.join();
+    if (!fault)
+        fault = workerFault;
     result.offsetsDone = nextToHand;
     // Giving back a stopped run's sections, some hundred megabytes, takes
     // longer than the stop may.
