@@ -300,12 +300,18 @@ def study(grid, jobs=None, *, threads=1, progress=None, **fixed):
     results = [None] * len(texts)
     try:
         with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
-            futures = {pool.submit(one, t): i for i, t in enumerate(texts)}
-            pending = set(futures)
+            # Whatever ends the study early stops the runs under way before
+            # the pool waits for them.
+            pending = set()
             try:
+                futures = {}
+                for i, t in enumerate(texts):
+                    f = pool.submit(one, t)
+                    futures[f] = i
+                    pending.add(f)
                 while pending:
                     finished, pending = concurrent.futures.wait(
-                        pending, timeout=0.05, return_when=concurrent.futures.FIRST_COMPLETED)
+                        pending, timeout=0.01, return_when=concurrent.futures.FIRST_COMPLETED)
                     for f in finished:
                         results[futures[f]] = f.result()
                     if hook:

@@ -22,11 +22,26 @@ print("completed", flush=True)
 """
 
 
-def test_sigint_aborts_a_long_run(tmp_path):
-    child = subprocess.Popen([sys.executable, "-c", CHILD, str(tmp_path / "p.dat"),
-                              str(tmp_path / "a.dat")], stdout=subprocess.PIPE, text=True)
+STUDY = r"""
+import sys, time, tarnwick
+print("running", flush=True)
+try:
+    tarnwick.study({"corralradius": [200, 210, 220, 230]}, jobs=4, tinc=1, tmax=32000,
+                   progress=False)
+except KeyboardInterrupt:
+    print("interrupted", time.monotonic(), flush=True)
+    sys.exit(3)
+print("completed", flush=True)
+"""
+
+
+def interrupt(code, *args, wait=0.0):
+    """Seconds from SIGINT to the child's KeyboardInterrupt."""
+    child = subprocess.Popen([sys.executable, "-c", code, *args], stdout=subprocess.PIPE,
+                             text=True)
     try:
         assert child.stdout.readline().strip() == "running"
+        time.sleep(wait)
         sent = time.monotonic()
         child.send_signal(signal.SIGINT)
         word, when = child.stdout.readline().split()
@@ -35,7 +50,17 @@ def test_sigint_aborts_a_long_run(tmp_path):
         child.kill()
         child.wait()
     assert word == "interrupted"
-    latency = float(when) - sent
+    return float(when) - sent
+
+
+def test_sigint_aborts_a_study():
+    latency = interrupt(STUDY, wait=0.5)
+    print(f"KeyboardInterrupt {latency * 1000:.1f} ms after SIGINT")
+    assert latency < 2.0
+
+
+def test_sigint_aborts_a_long_run(tmp_path):
+    latency = interrupt(CHILD, str(tmp_path / "p.dat"), str(tmp_path / "a.dat"))
     print(f"KeyboardInterrupt {latency * 1000:.1f} ms after SIGINT")
     # Far below the run's minutes even on a loaded machine or under a sanitizer.
     assert latency < 2.0
