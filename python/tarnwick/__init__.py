@@ -91,14 +91,21 @@ def _progress_hook(progress, what="offsets"):
         from tqdm.auto import tqdm
     except ImportError:
         return None, None
-    bar = tqdm(unit=" " + what, leave=False)
+    bars = []
+
+    class Closer:
+        def close(self):
+            for bar in bars:
+                bar.close()
 
     def hook(done, total):
-        if bar.total != total or bar.n != done:
-            bar.total = total
+        if not bars:  # made once the total is known
+            bars.append(tqdm(total=total, unit=" " + what, leave=False))
+        bar = bars[0]
+        if bar.n != done:
             bar.n = done
             bar.refresh()
-    return hook, bar
+    return hook, Closer()
 
 
 def _dataset(raw, variables, attrs):

@@ -69,3 +69,7 @@ def test_sigint_aborts_a_long_run(tmp_path):
     assert not (tmp_path / "a.dat").exists()
     tail = (tmp_path / "p.dat").read_bytes().split(b"\r\n")[-3:]
     assert tail[0].startswith(b"xoffset = ") and tail[1:] == [b" ", b""]
+    import tarnwick
+    read = tarnwick.read(tmp_path / "p.dat")
+    assert read.attrs["outcome"] == "aborted" and read.attrs["abort_note"]
+    assert read.sizes["xoffset"] == int(tail[0].split(b"=")[1])

@@ -59,3 +59,30 @@ def test_netcdf_refusals_and_failures(tmp):
     assert failed.returncode != 0 and "no/run.nc" in failed.stderr
     alone = run_program("--no-text", cwd=tmp, check=False)
     assert alone.returncode != 0 and "--netcdf" in alone.stderr
+
+
+def test_interrupted_run_leaves_a_readable_file_marked_aborted(tmp):
+    import signal
+    import subprocess
+    import time
+    from conftest import RUN
+    child = subprocess.Popen([RUN, "-q", "--corralradius", "300", "--tinc", "1", "--tmax", "32000",
+                              "--savetime", "100", "--threads", "2", "--netcdf", "run.nc",
+                              "--no-text"], cwd=tmp, stdout=subprocess.PIPE, text=True)
+    try:
+        deadline = time.monotonic() + 30
+        while not (tmp / "run.nc").exists() and time.monotonic() < deadline:
+            time.sleep(0.01)
+        time.sleep(0.5)
+        child.send_signal(signal.SIGINT)
+        assert child.wait(timeout=30) == 130
+    finally:
+        child.kill()
+        child.wait()
+    assert "Calculation Aborted" in child.stdout.read()
+    with xr.open_dataset(tmp / "run.nc") as f:
+        assert f.attrs["outcome"] == "aborted" and f.sizes["xoffset"] == 300
+        done = int(f.final_area.notnull().sum())
+        assert 0 < done < 300
+        assert f.area.isel(xoffset=slice(0, done)).isel(time=slice(1, None)).notnull().all()
+        assert f.area.isel(xoffset=done).isnull().all()
