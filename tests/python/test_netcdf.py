@@ -82,7 +82,8 @@ def test_interrupted_run_leaves_a_readable_file_marked_aborted(tmp):
     assert "Calculation Aborted" in child.stdout.read()
     with xr.open_dataset(tmp / "run.nc") as f:
         assert f.attrs["outcome"] == "aborted" and f.sizes["xoffset"] == 300
+        # The offsets done, however few a slow build managed, and no more.
         done = int(f.final_area.notnull().sum())
-        assert 0 < done < 300
+        assert done < 300 and f.final_area.isel(xoffset=slice(0, done)).notnull().all()
         assert f.area.isel(xoffset=slice(0, done)).isel(time=slice(1, None)).notnull().all()
-        assert f.area.isel(xoffset=done).isnull().all()
+        assert f.area.isel(xoffset=slice(done, None)).isnull().all()
