@@ -1,6 +1,9 @@
 // tarnwick-run: the calculation of the window, from the command line.
 
 #include "cli/FieldNames.h"
+#ifdef TARNWICK_WITH_NETCDF
+#include "cli/NetcdfRun.h"
+#endif
 #include "cli/ParamsFile.h"
 #include "cli/ProgressBar.h"
 #include "cli/SingleRun.h"
@@ -13,6 +16,7 @@
 
 #include <array>
 #include <cstdio>
+#include <ctime>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -104,6 +108,20 @@ std::string versionText() {
 
 } // namespace
 
+#ifdef TARNWICK_WITH_NETCDF
+namespace {
+// The moment a file is made, as the history of a NetCDF file dates it.
+std::string isoNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+} // namespace
+#endif
+
 int main(int argc, char **argv) {
     CLI::App app{"Runs the corral growth calculation of the Tarnwick window without a window:\n"
                  "one run from nine parameters, or a parameter study over a grid of them.",
@@ -162,6 +180,18 @@ int main(int argc, char **argv) {
         ->type_name("N")
         ->check(CLI::Range(0, 4096).description(""));
 
+#ifdef TARNWICK_WITH_NETCDF
+    std::string netcdfPath;
+    bool noText = false;
+    CLI::Option *netcdfOption =
+        app.add_option("--netcdf", netcdfPath, "also write the run as NetCDF-4 to PATH")
+            ->type_name("PATH");
+    CLI::Option *noTextOption =
+        app.add_flag("--no-text", noText, "with --netcdf: write no ProfileFile and AreaFile")
+            ->needs(netcdfOption);
+    noTextOption->excludes(profileOption)->excludes(areaOption);
+#endif
+
     StudyRequest study;
     std::vector<std::string> mergeDirs;
     const unsigned cores = std::thread::hardware_concurrency();
@@ -197,6 +227,13 @@ int main(int argc, char **argv) {
             ->excludes(outOption)
             ->excludes(shardOption)
             ->excludes(mergeOption);
+#ifdef TARNWICK_WITH_NETCDF
+    for (CLI::Option *single : {netcdfOption, noTextOption})
+        single->excludes(sweepOption)
+            ->excludes(outOption)
+            ->excludes(shardOption)
+            ->excludes(mergeOption);
+#endif
     for (CLI::Option *studyOption : {sweepOption, shardOption, resumeOption})
         studyOption->excludes(mergeOption);
 
@@ -239,7 +276,16 @@ int main(int argc, char **argv) {
     SingleRunRequest request{typed, profilePath, areaPath, threads, {}};
     ProgressBar bar(showProgress, "offsets");
     request.offsetDone = [&bar](int done, int total) { bar.show(done, total); };
+#ifdef TARNWICK_WITH_NETCDF
+    std::string history = programName;
+    for (int i = 1; i < argc; ++i)
+        history += std::string(" ") + argv[i];
+    const SingleRunOutcome outcome =
+        netcdfPath.empty() ? runSingle(request)
+                           : runToNetcdf(request, netcdfPath, !noText, isoNow() + " " + history);
+#else
     const SingleRunOutcome outcome = runSingle(request);
+#endif
     bar.finish();
     switch (outcome.status) {
     case RunStatus::refused:

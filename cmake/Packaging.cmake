@@ -52,5 +52,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 # libqt6svg6 draws the window icon, which Qt loads as a plugin.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-extra, libqt6svg6")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The Python module: the interpreter it was built for and numpy; xarray makes
+# its Datasets and reads the NetCDF files.
+if(TARNWICK_PYTHON_DEPENDS)
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ${TARNWICK_PYTHON_DEPENDS}")
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3-xarray")
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3-netcdf4, python3-matplotlib, python3-tqdm")
+endif()
 set(CPACK_STRIP_FILES ON)
 include(CPack)
