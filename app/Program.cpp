@@ -2,6 +2,7 @@
 
 #include "app/CommandLine.h"
 #include "app/DesktopIdentity.h"
+#include "app/FileDialogs.h"
 #include "app/MainForm.h"
 #include "app/NoDisplayMessage.h"
 #include "app/QtPlatformServices.h"
@@ -9,6 +10,7 @@
 #include "app/SignalQuit.h"
 
 #include <QApplication>
+#include <QLineEdit>
 
 #include <memory>
 
@@ -26,6 +28,8 @@ int runProgram(int argc, char **argv, const char *programName) {
     services.setParentWindow(&form);
     QtReportDialogs reportDialogs(&form);
     QtReportPrinter printer(reportDialogs);
+    printer.setSuggestedPdfName(
+        [&form] { return reportFileName(form.corralradius->text().toStdString()); });
     form.setReportPrinter(&printer);
     form.show();
     const SignalQuit signalQuit(form);
