@@ -7,6 +7,7 @@
 #include "app/NoDisplayMessage.h"
 #include "app/QtPlatformServices.h"
 #include "app/QtReportPrinter.h"
+#include "app/QtTranslations.h"
 #include "app/SignalQuit.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@ int runProgram(int argc, char **argv, const char *programName) {
     QApplication application(argc, argv);
     noDisplay.reset();
     applyDesktopIdentity(programName);
+    installQtTranslations(application);
     QtPlatformServices services(QString::fromUtf8(programName));
     MainForm form(services);
     services.setParentWindow(&form);
