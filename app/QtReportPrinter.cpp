@@ -20,8 +20,8 @@ QString boxTitle() {
     return QStringLiteral("Tarnwick 3.0");
 }
 
-// The title of the report's boxes and dialogs: the program's name, as on the
-// window's other message boxes.
+// The title of the report's message boxes: the program's name, as on the
+// window's other message boxes. The save dialog says what it saves.
 QString dialogTitle() {
     const QString name = QCoreApplication::applicationName();
     return name.isEmpty() ? boxTitle() : name;
