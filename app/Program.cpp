@@ -28,7 +28,7 @@ int runProgram(int argc, char **argv, const char *programName) {
     QtPlatformServices services(QString::fromUtf8(programName));
     MainForm form(services);
     services.setParentWindow(&form);
-    QtReportDialogs reportDialogs(&form);
+    QtReportDialogs reportDialogs(&form, QStringLiteral("Print the report"));
     QtReportPrinter printer(reportDialogs);
     printer.setSuggestedPdfName(
         [&form] { return reportFileName(form.corralradius->text().toStdString()); });

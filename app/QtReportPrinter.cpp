@@ -91,8 +91,12 @@ QString cannotFinishText(const QPrinter &printer, const QString &reason) {
 
 } // namespace
 
+QString QtReportDialogs::title() const {
+    return boxTitle_.isEmpty() ? dialogTitle() : boxTitle_;
+}
+
 bool QtReportDialogs::askYesNo(const QString &text) {
-    return QMessageBox::question(parent_, dialogTitle(), text, QMessageBox::Yes | QMessageBox::No,
+    return QMessageBox::question(parent_, title(), text, QMessageBox::Yes | QMessageBox::No,
                                  QMessageBox::Yes) == QMessageBox::Yes;
 }
 
@@ -102,7 +106,7 @@ QString QtReportDialogs::askSaveFileName(const QString &filter, const QString &f
 }
 
 void QtReportDialogs::showFailure(const QString &text) {
-    QMessageBox::warning(parent_, dialogTitle(), text);
+    QMessageBox::warning(parent_, title(), text);
 }
 
 QtReportPrinter::QtReportPrinter(ReportDialogs &dialogs)

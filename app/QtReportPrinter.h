@@ -4,7 +4,7 @@
 // way out when no default printer is set up.
 //
 // The window keeps one printer for its lifetime and hands it to every Print:
-//     QtReportDialogs dialogs(this);
+//     QtReportDialogs dialogs(this, "Print the report");
 //     QtReportPrinter printer(dialogs);
 //     printReport(fields, conc, today, printer); // cmdPrint and mnuPrint alike
 // Each printReport is one document. Every failure is told to the user through
@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 class QWidget;
 
@@ -42,14 +43,19 @@ class ReportDialogs {
 // save dialog (FileDialogs), titled for the report, in the remembered folder.
 class QtReportDialogs final : public ReportDialogs {
   public:
-    explicit QtReportDialogs(QWidget *parent = nullptr) : parent_(parent) {}
+    // boxTitle titles the question and failure boxes; empty: the program's name.
+    explicit QtReportDialogs(QWidget *parent = nullptr, QString boxTitle = {})
+        : parent_(parent), boxTitle_(std::move(boxTitle)) {}
 
     bool askYesNo(const QString &text) override;
     QString askSaveFileName(const QString &filter, const QString &fileName) override;
     void showFailure(const QString &text) override;
 
   private:
+    QString title() const;
+
     QWidget *parent_;
+    QString boxTitle_;
 };
 
 class QtReportPrinter final : public ReportPrinter {

@@ -40,6 +40,7 @@ class Answerer : public QObject {
     std::deque<std::function<void(QWidget *)>> steps;
     QList<Shown> dialogs;
     QStringList messages;
+    QStringList boxTitles;
     int unanswered = 0;
 
     Answerer() {
@@ -55,11 +56,13 @@ class Answerer : public QObject {
                 return;
             last_ = modal;
             since_.start();
-            if (auto *dialog = qobject_cast<QFileDialog *>(modal))
+            if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
                 dialogs << Shown{dialog->windowTitle(), dialog->directory().absolutePath(),
                                  dialog->findChild<QLineEdit *>("fileNameEdit")->text()};
-            else if (auto *box = qobject_cast<QMessageBox *>(modal))
+            } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
                 messages << box->text();
+                boxTitles << box->windowTitle();
+            }
             // From a timer of its own: a box the step opens is answered by this one.
             QTimer::singleShot(0, modal, [modal, step = std::move(steps.front())] { step(modal); });
             steps.pop_front();
@@ -139,7 +142,7 @@ class FileDialogsTest : public QObject {
         QCOMPARE(services.showSaveDialog(DataFile::profile, "Data File (*.dat)|*.dat", "*.dat"),
                  first.filePath("p.dat").toStdString());
 
-        QtReportDialogs dialogs;
+        QtReportDialogs dialogs(nullptr, "Print the report");
         QtReportPrinter printer(dialogs);
         printer.setDefaultPrinterLookup([] { return QPrinterInfo(); });
         printer.setSuggestedPdfName([] { return tarnwick::reportFileName(" 50 "); });
@@ -153,6 +156,9 @@ class FileDialogsTest : public QObject {
         QCOMPARE(answerer.dialogs[0].title, QString("Save the radius profiles (ProfileFile)"));
         QCOMPARE(answerer.dialogs[0].folder, documents);
         QCOMPARE(answerer.dialogs[0].name, QString("*.dat"));
+        QCOMPARE(answerer.boxTitles, QStringList{"Print the report"});
+        QVERIFY2(answerer.messages.value(0).startsWith("No default printer is set up"),
+                 qPrintable(answerer.messages.value(0)));
         QCOMPARE(answerer.dialogs[1].title, QString("Save the report as PDF"));
         QCOMPARE(answerer.dialogs[1].folder, first.path());
         QCOMPARE(answerer.dialogs[1].name, QString("tarnwick-R50-report.pdf"));
