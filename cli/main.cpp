@@ -140,8 +140,9 @@ int main(int argc, char **argv) {
                "a file cannot be written, 2 for refused input, 128+N after signal N (SIGINT,\n"
                "SIGTERM stop the run like Abort).\n"
                "\n"
-               "Example: tarnwick-run --corralradius 20 --profile p.dat --area a.dat\n"
-               "         tarnwick-run --sweep corralradius=10:30:10 --sweep tinc=10,30 --out s\n"
+               "Examples:\n"
+               "  tarnwick-run --corralradius 20 --profile p.dat --area a.dat\n"
+               "  tarnwick-run --sweep corralradius=10:30:10 --sweep tinc=10,30 --out s\n"
                "\n"
                "Studies, shards and clusters: see docs/studies.md.");
 
