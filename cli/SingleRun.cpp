@@ -102,8 +102,15 @@ SingleRunOutcome runSingle(const SingleRunRequest &request) {
         return outcome;
     }
 
+    if (!request.assumeFits)
+        if (std::optional<std::string> shortage =
+                diskShortageText(request.profilePath, estimateRunSize(parameters))) {
+            outcome.message = std::move(*shortage);
+            return outcome;
+        }
+
     GrowthTables tables(parameters);
-    CommandLineServices services(request.profilePath, request.areaPath);
+    CommandLineServices services(request.profilePath, request.areaPath, request.assumeFits);
     RunDataFiles files(services);
     SweepOutcome swept = SweepOutcome::aborted;
     try {
@@ -111,6 +118,9 @@ SingleRunOutcome runSingle(const SingleRunRequest &request) {
         if (!files.failed())
             swept = sweepOffsets(parameters, tables, files, request.threads, request.offsetDone);
         files.closeProfileFile();
+        // A stop asked for while the ProfileFile closed leaves no AreaFile.
+        if (swept == SweepOutcome::completed && stopSignal() != 0)
+            swept = SweepOutcome::aborted;
         if (swept == SweepOutcome::completed && !files.failed())
             files.writeAreaFile(parameters);
     } catch (const DataFileError &error) {
@@ -132,7 +142,8 @@ SingleRunOutcome runSingle(const SingleRunRequest &request) {
         return outcome;
     }
     outcome.status = RunStatus::completed;
-    outcome.results = resultTexts(summariseResults(tables.finalArea, tables.weightedArea));
+    outcome.summary = summariseResults(tables.finalArea, tables.weightedArea);
+    outcome.results = resultTexts(outcome.summary);
     outcome.caption = "Calculation Complete";
     return outcome;
 }

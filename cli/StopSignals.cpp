@@ -2,6 +2,10 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include <unistd.h>
 
 namespace tarnwick::cli {
 namespace {
@@ -22,12 +26,34 @@ void installStopSignals() {
     action.sa_handler = recordStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction before {};
+        sigaction(signal, nullptr, &before);
+        if (signal == SIGHUP && before.sa_handler == SIG_IGN)
+            continue;
+        sigaction(signal, &action, nullptr);
+    }
 }
 
 int stopSignal() {
     return receivedSignal.load(std::memory_order_relaxed);
+}
+
+void endProgram(int status) {
+    std::fflush(nullptr);
+    const int signal = stopSignal();
+    if (signal == 0)
+        std::exit(status);
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    std::raise(signal);
+    _exit(128 + signal); // not reached: the default action ends the program
 }
 
 } // namespace tarnwick::cli

@@ -2,11 +2,18 @@
 
 namespace tarnwick::cli {
 
-// SIGINT and SIGTERM stop a run as Abort does in the window. The handler
-// only records the signal; the sweep's poll after every direction reads it.
+// SIGINT, SIGTERM and SIGHUP stop a run as Abort does in the window. The
+// handler only records the signal; the sweep's poll after every direction,
+// and every step of a study, reads it. A SIGHUP ignored at start (nohup)
+// stays ignored.
 void installStopSignals();
 
 // The signal that asked the program to stop, 0 while none has.
 int stopSignal();
+
+// The program's end: after a stop signal, once its files are whole, the
+// signal is raised again with its default action, so the calling shell sees
+// the program killed by it (status 128+N) and stops too; otherwise status.
+[[noreturn]] void endProgram(int status);
 
 } // namespace tarnwick::cli
