@@ -117,12 +117,15 @@ SingleRunOutcome runSingle(const SingleRunRequest &request) {
         files.openProfileFile(parameters);
         if (!files.failed())
             swept = sweepOffsets(parameters, tables, files, request.threads, request.offsetDone);
+        signalPoint("closing");
         files.closeProfileFile();
         // A stop asked for while the ProfileFile closed leaves no AreaFile.
         if (swept == SweepOutcome::completed && stopSignal() != 0)
             swept = SweepOutcome::aborted;
-        if (swept == SweepOutcome::completed && !files.failed())
+        if (swept == SweepOutcome::completed && !files.failed()) {
+            signalPoint("areafile"); // taken as arriving while the AreaFile is written
             files.writeAreaFile(parameters);
+        }
     } catch (const DataFileError &error) {
         outcome.status = RunStatus::failed;
         if (files.failureError() == 0 && error.namesFile)

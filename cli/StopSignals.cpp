@@ -1,6 +1,7 @@
 #include "cli/StopSignals.h"
 
 #include <atomic>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +38,20 @@ void installStopSignals() {
 
 int stopSignal() {
     return receivedSignal.load(std::memory_order_relaxed);
+}
+
+void signalPoint(std::string_view moment) {
+    static const std::string_view wanted = [] {
+        const char *text = std::getenv("TARNWICK_SIGNAL_AT");
+        return std::string_view(text == nullptr ? "" : text);
+    }();
+    if (wanted.size() <= moment.size() + 1 || wanted.substr(0, moment.size()) != moment ||
+        wanted[moment.size()] != ':')
+        return;
+    int signal = 0;
+    const std::string_view number = wanted.substr(moment.size() + 1);
+    if (std::from_chars(number.data(), number.data() + number.size(), signal).ec == std::errc())
+        std::raise(signal);
 }
 
 void endProgram(int status) {

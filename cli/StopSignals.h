@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 namespace tarnwick::cli {
 
 // SIGINT, SIGTERM and SIGHUP stop a run as Abort does in the window. The
@@ -10,6 +12,11 @@ void installStopSignals();
 
 // The signal that asked the program to stop, 0 while none has.
 int stopSignal();
+
+// Where a signal may arrive between two steps of the program: when
+// TARNWICK_SIGNAL_AT is "MOMENT:N" for this moment, the program sends itself
+// signal N here, so every such moment can be tried as it would happen.
+void signalPoint(std::string_view moment);
 
 // The program's end: after a stop signal, once its files are whole, the
 // signal is raised again with its default action, so the calling shell sees

@@ -362,8 +362,11 @@ void runOne(const StudyRequest &study, const StudyGrid &grid, int threads, bool 
     slot.status = outcome.status;
     slot.message =
         outcome.status == RunStatus::refused ? name + ": " + outcome.message : outcome.message;
-    if (outcome.status == RunStatus::aborted)
+    if (outcome.status == RunStatus::aborted) {
+        if (stopSignal() == 0)
+            slot.message = name + ": the run was stopped by a signal from outside the study";
         return; // neither finished nor failed: a resumed study runs it again
+    }
     const std::string row = summaryRow(slot.index, name, outcome, seconds);
     slot.row = row;
     if (outcome.status != RunStatus::completed && outcome.status != RunStatus::refused)
@@ -407,7 +410,8 @@ int exitStatus(const std::vector<RunSlot> &slots) {
         return 128 + stopSignal();
     bool refused = false;
     for (const RunSlot &slot : slots) {
-        if (slot.status == RunStatus::failed)
+        // A run stopped by no signal of the study's is lost, not finished.
+        if (slot.status == RunStatus::failed || slot.status == RunStatus::aborted)
             return 1;
         refused = refused || slot.status == RunStatus::refused;
     }
@@ -496,7 +500,9 @@ int runStudy(const StudyRequest &study) {
     }
     // Refused before a single run is planned, so no memory goes to it.
     if (points > largestGrid)
-        return complain("the grid holds " + fullNumber(points) +
+        return complain("the grid holds " +
+                            (points < 1e18 ? std::to_string(static_cast<unsigned long long>(points))
+                                           : fullNumber(points)) +
                             " runs; a study holds at most 10000000, so sweep fewer values",
                         2);
     const StudyGrid grid(std::move(axes));
@@ -531,6 +537,7 @@ int runStudy(const StudyRequest &study) {
     RunSize total;
     for (std::size_t i = static_cast<std::size_t>(study.shardIndex); i < grid.size();
          i += static_cast<std::size_t>(study.shardCount)) {
+        signalPoint("planning");
         if (stopSignal() != 0)
             return 128 + stopSignal();
         RunSlot slot{i, std::nullopt, RunStatus::completed, {}, false};
@@ -623,8 +630,10 @@ int runStudy(const StudyRequest &study) {
             const std::size_t k = next.fetch_add(1);
             if (k >= slots.size())
                 return;
-            if (!slots[k].kept)
+            if (!slots[k].kept) {
                 runOne(study, grid, threads, jobs > 1, slots[k]);
+                signalPoint("between");
+            }
             const int finished = ++done;
             const std::lock_guard progressLock(progressMutex);
             bar.show(finished, static_cast<int>(slots.size()));
@@ -647,6 +656,7 @@ int runStudy(const StudyRequest &study) {
             complain(slot.message, 0);
     }
     const fs::path summaryPath = out / summaryName(study);
+    signalPoint("summary");
     int status = exitStatus(slots);
     if (!writeWhole(summaryPath, summary, reason))
         status = complain(summaryPath.string() + ": " + reason, 1);

@@ -282,6 +282,7 @@ int run(int argc, char **argv) {
     }
     if (parentPid > 0)
         endWithParent(static_cast<pid_t>(parentPid));
+    signalPoint("start");
     if (stopSignal() != 0)
         return 128 + stopSignal();
 
@@ -345,7 +346,10 @@ int run(int argc, char **argv) {
     request.threads = threads;
     request.assumeFits = assumeFits;
     ProgressBar bar(showProgress, "offsets");
-    request.offsetDone = [&bar](int done, int total) { bar.show(done, total); };
+    request.offsetDone = [&bar](int done, int total) {
+        bar.show(done, total);
+        signalPoint("sweep");
+    };
     const SingleRunOutcome outcome = runSingle(request);
     bar.finish();
     switch (outcome.status) {

@@ -143,9 +143,11 @@ def check_unwritable(tmp):
 
 
 def check_signals(tmp):
-    """SIGINT and SIGTERM stop the run like Abort: complete lines, no AreaFile."""
+    """SIGINT, SIGTERM and SIGHUP stop the run like Abort: complete lines, no AreaFile;
+    then the program ends by the same signal, as a shell sees 128+N."""
     for sig, status, threads in ((signal.SIGINT, 130, "1"), (signal.SIGTERM, 143, "1"),
-                                 (signal.SIGINT, 130, "4"), (signal.SIGTERM, 143, "3")):
+                                 (signal.SIGINT, 130, "4"), (signal.SIGTERM, 143, "3"),
+                                 (signal.SIGHUP, 129, "2")):
         profile = tmp / f"p{status}-{threads}.dat"
         area = tmp / f"a{status}-{threads}.dat"
         proc = subprocess.Popen([program, "--corralradius", "16000", "--savetheta", "200",
@@ -157,7 +159,7 @@ def check_signals(tmp):
             time.sleep(0.01)
         proc.send_signal(sig)
         out, err = proc.communicate(timeout=60)
-        assert proc.returncode == status, (sig, proc.returncode, err)
+        assert proc.returncode == -sig, (sig, proc.returncode, err)
         assert out.decode().split("\n") == ["", "", "", "", "Calculation Aborted", ""], out
         assert not area.exists()
         lines = profile.read_bytes().split(b"\r\n")
@@ -213,8 +215,9 @@ def check_study(tmp):
     run(*GRID, "--out", "four", "--jobs", "4", cwd=tmp, check_status=0)
     assert summary_without_time(tmp / "one/summary.tsv") == summary_without_time(tmp / "four/summary.tsv")
     assert study_files(tmp / "one") == study_files(tmp / "four")
-    assert sorted(p.name for p in (tmp / "one").iterdir()) == [
-        "r2_tinc30", "r2_tinc60", "r3_tinc30", "r3_tinc60", "r4_tinc30", "r4_tinc60", "summary.tsv"]
+    assert sorted(p.name for p in (tmp / "one").iterdir() if not p.name.startswith(".")) == [
+        "r2_tinc30", "r2_tinc60", "r3_tinc30", "r3_tinc60", "r4_tinc30", "r4_tinc60", "study.json",
+        "summary.tsv"]
     # Each run's files are those of the single run with the same texts.
     run("--corralradius", "3", "--tinc", "60", "--savetime", "2", "--profile", "p.dat",
         "--area", "a.dat", cwd=tmp, check_status=0)
@@ -229,11 +232,18 @@ def check_study(tmp):
              "assert list(d['tinc']) == [30, 60, 30, 60, 30, 60], d\n"
              "assert (d['status'] == 'completed').all(), d\n"
              "assert d['txtmarea'].dtype.kind == 'f' and d['txtmostprob'].dtype.kind == 'i', d.dtypes\n"
-             "assert (d['time'] >= 0).all()\n")
-    if subprocess.run([python, "-c", "import pandas"]).returncode == 0:
-        subprocess.run([python, "-c", check, str(tmp / "one/summary.tsv")], check=True)
-    else:
-        print("pandas missing: the summary is checked without it")
+             "assert (d['time'] >= 0).all()\n"
+             # The plain columns, read with no options, in full precision.
+             "t = pandas.read_table(sys.argv[1])\n"
+             "assert list(t.columns[11:15]) == ['xoffset_largest_area', 'largest_area_nm2',\n"
+             "    'xoffset_most_probable', 'weighted_area_nm3'], t.columns\n"
+             "assert t['largest_area_nm2'].dtype.kind == 'f' and t['xoffset_most_probable'].dtype.kind == 'i'\n"
+             "for exact, shown in zip(t['largest_area_nm2'], t['txtmarea']):\n"
+             "    assert abs(exact - shown) <= 0.005 * exact and exact != shown, (exact, shown)\n"
+             "assert (t['xoffset_largest_area'] == t['txtmostprob']).all()\n")
+    assert subprocess.run([python, "-c", "import pandas"]).returncode == 0, \
+        "python3-pandas is needed (scripts/install-deps.sh installs it)"
+    subprocess.run([python, "-c", check, str(tmp / "one/summary.tsv")], check=True)
 
     # A refused run of the grid gets its row and status 2 for the study.
     done = run("--sweep", "tinc=30,0", "--corralradius", "2", "--out", "mixed", cwd=tmp)
@@ -254,13 +264,13 @@ def check_resume(tmp):
         time.sleep(0.01)
     proc.send_signal(signal.SIGINT)
     proc.communicate(timeout=60)
-    assert proc.returncode == 130, proc.returncode
+    assert proc.returncode == -signal.SIGINT, proc.returncode
     assert not (tmp / "s/r6000/profile.dat").exists() and not (tmp / "s/r6000/result.tsv").exists()
     assert not (tmp / "s/r3").exists(), "no run starts after the signal"
     # A finished run, marked as such, is kept and not run again.
     (tmp / "s/r3").mkdir()
     texts = "3\t10000000\t0.01\t0.00125\t30\t300\t3\t200\t1"
-    marker = f"1\tr3\t{texts}\tkept\t\t\t\tcompleted\t0.000\n"
+    marker = f"1\tr3\t{texts}\t0\t1.5\t0\t2.5\tkept\t\t\t\tcompleted\t0.000\n"
     (tmp / "s/r3/result.tsv").write_text(marker)
     # One that ran from other texts, with the same name, is run again.
     (tmp / "s/r2").mkdir()
@@ -284,7 +294,7 @@ def check_resume(tmp):
         time.sleep(0.01)
     proc.send_signal(signal.SIGTERM)
     proc.communicate(timeout=60)
-    assert proc.returncode == 143, proc.returncode
+    assert proc.returncode == -signal.SIGTERM, proc.returncode
     for run_dir in ("t/r6001", "t/r6002"):
         assert not (tmp / run_dir / "result.tsv").exists() and not (tmp / run_dir / "area.dat.part").exists()
         assert not list((tmp / run_dir).glob(".run*")), "the runs' output files are cleared away"
