@@ -59,12 +59,13 @@ bool CommandLineServices::askYesNo(const std::string &text) {
     return assumeYes_;
 }
 
-std::optional<std::string> diskShortageText(const std::string &fileName, const RunSize &size) {
+std::optional<std::string> diskShortageText(const std::string &fileName, const RunSize &size,
+                                            bool assumeFits) {
     const std::optional<double> available = freeBytesFor(fileName);
     if (!available)
         return std::nullopt;
     const DiskRoom room = diskRoom(size, *available);
-    if (room == DiskRoom::enough)
+    if (room == DiskRoom::enough || (room == DiskRoom::uncertain && assumeFits))
         return std::nullopt;
     return fileName + ": the data files need about " +
            sizeText(size.profileFileBytes + size.areaFileBytes) + ", at most " +

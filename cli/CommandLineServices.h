@@ -47,9 +47,10 @@ class CommandLineServices : public PlatformServices {
     bool assumeYes_ = false;
 };
 
-// Why files of this size, written as fileName and beside it, may not fit its
-// disk, in the command line's words with the sizes; nothing when they fit or
-// the free space cannot be told.
-std::optional<std::string> diskShortageText(const std::string &fileName, const RunSize &size);
+// Why files of this size, written as fileName and beside it, do not fit its
+// disk, or may not unless assumeFits, in the command line's words with the
+// sizes; nothing when they fit or the free space cannot be told.
+std::optional<std::string> diskShortageText(const std::string &fileName, const RunSize &size,
+                                            bool assumeFits);
 
 } // namespace tarnwick::cli

@@ -102,12 +102,12 @@ SingleRunOutcome runSingle(const SingleRunRequest &request) {
         return outcome;
     }
 
-    if (!request.assumeFits)
-        if (std::optional<std::string> shortage =
-                diskShortageText(request.profilePath, estimateRunSize(parameters))) {
-            outcome.message = std::move(*shortage);
-            return outcome;
-        }
+    // Told in the command line's words, before the writer's own check.
+    if (std::optional<std::string> shortage = diskShortageText(
+            request.profilePath, estimateRunSize(parameters), request.assumeFits)) {
+        outcome.message = std::move(*shortage);
+        return outcome;
+    }
 
     GrowthTables tables(parameters);
     CommandLineServices services(request.profilePath, request.areaPath, request.assumeFits);
