@@ -20,7 +20,7 @@ import time
 from pathlib import Path
 
 SKIP = 77
-program, source = Path(sys.argv[1]), Path(sys.argv[2])
+program, source = Path(sys.argv[1]).resolve(), Path(sys.argv[2]).resolve()
 # The study the test runs in place of the documentation's, small enough for seconds.
 GRID = "--sweep corralradius=2:9:1 --sweep tinc=30,60"
 
@@ -86,7 +86,8 @@ def main(tmp):
     key.chmod(0o400)
     munge_socket = tmp / "run/munge.socket"
     conf = tmp / "slurm.conf"
-    cpus = max(2, min(4, os.cpu_count() or 2))
+    # Room for four tasks of the script's four CPUs at once, whatever the machine has.
+    cpus = 16
     conf.write_text(f"""ClusterName=tarnwicktest
 SlurmctldHost={socket.gethostname()}(127.0.0.1)
 SlurmctldPort={ctld_port}
@@ -168,13 +169,14 @@ PartitionName=test Nodes={node} Default=YES MaxTime=INFINITE State=UP
         while time.monotonic() < deadline:
             queue = subprocess.run([TOOLS["squeue"], "-h"], env=env, capture_output=True,
                                    text=True).stdout
-            if not queue.strip():
+            if not queue.strip() or "DependencyNeverSatisfied" in queue:
                 break
             time.sleep(0.5)
         else:
-            raise AssertionError("jobs still queued:\n" + queue)
-        assert (study / "summary.tsv").exists(), (
-            "the merge job left no summary: " + "\n".join(
+            raise AssertionError("jobs still queued:\n" + queue + "\n".join(
+                f"{f.name}: {f.read_text()}" for f in sorted(tmp.glob("tarnwick-*.log"))))
+        assert not queue.strip() and (study / "summary.tsv").exists(), (queue +
+            "\nthe merge job left no summary: " + "\n".join(
                 f.read_text() for f in sorted(tmp.glob("tarnwick-*.log"))))
 
         local = tmp / "local"
