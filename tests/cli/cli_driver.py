@@ -502,10 +502,12 @@ def check_manifest(tmp):
     deadline = time.monotonic() + 60
     while not (tmp / "busy/study.json").exists() and time.monotonic() < deadline:
         time.sleep(0.01)
+    first.send_signal(signal.SIGSTOP)  # held still, however slow the machine
     for args in (slow, [*slow, "--resume"]):
         done = run(*args, cwd=tmp)
         assert done.returncode == 2, done
         assert done.stderr == b"tarnwick-run: busy: another study is running in this folder\n", done.stderr
+    first.send_signal(signal.SIGCONT)
     out, err = first.communicate(timeout=120)
     assert first.returncode == 0, err
     rows = [r.split("\t")[-2] for r in (tmp / "busy/summary.tsv").read_text().splitlines()[1:]]
