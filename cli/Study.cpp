@@ -362,6 +362,19 @@ void runOne(const StudyRequest &study, const StudyGrid &grid, int threads, bool 
     slot.status = outcome.status;
     slot.message =
         outcome.status == RunStatus::refused ? name + ": " + outcome.message : outcome.message;
+    // A parameter the --params file gave, and no sweep, is named by its line there.
+    if (outcome.status == RunStatus::refused)
+        if (const std::optional<LimitBreach> breach = checkRunLimits(request.typed)) {
+            const auto at = static_cast<std::size_t>(breach->field);
+            const bool swept =
+                std::any_of(grid.axes().begin(), grid.axes().end(), [&](const GridAxis &axis) {
+                    return axis.field->field == breach->field;
+                });
+            if (!swept && !study.origins[at].empty())
+                slot.message = name + ": " + study.origins[at] + ": " + fieldNames[at].name +
+                               " \"" + request.typed.*fieldNames[at].text +
+                               "\": " + breach->message;
+        }
     if (outcome.status == RunStatus::aborted) {
         if (stopSignal() == 0)
             slot.message = name + ": the run was stopped by a signal from outside the study";

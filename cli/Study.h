@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/ParamsFile.h"
 #include "model/RunParameters.h"
 
 #include <optional>
@@ -13,6 +14,7 @@ namespace tarnwick::cli {
 // row per run.
 struct StudyRequest {
     FieldTexts base;                 // every parameter not swept
+    ParamsOrigins origins;           // "FILE:LINE" of those the --params file set
     std::vector<std::string> sweeps; // "NAME=FROM:TO:STEP" or "NAME=a,b,c"
     std::string outDir;
     int jobs = 1;        // runs at once

@@ -322,6 +322,7 @@ int run(int argc, char **argv) {
         if (std::optional<std::string> problem = parseShard(shard, study))
             return complain(*problem, refusedStatus);
         study.base = typed;
+        study.origins = origins;
         study.threads = threads;
         study.showProgress = showProgress;
         study.assumeFits = assumeFits;

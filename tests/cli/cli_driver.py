@@ -604,6 +604,10 @@ def check_options(tmp):
     done = run("--params", "escape.txt", cwd=tmp)
     assert done.returncode == 2 and b"\x1b" not in done.stderr, done.stderr
     assert done.stderr.startswith(b'tarnwick-run: escape.txt:2: tinc "3\\x1b[2J": Time Increment'), done.stderr
+    (tmp / "steps.txt").write_text("# long steps\ntinc = 0\n")
+    done = run("--params", "steps.txt", "--sweep", "corralradius=2,3", "--out", "steps", cwd=tmp)
+    assert done.returncode == 2 and done.stderr.startswith(
+        b'tarnwick-run: r2: steps.txt:2: tinc "0": Time Increment must not be 0'), done.stderr
     # An unwritable file is told in the program's words, not the window's.
     done = run("--corralradius", "3", "--profile", "/dev/full", cwd=tmp)
     assert done.returncode == 1 and b"hoose another" not in done.stderr, done.stderr
