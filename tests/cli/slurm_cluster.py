@@ -39,6 +39,14 @@ if missing:
     skip("not installed: " + ", ".join(missing) + " (Debian packages slurm-wlm and munge)")
 
 
+def end_with_test():
+    """Run in each daemon before it starts: it gets SIGTERM when the test ends,
+    even when CTest kills the test at its timeout."""
+    import ctypes
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+    os.setsid()
+
+
 def free_ports(count):
     """Unprivileged ports nothing listens on, held until all are chosen."""
     holders, ports = [], []
@@ -129,7 +137,7 @@ PartitionName=test Nodes={node} Default=YES MaxTime=INFINITE State=UP
             log = open(tmp / "log" / f"{name}.out", "wb")
             logs.append(log)
             daemons.append(subprocess.Popen([TOOLS[name], *args], env=env, stdout=log,
-                                            stderr=subprocess.STDOUT, start_new_session=True))
+                                            stderr=subprocess.STDOUT, preexec_fn=end_with_test))
 
         start("munged", "--foreground", "--force", f"--key-file={key}", f"--socket={munge_socket}",
               f"--pid-file={tmp}/run/munged.pid", f"--log-file={tmp}/log/munged.log",
@@ -163,9 +171,9 @@ PartitionName=test Nodes={node} Default=YES MaxTime=INFINITE State=UP
         (tmp / "docs").mkdir()
         shutil.copy(source / "docs/tarnwick-study.sbatch", tmp / "docs")
         done = subprocess.run(["sh", "-eu", "-c", lines], cwd=tmp, env=env, capture_output=True,
-                              text=True, timeout=120)
+                              text=True, timeout=60)
         assert done.returncode == 0, (done.stdout, done.stderr)
-        deadline = time.monotonic() + 180
+        deadline = time.monotonic() + 150
         while time.monotonic() < deadline:
             queue = subprocess.run([TOOLS["squeue"], "-h"], env=env, capture_output=True,
                                    text=True).stdout
