@@ -1,5 +1,7 @@
 #include "cli/StopSignals.h"
 
+#include "output/LineWriter.h"
+
 #include <atomic>
 #include <charconv>
 #include <csignal>
@@ -55,6 +57,8 @@ void signalPoint(std::string_view moment) {
 }
 
 void endProgram(int status) {
+    // A stopped run's data file is closed in the background: whole before the end.
+    LineWriter::awaitBackgroundCloses();
     std::fflush(nullptr);
     const int signal = stopSignal();
     if (signal == 0)
