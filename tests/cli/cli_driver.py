@@ -15,6 +15,10 @@ from pathlib import Path
 
 program, golden, test = sys.argv[1], Path(sys.argv[2]), sys.argv[3]
 ENV = dict(os.environ, LC_ALL="C")
+# The signals the tests send reach the programs as at a terminal, even when
+# the test command runs under nohup or in the background of a script.
+signal.signal(signal.SIGINT, signal.default_int_handler)
+signal.signal(signal.SIGHUP, signal.SIG_DFL)
 
 
 def run(*args, cwd, stderr=subprocess.PIPE, check_status=None):
