@@ -9,7 +9,7 @@ _tarnwick_run()
     local parameters="corralradius diffcoef conc refillflux tinc tmax xtaldensity savetheta savetime"
 
     case $prev in
-        --profile|--area|--params|--from)
+        --profile|--area|--params|--from|--netcdf)
             COMPREPLY=($(compgen -f -- "$cur"))
             return ;;
         --out|--merge)
@@ -27,7 +27,7 @@ _tarnwick_run()
     if [[ $cur == -* ]]; then
         local options="--help --version --json --quiet --yes --threads --profile --area
             --params --from --sweep --out --jobs --resume --shard --merge --allow-incomplete
-            --dry-run"
+            --dry-run --netcdf --no-text"
         local p
         for p in $parameters; do options+=" --$p"; done
         COMPREPLY=($(compgen -W "$options" -- "$cur"))

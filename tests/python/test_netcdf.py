@@ -75,7 +75,7 @@ def test_interrupted_run_leaves_a_readable_file_marked_aborted(tmp):
             time.sleep(0.01)
         time.sleep(0.5)
         child.send_signal(signal.SIGINT)
-        assert child.wait(timeout=30) == 130
+        assert child.wait(timeout=30) == -signal.SIGINT  # ends by the signal itself
     finally:
         child.kill()
         child.wait()
