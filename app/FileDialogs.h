@@ -1,6 +1,6 @@
 #pragma once
 
-// The main window's save dialogs, all through one service: Qt's own
+// The programs' save dialogs, all through one service: Qt's own
 // (widget-based) file dialog, titled for what it saves, opening in the folder
 // of the file chosen last in any of them (kept in the user's settings, so
 // also after a restart), with a suggested name. A name the folder's file
