@@ -12,7 +12,7 @@ export DEBIAN_FRONTEND=noninteractive
 apt-get update
 apt-get install -y --no-install-recommends \
     cmake make g++ \
-    clang libclang-rt-14-dev \
+    clang libclang-rt-14-dev clang-format \
     qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev \
     libgtest-dev libgmock-dev libbenchmark-dev \
     xvfb xauth \
