@@ -24,6 +24,20 @@ py::dict fieldsDict(const std::vector<std::string> &texts) {
     return d;
 }
 
+// The four result texts as the window shows them, and their numbers.
+py::dict resultsDict(const ResultTexts &texts, const ResultSummary &summary) {
+    py::dict r;
+    r["txtmostprob"] = texts.txtmostprob;
+    r["txtmarea"] = texts.txtmarea;
+    r["txtm2prob"] = texts.txtm2prob;
+    r["txtm2area"] = texts.txtm2area;
+    r["best_offset"] = summary.bestOffset;
+    r["best_area"] = summary.bestArea;
+    r["best_weighted_offset"] = summary.bestWeightedOffset;
+    r["best_weighted_area"] = summary.bestWeightedArea;
+    return r;
+}
+
 // Judges the nine texts; a refusal is a ValueError with the window's reason.
 JudgedFields judged(const std::vector<std::string> &typed) {
     JudgedFields j = judgeFields(typed);
@@ -137,16 +151,7 @@ py::dict runCalculation(const std::vector<std::string> &typed, int threads, bool
     out["completed"] = result.outcome == SweepOutcome::completed;
     out["offsets_done"] = result.offsetsDone;
     if (result.outcome == SweepOutcome::completed) {
-        py::dict r;
-        r["txtmostprob"] = result.texts.txtmostprob;
-        r["txtmarea"] = result.texts.txtmarea;
-        r["txtm2prob"] = result.texts.txtm2prob;
-        r["txtm2area"] = result.texts.txtm2area;
-        r["best_offset"] = result.summary.bestOffset;
-        r["best_area"] = result.summary.bestArea;
-        r["best_weighted_offset"] = result.summary.bestWeightedOffset;
-        r["best_weighted_area"] = result.summary.bestWeightedArea;
-        out["results"] = r;
+        out["results"] = resultsDict(result.texts, result.summary);
     }
     return out;
 }
@@ -181,16 +186,8 @@ py::dict readFiles(const std::string &profile, const std::string &area) {
 
 py::dict summary(const std::vector<double> &finalArea) {
     const Summary s = summarise(finalArea);
-    py::dict r;
+    py::dict r = resultsDict(s.texts, s.summary);
     r["weighted_area"] = s.weightedArea;
-    r["txtmostprob"] = s.texts.txtmostprob;
-    r["txtmarea"] = s.texts.txtmarea;
-    r["txtm2prob"] = s.texts.txtm2prob;
-    r["txtm2area"] = s.texts.txtm2area;
-    r["best_offset"] = s.summary.bestOffset;
-    r["best_area"] = s.summary.bestArea;
-    r["best_weighted_offset"] = s.summary.bestWeightedOffset;
-    r["best_weighted_area"] = s.summary.bestWeightedArea;
     return r;
 }
 
