@@ -75,28 +75,40 @@ std::optional<StudyTable> readStudy(const QString &folder, QString &error) {
     return study;
 }
 
-ShownTable drawStudy(QCustomPlot &plot, const StudyTable &study, int result,
-                     const ViewOptions &options) {
-    const StudyResult &shown = studyResults[result];
+namespace {
+
+// An empty figure of the study: its title over the study's folder name, and
+// one axis rectangle below it.
+QCPAxisRect *studyFigure(QCustomPlot &plot, const QString &title, const StudyTable &study,
+                         const ViewOptions &options) {
     plot.clearPlottables();
     plot.clearItems();
     plot.plotLayout()->clear();
     plot.setLocale(QLocale::c());
-    QString title = QString("Study: ") + shown.label;
-    if (!study.swept.isEmpty())
-        title += " by " + study.swept.mid(0, 2).join(" and ");
     auto *heading = new QCPTextElement(&plot, title + "\nstudy " + QDir(study.folder).dirName(),
                                        QFont(plot.font().family(), 11, QFont::Bold));
     heading->setObjectName("title");
     plot.plotLayout()->addElement(0, 0, heading);
     auto *rect = new QCPAxisRect(&plot);
     plot.plotLayout()->addElement(1, 0, rect);
-    QCPAxis *x = rect->axis(QCPAxis::atBottom);
-    QCPAxis *y = rect->axis(QCPAxis::atLeft);
-    for (QCPAxis *axis : {x, y}) {
+    for (QCPAxis *axis : {rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft)}) {
         axis->setNumberFormat("gbd");
         axis->grid()->setVisible(options.grid);
     }
+    return rect;
+}
+
+} // namespace
+
+ShownTable drawStudy(QCustomPlot &plot, const StudyTable &study, int result,
+                     const ViewOptions &options) {
+    const StudyResult &shown = studyResults[result];
+    QString title = QString("Study: ") + shown.label;
+    if (!study.swept.isEmpty())
+        title += " by " + study.swept.mid(0, 2).join(" and ");
+    QCPAxisRect *rect = studyFigure(plot, title, study, options);
+    QCPAxis *x = rect->axis(QCPAxis::atBottom);
+    QCPAxis *y = rect->axis(QCPAxis::atLeft);
     ShownTable table;
     if (study.swept.isEmpty()) {
         rect->setVisible(false);
@@ -195,25 +207,12 @@ ShownTable drawStudy(QCustomPlot &plot, const StudyTable &study, int result,
 
 ShownTable drawStudyRuns(QCustomPlot &plot, const StudyTable &study,
                          const std::vector<std::size_t> &rows, const ViewOptions &options) {
-    plot.clearPlottables();
-    plot.clearItems();
-    plot.plotLayout()->clear();
-    plot.setLocale(QLocale::c());
-    auto *heading = new QCPTextElement(
-        &plot, "Final area by offset of the runs chosen\nstudy " + QDir(study.folder).dirName(),
-        QFont(plot.font().family(), 11, QFont::Bold));
-    heading->setObjectName("title");
-    plot.plotLayout()->addElement(0, 0, heading);
-    auto *rect = new QCPAxisRect(&plot);
-    plot.plotLayout()->addElement(1, 0, rect);
+    QCPAxisRect *rect =
+        studyFigure(plot, "Final area by offset of the runs chosen", study, options);
     QCPAxis *x = rect->axis(QCPAxis::atBottom);
     QCPAxis *y = rect->axis(QCPAxis::atLeft);
     x->setLabel("xoffset (nm)");
     y->setLabel("final area (nm²)");
-    for (QCPAxis *axis : {x, y}) {
-        axis->setNumberFormat("gbd");
-        axis->grid()->setVisible(options.grid);
-    }
     auto *legend = new QCPLegend;
     plot.plotLayout()->addElement(2, 0, legend);
     legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
