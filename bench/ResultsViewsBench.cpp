@@ -75,13 +75,14 @@ double peakMegabytes() {
 }
 
 int openLarge(const std::vector<std::string> &files, bool whole) {
-    const double before = peakMegabytes();
+    const double before = peakMegabytes(); // the program and Qt
     std::uintmax_t size = 0;
     for (const std::string &file : files)
         size += std::filesystem::file_size(file);
     const auto start = Clock::now();
     double opened = 0;
     double section = 0;
+    double drawn = 0;
     if (whole) {
         const DataFileRead<ProfileData> read = readProfileFile(files[0]);
         opened = secondsSince(start);
@@ -105,13 +106,22 @@ int openLarge(const std::vector<std::string> &files, bool whole) {
             std::fprintf(stderr, "%s\n", run.sectionFault().c_str());
             return 1;
         }
+        // And every view drawn once, as the window shows them.
+        const ViewOptions options;
+        drawn = drawView([&](QCustomPlot &plot) { drawFinalArea(plot, run, options); }) +
+                drawView([&](QCustomPlot &plot) { drawWeightedArea(plot, run, options); }) +
+                drawView([&](QCustomPlot &plot) { drawAreaOverTime(plot, run, options); }) +
+                drawView([&](QCustomPlot &plot) {
+                    drawShape(plot, run, run.sectionCount() / 2, middle->times.size() - 1, options);
+                });
     }
     const double peak = peakMegabytes();
     const double mb = static_cast<double>(size) / (1024.0 * 1024.0);
     std::printf("%s: files %.1f MB; opened in %.3f s (%.0f MB/s)",
                 whole ? "whole reader" : "section index", mb, opened, mb / opened);
     if (!whole)
-        std::printf(", one section shown in %.3f s", section);
+        std::printf(", one section shown in %.3f s, the four views drawn in %.3f s", section,
+                    drawn);
     std::printf("; peak memory %.1f MB (%.1f MB before opening), %.3f of the files' size\n", peak,
                 before, peak / mb);
     return 0;
@@ -121,6 +131,7 @@ int openLarge(const std::vector<std::string> &files, bool whole) {
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     if (argc >= 3 && std::string_view(argv[1]) == "--open") {
         std::vector<std::string> files;
         bool whole = false;
@@ -132,7 +143,6 @@ int main(int argc, char **argv) {
         }
         return openLarge(files, whole);
     }
-    QApplication app(argc, argv);
     const auto scratch = std::filesystem::temp_directory_path();
     const std::string profileName = (scratch / "tarnwick-bench-views-profile.dat").string();
     const std::string areaName = (scratch / "tarnwick-bench-views-area.dat").string();

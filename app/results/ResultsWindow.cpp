@@ -689,8 +689,15 @@ void ResultsWindow::rebuildShape() {
     QString timeText;
     if (enabled)
         timeText = "t = " + text(numberText(static_cast<float>(shown->times[time]))) + " s";
-    else if (!results_.sectionFault().empty() && section < results_.sectionCount())
+    else if (!results_.sectionFault().empty() && section < results_.sectionCount()) {
         timeText = "This section of the ProfileFile is faulty";
+        // Kept in the notes of the files shown, where a screen reader finds it too.
+        const QString fault = text(results_.sectionFault());
+        if (!source_->text().contains(fault)) {
+            source_->setText(source_->text() + "\n" + fault);
+            source_->setAccessibleDescription(source_->text());
+        }
+    }
     shapeTimeLabel_->setText(timeText);
     shapeTime_->setAccessibleDescription(shapeTimeLabel_->text());
     if (QAccessible::isActive()) {

@@ -1197,6 +1197,8 @@ class ResultsWindowTest : public QObject {
         QVERIFY2(title.contains(QString::fromStdString(whole.error.message())), qPrintable(title));
         QCOMPARE(results->findChild<QLabel *>("shapeTimeLabel")->text(),
                  QString("This section of the ProfileFile is faulty"));
+        QVERIFY(results->findChild<QLabel *>("source")->text().contains(
+            QString::fromStdString(whole.error.message())));
         QVERIFY(!results->findChild<QSlider *>("shapeTime")->isEnabled());
     }
 
