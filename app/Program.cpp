@@ -2,13 +2,16 @@
 
 #include "app/CommandLine.h"
 #include "app/DesktopIdentity.h"
+#include "app/FileDialogs.h"
 #include "app/MainForm.h"
 #include "app/NoDisplayMessage.h"
 #include "app/QtPlatformServices.h"
 #include "app/QtReportPrinter.h"
+#include "app/QtTranslations.h"
 #include "app/SignalQuit.h"
 
 #include <QApplication>
+#include <QLineEdit>
 
 #include <memory>
 
@@ -21,11 +24,14 @@ int runProgram(int argc, char **argv, const char *programName) {
     QApplication application(argc, argv);
     noDisplay.reset();
     applyDesktopIdentity(programName);
+    installQtTranslations(application);
     QtPlatformServices services(QString::fromUtf8(programName));
     MainForm form(services);
     services.setParentWindow(&form);
-    QtReportDialogs reportDialogs(&form);
+    QtReportDialogs reportDialogs(&form, QStringLiteral("Print the report"));
     QtReportPrinter printer(reportDialogs);
+    printer.setSuggestedPdfName(
+        [&form] { return reportFileName(form.corralradius->text().toStdString()); });
     form.setReportPrinter(&printer);
     form.show();
     const SignalQuit signalQuit(form);

@@ -1,14 +1,10 @@
 #include "app/QtPlatformServices.h"
 
+#include "app/FileDialogs.h"
+
 #include <QDate>
-#include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QRegularExpression>
-#include <QSettings>
-#include <QStandardPaths>
 
 #include <utility>
 
@@ -37,30 +33,6 @@ QString dialogTitle(DataFile file) {
         return QStringLiteral("Save the areas (AreaFile)");
     }
     return {};
-}
-
-// Both programs share one settings file: they are the same program.
-QSettings dataFolderSettings() {
-    return QSettings(QSettings::UserScope, QStringLiteral("tarnwick"), QStringLiteral("tarnwick"));
-}
-const QString dataFolderKey = QStringLiteral("saveDialog/lastFolder");
-
-// The folder of the data file chosen last, while it still exists; else the
-// user's documents.
-QString startFolder() {
-    const QString last = dataFolderSettings().value(dataFolderKey).toString();
-    if (!last.isEmpty() && QFileInfo(last).isDir())
-        return last;
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (!documents.isEmpty() && QFileInfo(documents).isDir())
-        return documents;
-    return QDir::homePath();
-}
-
-void rememberFolderOf(const QString &chosenFile) {
-    QSettings settings = dataFolderSettings();
-    settings.setValue(dataFolderKey, QFileInfo(chosenFile).absolutePath());
-    settings.sync();
 }
 
 // A modal box or dialog shows the ordinary pointer, even while the program's
@@ -110,24 +82,12 @@ bool QtPlatformServices::askYesNo(const std::string &text) {
 std::string QtPlatformServices::showSaveDialog(DataFile file, const std::string &filter,
                                                const std::string &fileName) {
     const OrdinaryPointer pointer(busy_);
-    QFileDialog dialog(window_, dialogTitle(file));
-    dialog.setObjectName("CommonDialog1");
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter(qtFilter(filter));
-    dialog.setDirectory(startFolder());
-    dialog.selectFile(QString::fromStdString(fileName));
-    if (dialog.exec() != QDialog::Accepted)
-        return fileName;
-    const QStringList chosen = dialog.selectedFiles();
-    // Saving on a pattern such as the initial "*.dat" names no file: the
-    // dialog counts as cancelled and comes back.
-    if (chosen.isEmpty() ||
-        QFileInfo(chosen.first()).fileName().contains(QRegularExpression("[*?]")))
-        return fileName;
-    rememberFolderOf(chosen.first());
-    return chosen.first().toStdString();
+    const QString chosen = askSaveFileName(window_, {dialogTitle(file), qtFilter(filter),
+                                                     QString::fromStdString(fileName),
+                                                     QStringLiteral("CommonDialog1")});
+    // Cancelled, or saved on a pattern such as the initial "*.dat", which
+    // names no file: the dialog comes back.
+    return chosen.isEmpty() ? fileName : chosen.toStdString();
 }
 
 void QtPlatformServices::setBusyPointer(bool busy) {

@@ -10,9 +10,8 @@ namespace tarnwick {
 
 // The desktop services through Qt: message boxes and questions titled with
 // the program's name, the widget-based save dialog, the override cursor and
-// the system date. The save dialog opens in the folder of the data file
-// chosen last, which the user's settings keep from one start of the program
-// to the next.
+// the system date. The save dialog is the window's one file dialog service
+// (FileDialogs), in the folder of the file chosen last.
 class QtPlatformServices : public PlatformServices {
   public:
     explicit QtPlatformServices(QString programName);

@@ -1,8 +1,9 @@
 #include "app/QtReportPrinter.h"
 
+#include "app/FileDialogs.h"
+
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QMessageBox>
@@ -15,20 +16,22 @@ namespace tarnwick {
 
 namespace {
 
-QString boxTitle() { return QStringLiteral("Tarnwick 3.0"); }
+QString boxTitle() {
+    return QStringLiteral("Tarnwick 3.0");
+}
 
-// The title of the report's boxes and dialogs: the program's name, as on the
-// window's other message boxes.
-QString dialogTitle()
-{
+// The title of the report's message boxes: the program's name, as on the
+// window's other message boxes. The save dialog says what it saves.
+QString dialogTitle() {
     const QString name = QCoreApplication::applicationName();
     return name.isEmpty() ? boxTitle() : name;
 }
 
-QString pdfFilter() { return QStringLiteral("PDF file (*.pdf)"); }
+QString pdfFilter() {
+    return QStringLiteral("PDF file (*.pdf)");
+}
 
-QString noDefaultPrinterQuestion()
-{
+QString noDefaultPrinterQuestion() {
     return QStringLiteral("No default printer is set up, so the report cannot be printed. "
                           "To print it, set up a default printer in the system's printer "
                           "settings and choose Print again.\n\n"
@@ -36,8 +39,7 @@ QString noDefaultPrinterQuestion()
 }
 
 // What the print system said about the last request, when it said no.
-QString printSystemComplaint()
-{
+QString printSystemComplaint() {
 #ifdef TARNWICK_HAVE_CUPS
     if (cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
         return QString::fromUtf8(cupsLastErrorString());
@@ -46,8 +48,7 @@ QString printSystemComplaint()
 }
 
 // Why a PDF file could not be opened, as far as the file system tells.
-QString pdfFileProblem(const QString& fileName)
-{
+QString pdfFileProblem(const QString &fileName) {
     const QFileInfo file(fileName);
     const QFileInfo folder(file.absolutePath());
     if (!folder.isDir())
@@ -61,8 +62,7 @@ QString pdfFileProblem(const QString& fileName)
     return QStringLiteral("the file could not be opened for writing");
 }
 
-QString cannotStartText(const QPrinter& printer)
-{
+QString cannotStartText(const QPrinter &printer) {
     if (printer.outputFormat() == QPrinter::PdfFormat)
         return QStringLiteral("The report could not be saved as %1: %2.\n\n"
                               "Choose Print again and save it in a folder you may write to.")
@@ -77,8 +77,7 @@ QString cannotStartText(const QPrinter& printer)
         .arg(printer.printerName(), reason);
 }
 
-QString cannotFinishText(const QPrinter& printer, const QString& reason)
-{
+QString cannotFinishText(const QPrinter &printer, const QString &reason) {
     if (printer.outputFormat() == QPrinter::PdfFormat)
         return QStringLiteral("The report could not be written completely to %1.\n\n"
                               "Choose Print again and save it in a folder you may write to.")
@@ -92,36 +91,41 @@ QString cannotFinishText(const QPrinter& printer, const QString& reason)
 
 } // namespace
 
-bool QtReportDialogs::askYesNo(const QString& text)
-{
-    return QMessageBox::question(parent_, dialogTitle(), text, QMessageBox::Yes | QMessageBox::No,
+QString QtReportDialogs::title() const {
+    return boxTitle_.isEmpty() ? dialogTitle() : boxTitle_;
+}
+
+bool QtReportDialogs::askYesNo(const QString &text) {
+    return QMessageBox::question(parent_, title(), text, QMessageBox::Yes | QMessageBox::No,
                                  QMessageBox::Yes) == QMessageBox::Yes;
 }
 
-QString QtReportDialogs::askSaveFileName(const QString& filter, const QString& fileName)
-{
-    return QFileDialog::getSaveFileName(parent_, dialogTitle(), fileName, filter);
+QString QtReportDialogs::askSaveFileName(const QString &filter, const QString &fileName) {
+    return tarnwick::askSaveFileName(
+        parent_, {QStringLiteral("Save the report as PDF"), filter, fileName, {}});
 }
 
-void QtReportDialogs::showFailure(const QString& text)
-{
-    QMessageBox::warning(parent_, dialogTitle(), text);
+void QtReportDialogs::showFailure(const QString &text) {
+    QMessageBox::warning(parent_, title(), text);
 }
 
-QtReportPrinter::QtReportPrinter(ReportDialogs& dialogs)
-    : dialogs_(dialogs), findDefaultPrinter_(&QPrinterInfo::defaultPrinter)
-{
+QtReportPrinter::QtReportPrinter(ReportDialogs &dialogs)
+    : dialogs_(dialogs), findDefaultPrinter_(&QPrinterInfo::defaultPrinter),
+      suggestedPdfName_([] { return reportFileName(""); }) {}
+
+void QtReportPrinter::setSuggestedPdfName(std::function<QString()> name) {
+    suggestedPdfName_ = std::move(name);
 }
 
-void QtReportPrinter::setPdfOutput(const QString& fileName) { pdfOutput_ = fileName; }
+void QtReportPrinter::setPdfOutput(const QString &fileName) {
+    pdfOutput_ = fileName;
+}
 
-void QtReportPrinter::setDefaultPrinterLookup(std::function<QPrinterInfo()> lookup)
-{
+void QtReportPrinter::setDefaultPrinterLookup(std::function<QPrinterInfo()> lookup) {
     findDefaultPrinter_ = std::move(lookup);
 }
 
-void QtReportPrinter::printLine(const std::string& text)
-{
+void QtReportPrinter::printLine(const std::string &text) {
     if (!lineStarts())
         return;
     const QFontMetricsF metrics(painter_.font(), painter_.device());
@@ -129,30 +133,26 @@ void QtReportPrinter::printLine(const std::string& text)
     lineTop_ += metrics.lineSpacing();
 }
 
-void QtReportPrinter::printEmptyLine()
-{
+void QtReportPrinter::printEmptyLine() {
     if (!lineStarts())
         return;
     lineTop_ += QFontMetricsF(painter_.font(), painter_.device()).lineSpacing();
 }
 
-void QtReportPrinter::endDoc()
-{
+void QtReportPrinter::endDoc() {
     if (state_ == State::printing)
         finishDocument();
     printer_.reset();
     state_ = State::idle;
 }
 
-bool QtReportPrinter::lineStarts()
-{
+bool QtReportPrinter::lineStarts() {
     if (state_ == State::idle)
         state_ = openDocument() ? State::printing : State::dropping;
     return state_ == State::printing;
 }
 
-bool QtReportPrinter::openDocument()
-{
+bool QtReportPrinter::openDocument() {
     printer_ = choosePrinter();
     if (!printer_)
         return false;
@@ -166,8 +166,7 @@ bool QtReportPrinter::openDocument()
     return true;
 }
 
-std::unique_ptr<QPrinter> QtReportPrinter::choosePrinter()
-{
+std::unique_ptr<QPrinter> QtReportPrinter::choosePrinter() {
     QString pdfFile = pdfOutput_;
     if (pdfFile.isEmpty()) {
         const QPrinterInfo info = findDefaultPrinter_();
@@ -177,7 +176,7 @@ std::unique_ptr<QPrinter> QtReportPrinter::choosePrinter()
         // or, with none, quietly write nothing anywhere.
         if (!dialogs_.askYesNo(noDefaultPrinterQuestion()))
             return nullptr;
-        pdfFile = dialogs_.askSaveFileName(pdfFilter(), QStringLiteral("report.pdf"));
+        pdfFile = dialogs_.askSaveFileName(pdfFilter(), suggestedPdfName_());
         if (pdfFile.isEmpty())
             return nullptr;
         if (QFileInfo(pdfFile).suffix().isEmpty())
@@ -189,8 +188,7 @@ std::unique_ptr<QPrinter> QtReportPrinter::choosePrinter()
     return printer;
 }
 
-void QtReportPrinter::finishDocument()
-{
+void QtReportPrinter::finishDocument() {
     if (!painter_.end()) {
         dialogs_.showFailure(cannotFinishText(*printer_, QStringLiteral("the document could not "
                                                                         "be completed")));

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include <climits>
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -42,6 +44,24 @@ std::string messageOf(std::string text) {
     return text;
 }
 
+// The program's own file, so that the runs show as tarnwick-run in ps
+// rather than as "exe"; /proc/self/exe when it cannot be told.
+const std::string &programFile() {
+    static const std::string file = [] {
+        char buffer[PATH_MAX];
+        const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+        std::string resolved(buffer, length > 0 ? static_cast<std::size_t>(length) : 0);
+        if (resolved.empty() || resolved.find(" (deleted)") != std::string::npos)
+            return std::string("/proc/self/exe");
+        return resolved;
+    }();
+    return file;
+}
+
+bool isStopSignal(int signal) {
+    return signal == SIGINT || signal == SIGTERM || signal == SIGHUP;
+}
+
 } // namespace
 
 SingleRunOutcome runInChildProcess(const SingleRunRequest &request,
@@ -56,6 +76,10 @@ SingleRunOutcome runInChildProcess(const SingleRunRequest &request,
     arguments.push_back("--profile=" + request.profilePath);
     arguments.push_back("--area=" + request.areaPath);
     arguments.push_back("--threads=" + std::to_string(request.threads));
+    if (request.assumeFits)
+        arguments.push_back("--yes");
+    // The run ends with this process, however this one ends.
+    arguments.push_back("--parent-pid=" + std::to_string(getpid()));
     std::vector<char *> argv;
     for (std::string &argument : arguments)
         argv.push_back(argument.data());
@@ -66,16 +90,25 @@ SingleRunOutcome runInChildProcess(const SingleRunRequest &request,
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // Names of this study alone, never a link put in their place.
+    constexpr int scratchFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), scratchFlags, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), scratchFlags, 0600);
+    // A group of its own: the terminal's Ctrl+C reaches this process alone,
+    // which passes it on to every run and waits for their files.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t child = -1;
     const int spawned =
-        posix_spawn(&child, "/proc/self/exe", &actions, nullptr, argv.data(), environ);
+        posix_spawn(&child, programFile().c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
-        outcome.message = "/proc/self/exe: " + std::string(std::strerror(spawned));
+        outcome.message = programFile() + ": " + std::string(std::strerror(spawned));
+        unlink(outPath.c_str());
+        unlink(errPath.c_str());
         return outcome;
     }
 
@@ -92,7 +125,7 @@ SingleRunOutcome runInChildProcess(const SingleRunRequest &request,
             return outcome;
         }
         if (!passedOn && stopSignal() != 0) {
-            kill(child, stopSignal());
+            kill(-child, stopSignal());
             passedOn = true;
         }
         std::this_thread::sleep_for(pause);
@@ -103,6 +136,11 @@ SingleRunOutcome runInChildProcess(const SingleRunRequest &request,
     unlink(outPath.c_str());
     unlink(errPath.c_str());
 
+    if (WIFSIGNALED(status) && isStopSignal(WTERMSIG(status))) {
+        outcome.status = RunStatus::aborted;
+        outcome.caption = "Calculation Aborted";
+        return outcome;
+    }
     if (!WIFEXITED(status)) {
         outcome.message = "a run ended by signal " + std::to_string(WTERMSIG(status));
         return outcome;
@@ -116,6 +154,7 @@ SingleRunOutcome runInChildProcess(const SingleRunRequest &request,
         return outcome;
     case 128 + SIGINT:
     case 128 + SIGTERM:
+    case 128 + SIGHUP:
         outcome.status = RunStatus::aborted;
         outcome.caption = "Calculation Aborted";
         return outcome;
@@ -133,6 +172,9 @@ SingleRunOutcome runInChildProcess(const SingleRunRequest &request,
     outcome.results = {result.value("txtmostprob", ""), result.value("txtmarea", ""),
                        result.value("txtm2prob", ""), result.value("txtm2area", "")};
     outcome.caption = result.value("caption", "");
+    outcome.summary = {
+        result.value("xoffset_largest_area", 0), result.value("largest_area_nm2", 0.0),
+        result.value("xoffset_most_probable", 0), result.value("weighted_area_nm3", 0.0)};
     return outcome;
 }
 

@@ -11,7 +11,8 @@ namespace tarnwick::cli {
 // on threads of one process: each data file's writer is a forked process,
 // and a fork copies and write-protects the memory of every thread of the
 // program that forks. scratchPrefix names the two files that take the
-// child's output, removed afterwards. A stop signal is passed on to the child.
+// child's output, created anew and removed afterwards. A stop signal is
+// passed on to the child, which also ends when this process does.
 SingleRunOutcome runInChildProcess(const SingleRunRequest &request,
                                    const std::string &scratchPrefix);
 

@@ -37,11 +37,41 @@ void checkCreatable(const std::string &fileName) {
 
 } // namespace
 
-CommandLineServices::CommandLineServices(std::string profilePath, std::string areaPath)
-    : profilePath_(std::move(profilePath)), areaPath_(std::move(areaPath)) {}
+CommandLineServices::CommandLineServices(std::string profilePath, std::string areaPath,
+                                         bool assumeYes)
+    : profilePath_(std::move(profilePath)), areaPath_(std::move(areaPath)), assumeYes_(assumeYes) {}
 
 void CommandLineServices::showMessage(const std::string &text) {
+    // The window's advice to pick another file has no place here.
     reported_ = text;
+    for (const std::string_view advice :
+         {" Choose another name or folder.", "; choose another name or folder."})
+        if (reported_.size() >= advice.size() &&
+            reported_.compare(reported_.size() - advice.size(), advice.size(), advice) == 0) {
+            reported_.erase(reported_.size() - advice.size());
+            if (advice.front() == ';')
+                reported_ += '.';
+        }
+}
+
+bool CommandLineServices::askYesNo(const std::string &text) {
+    (void)text;
+    return assumeYes_;
+}
+
+std::optional<std::string> diskShortageText(const std::string &fileName, const RunSize &size,
+                                            bool assumeFits) {
+    const std::optional<double> available = freeBytesFor(fileName);
+    if (!available)
+        return std::nullopt;
+    const DiskRoom room = diskRoom(size, *available);
+    if (room == DiskRoom::enough || (room == DiskRoom::uncertain && assumeFits))
+        return std::nullopt;
+    return fileName + ": the data files need about " +
+           sizeText(size.profileFileBytes + size.areaFileBytes) + ", at most " +
+           sizeText(size.profileFileMostBytes + size.areaFileMostBytes) + ", and " +
+           sizeText(*available) + " is free there" +
+           (room == DiskRoom::uncertain ? "; --yes writes them anyway" : "");
 }
 
 std::string CommandLineServices::showSaveDialog(DataFile file, const std::string &filter,

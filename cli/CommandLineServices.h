@@ -1,7 +1,9 @@
 #pragma once
 
 #include "output/PlatformServices.h"
+#include "output/RunSize.h"
 
+#include <optional>
 #include <string>
 
 namespace tarnwick::cli {
@@ -19,7 +21,10 @@ struct DataFileError {
 // are no boxes and no pointer, and the date is the local one.
 class CommandLineServices : public PlatformServices {
   public:
-    CommandLineServices(std::string profilePath, std::string areaPath);
+    CommandLineServices(std::string profilePath, std::string areaPath, bool assumeYes = false);
+
+    // Whether files that may not fit the disk are written: --yes.
+    bool askYesNo(const std::string &text) override;
 
     // The writer reports a file it could not create or write and asks again;
     // the next dialog then throws DataFileError with this text.
@@ -39,6 +44,13 @@ class CommandLineServices : public PlatformServices {
     std::string areaPath_;
     std::string current_;
     std::string reported_;
+    bool assumeYes_ = false;
 };
+
+// Why files of this size, written as fileName and beside it, do not fit its
+// disk, or may not unless assumeFits, in the command line's words with the
+// sizes; nothing when they fit or the free space cannot be told.
+std::optional<std::string> diskShortageText(const std::string &fileName, const RunSize &size,
+                                            bool assumeFits);
 
 } // namespace tarnwick::cli

@@ -20,7 +20,8 @@ std::string_view trimmed(std::string_view text) {
 
 } // namespace
 
-std::optional<std::string> readParamsFile(const std::string &fileName, FieldTexts &fields) {
+std::optional<std::string> readParamsFile(const std::string &fileName, FieldTexts &fields,
+                                          ParamsOrigins *origins) {
     errno = 0;
     std::ifstream in(fileName);
     if (!in)
@@ -41,6 +42,9 @@ std::optional<std::string> readParamsFile(const std::string &fileName, FieldText
                    "\"; the names are corralradius, diffcoef, conc, refillflux, tinc, tmax, "
                    "xtaldensity, savetheta and savetime";
         fields.*entry->text = std::string(trimmed(content.substr(equals + 1)));
+        if (origins != nullptr)
+            (*origins)[static_cast<std::size_t>(entry->field)] =
+                fileName + ":" + std::to_string(number);
     }
     if (in.bad())
         return fileName + ": cannot be read";

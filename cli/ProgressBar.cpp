@@ -4,6 +4,8 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 #include <utility>
 
 namespace tarnwick::cli {
@@ -39,6 +41,28 @@ bool standardErrorIsTerminal() {
     return isatty(STDERR_FILENO) == 1;
 }
 
+bool terminalIsDumb() {
+    const char *term = std::getenv("TERM");
+    return term == nullptr || *term == '\0' || std::string_view(term) == "dumb";
+}
+
+std::string visibleText(const std::string &text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string shown;
+    shown.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\n') || byte == 0x7f) {
+            shown += "\\x";
+            shown += hex[byte >> 4];
+            shown += hex[byte & 0xf];
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
 ProgressBar::ProgressBar(bool enabled, std::string unit)
     : enabled_(enabled), unit_(std::move(unit)), start_(std::chrono::steady_clock::now()) {}
 
@@ -60,7 +84,15 @@ void ProgressBar::show(int done, int total) {
         line += "  " + fixedText(rate, rate < 10 ? 2 : 1) + " " + unit_ + "/s  " +
                 durationText((total - done) / rate) + " left";
     }
-    line += "\x1b[K"; // the rest of an earlier, longer line
+    // The rest of an earlier, longer line: blanks where escapes are not understood.
+    if (terminalIsDumb()) {
+        const std::size_t length = line.size();
+        if (length < drawnLength_)
+            line += std::string(drawnLength_ - length, ' ');
+        drawnLength_ = length;
+    } else {
+        line += "\x1b[K";
+    }
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
     drawn_ = true;
@@ -69,7 +101,10 @@ void ProgressBar::show(int done, int total) {
 void ProgressBar::finish() {
     if (!drawn_)
         return;
-    std::fputs("\r\x1b[K", stderr);
+    if (terminalIsDumb())
+        std::fputs(("\r" + std::string(drawnLength_, ' ') + "\r").c_str(), stderr);
+    else
+        std::fputs("\r\x1b[K", stderr);
     std::fflush(stderr);
     drawn_ = false;
 }

@@ -22,11 +22,19 @@ class ProgressBar {
   private:
     bool enabled_;
     bool drawn_ = false;
-    std::string unit_; // "offsets", "runs"
+    std::size_t drawnLength_ = 0; // of the last line, to blank it without ESC[K
+    std::string unit_;            // "offsets", "runs"
     std::chrono::steady_clock::time_point start_;
 };
 
 // Whether standard error is a terminal.
 bool standardErrorIsTerminal();
+
+// Whether the terminal takes no control sequences (TERM=dumb or unset).
+bool terminalIsDumb();
+
+// The text with its control characters written out (ESC as \x1b), so that a
+// parameter file's bytes cannot drive the terminal; line ends are kept.
+std::string visibleText(const std::string &text);
 
 } // namespace tarnwick::cli

@@ -102,17 +102,30 @@ SingleRunOutcome runSingle(const SingleRunRequest &request) {
         return outcome;
     }
 
+    // Told in the command line's words, before the writer's own check.
+    if (std::optional<std::string> shortage = diskShortageText(
+            request.profilePath, estimateRunSize(parameters), request.assumeFits)) {
+        outcome.message = std::move(*shortage);
+        return outcome;
+    }
+
     GrowthTables tables(parameters);
-    CommandLineServices services(request.profilePath, request.areaPath);
+    CommandLineServices services(request.profilePath, request.areaPath, request.assumeFits);
     RunDataFiles files(services);
     SweepOutcome swept = SweepOutcome::aborted;
     try {
         files.openProfileFile(parameters);
         if (!files.failed())
             swept = sweepOffsets(parameters, tables, files, request.threads, request.offsetDone);
+        signalPoint("closing");
         files.closeProfileFile();
-        if (swept == SweepOutcome::completed && !files.failed())
+        // A stop asked for while the ProfileFile closed leaves no AreaFile.
+        if (swept == SweepOutcome::completed && stopSignal() != 0)
+            swept = SweepOutcome::aborted;
+        if (swept == SweepOutcome::completed && !files.failed()) {
+            signalPoint("areafile"); // taken as arriving while the AreaFile is written
             files.writeAreaFile(parameters);
+        }
     } catch (const DataFileError &error) {
         outcome.status = RunStatus::failed;
         if (files.failureError() == 0 && error.namesFile)
@@ -132,7 +145,8 @@ SingleRunOutcome runSingle(const SingleRunRequest &request) {
         return outcome;
     }
     outcome.status = RunStatus::completed;
-    outcome.results = resultTexts(summariseResults(tables.finalArea, tables.weightedArea));
+    outcome.summary = summariseResults(tables.finalArea, tables.weightedArea);
+    outcome.results = resultTexts(outcome.summary);
     outcome.caption = "Calculation Complete";
     return outcome;
 }

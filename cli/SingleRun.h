@@ -13,6 +13,7 @@ struct SingleRunRequest {
     std::string profilePath; // ProfileFile
     std::string areaPath;    // AreaFile
     int threads = 0;         // threads of the sweep, 0 for the window's choice
+    bool assumeFits = false; // --yes: files that may not fit the disk are written anyway
     // After every offset's section is written: offsets done, offsets in all;
     // called from another thread when the sweep runs on several.
     std::function<void(int, int)> offsetDone;
@@ -24,6 +25,7 @@ struct SingleRunOutcome {
     RunStatus status = RunStatus::refused;
     FieldTexts normalised; // the texts the run took, as the window shows them after Calculate
     ResultTexts results;   // empty unless completed
+    ResultSummary summary; // the numbers behind the texts, when completed
     std::string caption;   // "Calculation Complete" or "Calculation Aborted"
     // Why the run was refused or failed: the limits' text, or "FILE: reason".
     std::string message;

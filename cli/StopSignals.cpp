@@ -1,7 +1,14 @@
 #include "cli/StopSignals.h"
 
+#include "output/LineWriter.h"
+
 #include <atomic>
+#include <charconv>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include <unistd.h>
 
 namespace tarnwick::cli {
 namespace {
@@ -22,12 +29,50 @@ void installStopSignals() {
     action.sa_handler = recordStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction before {};
+        sigaction(signal, nullptr, &before);
+        if (signal == SIGHUP && before.sa_handler == SIG_IGN)
+            continue;
+        sigaction(signal, &action, nullptr);
+    }
 }
 
 int stopSignal() {
     return receivedSignal.load(std::memory_order_relaxed);
+}
+
+void signalPoint(std::string_view moment) {
+    static const std::string_view wanted = [] {
+        const char *text = std::getenv("TARNWICK_SIGNAL_AT");
+        return std::string_view(text == nullptr ? "" : text);
+    }();
+    if (wanted.size() <= moment.size() + 1 || wanted.substr(0, moment.size()) != moment ||
+        wanted[moment.size()] != ':')
+        return;
+    int signal = 0;
+    const std::string_view number = wanted.substr(moment.size() + 1);
+    if (std::from_chars(number.data(), number.data() + number.size(), signal).ec == std::errc())
+        std::raise(signal);
+}
+
+void endProgram(int status) {
+    // A stopped run's data file is closed in the background: whole before the end.
+    LineWriter::awaitBackgroundCloses();
+    std::fflush(nullptr);
+    const int signal = stopSignal();
+    if (signal == 0)
+        std::exit(status);
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    std::raise(signal);
+    _exit(128 + signal); // not reached: the default action ends the program
 }
 
 } // namespace tarnwick::cli

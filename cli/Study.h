@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/ParamsFile.h"
 #include "model/RunParameters.h"
 
 #include <optional>
@@ -13,6 +14,7 @@ namespace tarnwick::cli {
 // row per run.
 struct StudyRequest {
     FieldTexts base;                 // every parameter not swept
+    ParamsOrigins origins;           // "FILE:LINE" of those the --params file set
     std::vector<std::string> sweeps; // "NAME=FROM:TO:STEP" or "NAME=a,b,c"
     std::string outDir;
     int jobs = 1;        // runs at once
@@ -21,7 +23,15 @@ struct StudyRequest {
     int shardCount = 1;  // parts the grid is cut into; 1 for no --shard
     int threads = 0;     // threads of one run's sweep when the runs go one at a time
     bool showProgress = false;
+    bool assumeFits = false;          // --yes: go on though the files may not fit the disk
+    bool dryRun = false;              // list the grid and its size, run nothing
+    bool printManifest = false;       // --json: the manifest on standard output at the end
+    std::string version;              // of the program, for the manifest
+    std::vector<std::string> command; // the command line, for the manifest
 };
+
+// The most runs a grid may hold; a larger one is refused before planning.
+inline constexpr double largestGrid = 1e7;
 
 // Takes "K/N" from --shard; an empty text leaves the study whole.
 std::optional<std::string> parseShard(const std::string &text, StudyRequest &study);
@@ -30,7 +40,13 @@ std::optional<std::string> parseShard(const std::string &text, StudyRequest &stu
 int runStudy(const StudyRequest &study);
 
 // Joins the summaries of the shards in dirs into outDir/summary.tsv, copying
-// run folders that are not yet in outDir; returns the exit status.
-int mergeStudies(const std::vector<std::string> &dirs, const std::string &outDir);
+// run folders that are not yet in outDir; returns the exit status. Shards of
+// different grids are refused (2), and so, unless allowIncomplete, are runs
+// that failed or whose folders are missing (1).
+int mergeStudies(const std::vector<std::string> &dirs, const std::string &outDir,
+                 bool allowIncomplete);
+
+// The manifest file of a study or shard: "study.json", "study-K-of-N.json".
+std::string manifestName(int shardIndex, int shardCount);
 
 } // namespace tarnwick::cli

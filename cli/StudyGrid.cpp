@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 
 namespace tarnwick::cli {
@@ -89,12 +90,12 @@ std::variant<GridAxis, std::string> parseSweep(const std::string &text) {
             start = comma + 1;
         }
     }
-    for (std::size_t i = 0; i < axis.values.size(); ++i) {
-        if (axis.values[i].empty())
+    std::unordered_set<std::string_view> seen;
+    for (const std::string &value : axis.values) {
+        if (value.empty())
             return "--sweep \"" + text + "\": an empty value";
-        for (std::size_t j = 0; j < i; ++j)
-            if (axis.values[j] == axis.values[i])
-                return "--sweep \"" + text + "\": the value " + axis.values[i] + " comes twice";
+        if (!seen.insert(value).second)
+            return "--sweep \"" + text + "\": the value " + value + " comes twice";
     }
     return axis;
 }

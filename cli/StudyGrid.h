@@ -26,6 +26,7 @@ class StudyGrid {
     explicit StudyGrid(std::vector<GridAxis> axes);
 
     std::size_t size() const { return size_; }
+    const std::vector<GridAxis> &axes() const { return axes_; }
     // The base texts with the swept ones of run index set.
     FieldTexts fields(std::size_t index, const FieldTexts &base) const;
     // The run's folder name, from its swept values: "r10_tinc30".

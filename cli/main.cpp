@@ -1,6 +1,9 @@
 // tarnwick-run: the calculation of the window, from the command line.
 
 #include "cli/FieldNames.h"
+#ifdef TARNWICK_WITH_NETCDF
+#include "cli/NetcdfRun.h"
+#endif
 #include "cli/ParamsFile.h"
 #include "cli/ProgressBar.h"
 #include "cli/SingleRun.h"
@@ -12,13 +15,18 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,7 +40,7 @@ constexpr int refusedStatus = 2;
 constexpr int failedStatus = 1;
 
 int complain(const std::string &message, int status) {
-    std::cerr << programName << ": " << message << '\n';
+    std::cerr << programName << ": " << visibleText(message) << '\n';
     return status;
 }
 
@@ -62,6 +70,12 @@ void printOutcome(const SingleRunOutcome &outcome, bool asJson) {
         json["txtm2prob"] = r.txtm2prob;
         json["txtm2area"] = r.txtm2area;
         json["caption"] = outcome.caption;
+        if (outcome.status == RunStatus::completed) {
+            json["xoffset_largest_area"] = outcome.summary.bestOffset;
+            json["largest_area_nm2"] = outcome.summary.bestArea;
+            json["xoffset_most_probable"] = outcome.summary.bestWeightedOffset;
+            json["weighted_area_nm3"] = outcome.summary.bestWeightedArea;
+        }
         std::cout << json.dump(2) << '\n';
         return;
     }
@@ -102,9 +116,63 @@ std::string versionText() {
            "There is NO WARRANTY, to the extent permitted by law.";
 }
 
+// The arguments as CLI11 should read them: "--NAME=" is the empty text, not
+// a call for the next argument, and "--" ends the options. The arguments
+// after "--", which the program does not take, are returned in extra.
+std::vector<std::string> readableArguments(int argc, char **argv, std::vector<std::string> &extra) {
+    std::vector<std::string> arguments;
+    for (int i = argc - 1; i >= 1; --i) {
+        const std::string argument = argv[i];
+        if (argument == "--") {
+            extra.assign(arguments.rbegin(), arguments.rend());
+            arguments.clear();
+            continue;
+        }
+        if (argument.size() > 3 && argument.rfind("--", 0) == 0 &&
+            argument.find('=') == argument.size() - 1) {
+            arguments.emplace_back();
+            arguments.push_back(argument.substr(0, argument.size() - 1));
+            continue;
+        }
+        arguments.push_back(argument);
+    }
+    return arguments; // reversed, as CLI11 takes them
+}
+
+// A study's run ends with the study: killed, even by SIGKILL, it takes its
+// runs with it, so a --resume started at once finds the folder free.
+void endWithParent(pid_t parent) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent)
+        _exit(128 + SIGKILL);
+}
+
+int run(int argc, char **argv);
+
 } // namespace
 
+#ifdef TARNWICK_WITH_NETCDF
+namespace {
+// The moment a file is made, as the history of a NetCDF file dates it.
+std::string isoNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+} // namespace
+#endif
+
 int main(int argc, char **argv) {
+    installStopSignals();
+    endProgram(run(argc, argv));
+}
+
+namespace {
+
+int run(int argc, char **argv) {
     CLI::App app{"Runs the corral growth calculation of the Tarnwick window without a window:\n"
                  "one run from nine parameters, or a parameter study over a grid of them.",
                  programName};
@@ -114,16 +182,18 @@ int main(int argc, char **argv) {
     app.footer("Unset parameters take the texts the window starts with. Parameters come, each\n"
                "overriding the one before: the start-up texts, --from, --params, the options.\n"
                "\n"
-               "A study (--sweep, --out, --shard) writes its own files and prints no results,\n"
-               "so --profile, --area and --json are for single runs; --merge runs nothing.\n"
+               "A study (--out with --sweep, --shard) writes its own files, summary.tsv and\n"
+               "study.json, and prints no results (with --json, study.json), so --profile and\n"
+               "--area are for single runs; --merge runs nothing.\n"
                "\n"
                "Standard output: the four result texts and the closing caption, one a line,\n"
                "or with --json one JSON object. Exit status: 0 when the run completed, 1 when\n"
-               "a file cannot be written, 2 for refused input, 128+N after signal N (SIGINT,\n"
-               "SIGTERM stop the run like Abort).\n"
+               "a file cannot be written, 2 for refused input; SIGINT, SIGTERM and SIGHUP stop\n"
+               "the run like Abort and then end the program by the same signal (128+N).\n"
                "\n"
-               "Example: tarnwick-run --corralradius 20 --profile p.dat --area a.dat\n"
-               "         tarnwick-run --sweep corralradius=10:30:10 --sweep tinc=10,30 --out s\n"
+               "Examples:\n"
+               "  tarnwick-run --corralradius 20 --profile p.dat --area a.dat\n"
+               "  tarnwick-run --sweep corralradius=10:30:10 --sweep tinc=10,30 --out s\n"
                "\n"
                "Studies, shards and clusters: see docs/studies.md.");
 
@@ -162,6 +232,22 @@ int main(int argc, char **argv) {
         ->type_name("N")
         ->check(CLI::Range(0, 4096).description(""));
 
+#ifdef TARNWICK_WITH_NETCDF
+    std::string netcdfPath;
+    bool noText = false;
+    CLI::Option *netcdfOption =
+        app.add_option("--netcdf", netcdfPath, "also write the run as NetCDF-4 to PATH")
+            ->type_name("PATH");
+    CLI::Option *noTextOption =
+        app.add_flag("--no-text", noText, "with --netcdf: write no ProfileFile and AreaFile")
+            ->needs(netcdfOption);
+    noTextOption->excludes(profileOption)->excludes(areaOption);
+#endif
+    bool assumeFits = false;
+    app.add_flag("-y,--yes", assumeFits, "write data files that may not fit the free disk space");
+    int parentPid = 0;
+    app.add_option("--parent-pid", parentPid)->group(""); // a study's own runs
+
     StudyRequest study;
     std::vector<std::string> mergeDirs;
     const unsigned cores = std::thread::hardware_concurrency();
@@ -190,56 +276,129 @@ int main(int argc, char **argv) {
         app.add_option("--merge", mergeDirs, "join the summaries of shards in DIR... into --out")
             ->type_name("DIR")
             ->group("Parameter studies");
+    CLI::Option *jobsOption = app.get_option("--jobs");
+    bool allowIncomplete = false;
+    CLI::Option *incompleteOption = app.add_flag("--allow-incomplete", allowIncomplete,
+                                                 "merge even over failed or missing runs")
+                                        ->group("Parameter studies");
+    CLI::Option *dryRunOption =
+        app.add_flag("--dry-run", study.dryRun, "list the grid and its size on disk; run nothing")
+            ->group("Parameter studies");
 
-    // A study names its own files and prints no results; a merge runs nothing.
-    for (CLI::Option *single : {profileOption, areaOption, jsonOption})
+    // A study names its own files and prints its manifest; a merge runs nothing.
+    for (CLI::Option *single : {profileOption, areaOption})
         single->excludes(sweepOption)
             ->excludes(outOption)
             ->excludes(shardOption)
             ->excludes(mergeOption);
-    for (CLI::Option *studyOption : {sweepOption, shardOption, resumeOption})
+#ifdef TARNWICK_WITH_NETCDF
+    for (CLI::Option *single : {netcdfOption, noTextOption})
+        single->excludes(sweepOption)
+            ->excludes(outOption)
+            ->excludes(shardOption)
+            ->excludes(mergeOption);
+#endif
+    for (CLI::Option *studyOption : {sweepOption, shardOption, resumeOption, dryRunOption})
         studyOption->excludes(mergeOption);
+    incompleteOption->needs(mergeOption);
+    jsonOption->excludes(mergeOption);
 
+    const std::string tryHelp =
+        std::string("\nTry '") + programName + " --help' for more information.";
+    std::vector<std::string> extra;
+    std::vector<std::string> arguments = readableArguments(argc, argv, extra);
+    if (!extra.empty())
+        return complain("unexpected argument \"" + extra.front() + "\": " + programName +
+                            " takes options only" + tryHelp,
+                        refusedStatus);
     try {
-        app.parse(argc, argv);
+        app.parse(arguments);
     } catch (const CLI::ParseError &e) {
         if (e.get_exit_code() == 0)
             return app.exit(e);
-        std::cerr << programName << ": " << e.what() << "\nTry '" << programName
-                  << " --help' for more information.\n";
-        return refusedStatus;
+        return complain(e.what() + tryHelp, refusedStatus);
     }
-
-    installStopSignals();
+    if (parentPid > 0)
+        endWithParent(static_cast<pid_t>(parentPid));
+    signalPoint("start");
+    if (stopSignal() != 0)
+        return 128 + stopSignal();
 
     if (!mergeDirs.empty())
-        return mergeStudies(mergeDirs, study.outDir.empty() ? mergeDirs.front() : study.outDir);
+        return mergeStudies(mergeDirs, study.outDir.empty() ? mergeDirs.front() : study.outDir,
+                            allowIncomplete);
+    // Study options alone would silently make a single run instead.
+    if (study.outDir.empty())
+        for (CLI::Option *studyOption :
+             {sweepOption, jobsOption, resumeOption, shardOption, dryRunOption})
+            if (studyOption->count() > 0)
+                return complain(studyOption->get_name() +
+                                    " is for parameter studies, which need --out DIR for their "
+                                    "runs and summary" +
+                                    tryHelp,
+                                refusedStatus);
 
     FieldTexts typed = startUpFields();
     if (!fromFile.empty())
         if (std::optional<std::string> problem = readFromDataFile(fromFile, typed))
             return complain(*problem, refusedStatus);
+    ParamsOrigins origins;
     if (!paramsFile.empty())
-        if (std::optional<std::string> problem = readParamsFile(paramsFile, typed))
+        if (std::optional<std::string> problem = readParamsFile(paramsFile, typed, &origins))
             return complain(*problem, refusedStatus);
     for (std::size_t i = 0; i < fieldNames.size(); ++i)
-        if (fieldOptions[i]->count() > 0)
+        if (fieldOptions[i]->count() > 0) {
             typed.*fieldNames[i].text = given.*fieldNames[i].text;
+            origins[i].clear();
+        }
+    if (stopSignal() != 0)
+        return 128 + stopSignal();
 
     const bool showProgress = !quiet && standardErrorIsTerminal();
-    if (!study.sweeps.empty() || !study.outDir.empty() || !shard.empty()) {
+    if (!study.outDir.empty()) {
         if (std::optional<std::string> problem = parseShard(shard, study))
             return complain(*problem, refusedStatus);
         study.base = typed;
+        study.origins = origins;
         study.threads = threads;
         study.showProgress = showProgress;
+        study.assumeFits = assumeFits;
+        study.printManifest = asJson;
+        study.version = TARNWICK_VERSION;
+        study.command.assign(argv, argv + argc);
         return runStudy(study);
     }
 
-    SingleRunRequest request{typed, profilePath, areaPath, threads, {}};
+    // A parameter from the params file is named by its line there.
+    if (const std::optional<LimitBreach> breach = checkRunLimits(typed)) {
+        const auto at = static_cast<std::size_t>(breach->field);
+        if (!origins[at].empty())
+            return complain(origins[at] + ": " + fieldNames[at].name + " \"" +
+                                typed.*fieldNames[at].text + "\": " + breach->message,
+                            refusedStatus);
+    }
+
+    SingleRunRequest request;
+    request.typed = typed;
+    request.profilePath = profilePath;
+    request.areaPath = areaPath;
+    request.threads = threads;
+    request.assumeFits = assumeFits;
     ProgressBar bar(showProgress, "offsets");
-    request.offsetDone = [&bar](int done, int total) { bar.show(done, total); };
+    request.offsetDone = [&bar](int done, int total) {
+        bar.show(done, total);
+        signalPoint("sweep");
+    };
+#ifdef TARNWICK_WITH_NETCDF
+    std::string history = programName;
+    for (int i = 1; i < argc; ++i)
+        history += std::string(" ") + argv[i];
+    const SingleRunOutcome outcome =
+        netcdfPath.empty() ? runSingle(request)
+                           : runToNetcdf(request, netcdfPath, !noText, isoNow() + " " + history);
+#else
     const SingleRunOutcome outcome = runSingle(request);
+#endif
     bar.finish();
     switch (outcome.status) {
     case RunStatus::refused:
@@ -255,3 +414,5 @@ int main(int argc, char **argv) {
     printOutcome(outcome, asJson);
     return finishOutput(0);
 }
+
+} // namespace

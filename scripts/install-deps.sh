@@ -12,7 +12,7 @@ export DEBIAN_FRONTEND=noninteractive
 apt-get update
 apt-get install -y --no-install-recommends \
     cmake make g++ \
-    clang libclang-rt-14-dev \
+    clang libclang-rt-14-dev clang-format \
     qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev \
     libgtest-dev libgmock-dev libbenchmark-dev \
     xvfb xauth \
@@ -27,7 +27,7 @@ apt-get install -y --no-install-recommends \
     pybind11-dev python3-dev python3-xarray python3-netcdf4 python3-pytest \
     python3-matplotlib python3-tqdm python3-yaml libnetcdf-dev \
     slurm-wlm munge \
-    debhelper devscripts licensecheck qt6-translations-l10n
+    debhelper dh-python devscripts licensecheck qt6-translations-l10n build-essential
 
 if ! locale -a | grep -qi '^de_DE\.utf-\?8$'; then
     sed -i 's/^# *\(de_DE\.UTF-8 UTF-8\)/\1/' /etc/locale.gen

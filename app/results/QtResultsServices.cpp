@@ -1,57 +1,37 @@
 #include "app/results/QtResultsServices.h"
 
+#include "app/FileDialogs.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
-#include <QSettings>
-#include <QStandardPaths>
 
 namespace tarnwick {
 
-// The same settings file and key as the main window's data-file dialogs.
-QString resultsStartFolder() {
-    const QSettings settings(QSettings::UserScope, "tarnwick", "tarnwick");
-    const QString last = settings.value("saveDialog/lastFolder").toString();
-    if (!last.isEmpty() && QFileInfo(last).isDir())
-        return last;
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (!documents.isEmpty() && QFileInfo(documents).isDir())
-        return documents;
-    return QDir::homePath();
-}
-
-void rememberResultsFolderOf(const QString &chosenFile) {
-    QSettings settings(QSettings::UserScope, "tarnwick", "tarnwick");
-    settings.setValue("saveDialog/lastFolder", QFileInfo(chosenFile).absolutePath());
-    settings.sync();
-}
-
 QStringList QtResultsServices::openDataFiles() {
     const QStringList chosen = QFileDialog::getOpenFileNames(
-        window_, QStringLiteral("Open the data files of a run"), resultsStartFolder(),
+        window_, QStringLiteral("Open the data files of a run"), rememberedFolder(),
         QStringLiteral("Data File (*.dat);;All files (*)"));
     if (!chosen.isEmpty())
-        rememberResultsFolderOf(chosen.first());
+        rememberFolderOf(chosen.first());
     return chosen;
 }
 
 QString QtResultsServices::openStudyFolder() {
     const QString chosen = QFileDialog::getExistingDirectory(
-        window_, QStringLiteral("Open the folder of a tarnwick-run study"), resultsStartFolder());
+        window_, QStringLiteral("Open the folder of a tarnwick-run study"), rememberedFolder());
     if (!chosen.isEmpty())
-        rememberResultsFolderOf(QDir(chosen).filePath("summary.tsv"));
+        rememberFolderOf(QDir(chosen).filePath("summary.tsv"));
     return chosen;
 }
 
 QString QtResultsServices::exportFileName(const QString &title, const QString &filter,
                                           const QString &suggestedName) {
-    const QString chosen = QFileDialog::getSaveFileName(
-        window_, title, QDir(resultsStartFolder()).filePath(suggestedName), filter);
-    if (!chosen.isEmpty())
-        rememberResultsFolderOf(chosen);
-    return chosen;
+    // The main window's save dialog: the same remembered folder, and a name the
+    // folder cannot take is refused with the reason.
+    return askSaveFileName(window_, {title, filter, suggestedName, QString()});
 }
 
 int QtResultsServices::pngResolution(int suggested) {

@@ -23,9 +23,4 @@ class QtResultsServices : public ResultsServices {
     QPointer<QWidget> window_;
 };
 
-// The folder dialogs start in, and remembering the one a file was chosen in;
-// shared with the main window's data-file dialogs.
-QString resultsStartFolder();
-void rememberResultsFolderOf(const QString &chosenFile);
-
 } // namespace tarnwick

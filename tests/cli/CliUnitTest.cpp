@@ -1,3 +1,5 @@
+#include "cli/ProgressBar.h"
+#include "cli/Study.h"
 #include "cli/StudyGrid.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +64,37 @@ TEST(StudyGrid, LastAxisFastestAndNamedFromTheValues) {
     EXPECT_EQ(f.diffcoef, "3e7");
     EXPECT_EQ(f.conc, "3");
     EXPECT_EQ(f.savetime, "9");
+}
+
+struct VisibleCase {
+    std::string name;
+    std::string text;
+    std::string shown;
+};
+
+void PrintTo(const VisibleCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class Visible : public ::testing::TestWithParam<VisibleCase> {};
+
+TEST_P(Visible, ControlBytesWrittenOut) {
+    EXPECT_EQ(visibleText(GetParam().text), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Visible,
+    ::testing::Values(VisibleCase{"plain", "tinc \"30\": fine", "tinc \"30\": fine"},
+                      VisibleCase{"escape", "3\x1b[2J", "3\\x1b[2J"},
+                      VisibleCase{"tabAndReturn", "a\tb\r", "a\\x09b\\x0d"},
+                      VisibleCase{"delete", std::string("x\x7f"), "x\\x7f"},
+                      VisibleCase{"lineEndsKept", "one\ntwo", "one\ntwo"},
+                      VisibleCase{"utf8Kept", "\xc2\xb5m", "\xc2\xb5m"}),
+    [](const ::testing::TestParamInfo<VisibleCase> &info) { return info.param.name; });
+
+TEST(StudyFiles, ManifestNamedByShard) {
+    EXPECT_EQ(manifestName(0, 1), "study.json");
+    EXPECT_EQ(manifestName(3, 16), "study-3-of-16.json");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 usage: cli_driver.py TARNWICK_RUN GOLDEN_DIR TEST
 """
 import os
+import re
 import pty
 import shutil
 import signal
@@ -14,6 +15,10 @@ from pathlib import Path
 
 program, golden, test = sys.argv[1], Path(sys.argv[2]), sys.argv[3]
 ENV = dict(os.environ, LC_ALL="C")
+# The signals the tests send reach the programs as at a terminal, even when
+# the test command runs under nohup or in the background of a script.
+signal.signal(signal.SIGINT, signal.default_int_handler)
+signal.signal(signal.SIGHUP, signal.SIG_DFL)
 
 
 def run(*args, cwd, stderr=subprocess.PIPE, check_status=None):
@@ -143,9 +148,11 @@ def check_unwritable(tmp):
 
 
 def check_signals(tmp):
-    """SIGINT and SIGTERM stop the run like Abort: complete lines, no AreaFile."""
+    """SIGINT, SIGTERM and SIGHUP stop the run like Abort: complete lines, no AreaFile;
+    then the program ends by the same signal, as a shell sees 128+N."""
     for sig, status, threads in ((signal.SIGINT, 130, "1"), (signal.SIGTERM, 143, "1"),
-                                 (signal.SIGINT, 130, "4"), (signal.SIGTERM, 143, "3")):
+                                 (signal.SIGINT, 130, "4"), (signal.SIGTERM, 143, "3"),
+                                 (signal.SIGHUP, 129, "2")):
         profile = tmp / f"p{status}-{threads}.dat"
         area = tmp / f"a{status}-{threads}.dat"
         proc = subprocess.Popen([program, "--corralradius", "16000", "--savetheta", "200",
@@ -157,7 +164,7 @@ def check_signals(tmp):
             time.sleep(0.01)
         proc.send_signal(sig)
         out, err = proc.communicate(timeout=60)
-        assert proc.returncode == status, (sig, proc.returncode, err)
+        assert proc.returncode == -sig, (sig, proc.returncode, err)
         assert out.decode().split("\n") == ["", "", "", "", "Calculation Aborted", ""], out
         assert not area.exists()
         lines = profile.read_bytes().split(b"\r\n")
@@ -213,8 +220,9 @@ def check_study(tmp):
     run(*GRID, "--out", "four", "--jobs", "4", cwd=tmp, check_status=0)
     assert summary_without_time(tmp / "one/summary.tsv") == summary_without_time(tmp / "four/summary.tsv")
     assert study_files(tmp / "one") == study_files(tmp / "four")
-    assert sorted(p.name for p in (tmp / "one").iterdir()) == [
-        "r2_tinc30", "r2_tinc60", "r3_tinc30", "r3_tinc60", "r4_tinc30", "r4_tinc60", "summary.tsv"]
+    assert sorted(p.name for p in (tmp / "one").iterdir() if not p.name.startswith(".")) == [
+        "r2_tinc30", "r2_tinc60", "r3_tinc30", "r3_tinc60", "r4_tinc30", "r4_tinc60", "study.json",
+        "summary.tsv"]
     # Each run's files are those of the single run with the same texts.
     run("--corralradius", "3", "--tinc", "60", "--savetime", "2", "--profile", "p.dat",
         "--area", "a.dat", cwd=tmp, check_status=0)
@@ -229,11 +237,18 @@ def check_study(tmp):
              "assert list(d['tinc']) == [30, 60, 30, 60, 30, 60], d\n"
              "assert (d['status'] == 'completed').all(), d\n"
              "assert d['txtmarea'].dtype.kind == 'f' and d['txtmostprob'].dtype.kind == 'i', d.dtypes\n"
-             "assert (d['time'] >= 0).all()\n")
-    if subprocess.run([python, "-c", "import pandas"]).returncode == 0:
-        subprocess.run([python, "-c", check, str(tmp / "one/summary.tsv")], check=True)
-    else:
-        print("pandas missing: the summary is checked without it")
+             "assert (d['time'] >= 0).all()\n"
+             # The plain columns, read with no options, in full precision.
+             "t = pandas.read_table(sys.argv[1])\n"
+             "assert list(t.columns[11:15]) == ['xoffset_largest_area', 'largest_area_nm2',\n"
+             "    'xoffset_most_probable', 'weighted_area_nm3'], t.columns\n"
+             "assert t['largest_area_nm2'].dtype.kind == 'f' and t['xoffset_most_probable'].dtype.kind == 'i'\n"
+             "for exact, shown in zip(t['largest_area_nm2'], t['txtmarea']):\n"
+             "    assert abs(exact - shown) <= 0.005 * exact and exact != shown, (exact, shown)\n"
+             "assert (t['xoffset_largest_area'] == t['txtmostprob']).all()\n")
+    assert subprocess.run([python, "-c", "import pandas"]).returncode == 0, \
+        "python3-pandas is needed (scripts/install-deps.sh installs it)"
+    subprocess.run([python, "-c", check, str(tmp / "one/summary.tsv")], check=True)
 
     # A refused run of the grid gets its row and status 2 for the study.
     done = run("--sweep", "tinc=30,0", "--corralradius", "2", "--out", "mixed", cwd=tmp)
@@ -254,13 +269,13 @@ def check_resume(tmp):
         time.sleep(0.01)
     proc.send_signal(signal.SIGINT)
     proc.communicate(timeout=60)
-    assert proc.returncode == 130, proc.returncode
+    assert proc.returncode == -signal.SIGINT, proc.returncode
     assert not (tmp / "s/r6000/profile.dat").exists() and not (tmp / "s/r6000/result.tsv").exists()
     assert not (tmp / "s/r3").exists(), "no run starts after the signal"
     # A finished run, marked as such, is kept and not run again.
     (tmp / "s/r3").mkdir()
     texts = "3\t10000000\t0.01\t0.00125\t30\t300\t3\t200\t1"
-    marker = f"1\tr3\t{texts}\tkept\t\t\t\tcompleted\t0.000\n"
+    marker = f"1\tr3\t{texts}\t0\t1.5\t0\t2.5\tkept\t\t\t\tcompleted\t0.000\n"
     (tmp / "s/r3/result.tsv").write_text(marker)
     # One that ran from other texts, with the same name, is run again.
     (tmp / "s/r2").mkdir()
@@ -284,7 +299,7 @@ def check_resume(tmp):
         time.sleep(0.01)
     proc.send_signal(signal.SIGTERM)
     proc.communicate(timeout=60)
-    assert proc.returncode == 143, proc.returncode
+    assert proc.returncode == -signal.SIGTERM, proc.returncode
     for run_dir in ("t/r6001", "t/r6002"):
         assert not (tmp / run_dir / "result.tsv").exists() and not (tmp / run_dir / "area.dat.part").exists()
         assert not list((tmp / run_dir).glob(".run*")), "the runs' output files are cleared away"
@@ -312,9 +327,339 @@ def check_parallel(tmp):
     assert done.returncode == 2 and b"shard 2/4 is missing" in done.stderr, done.stderr
 
 
+def processes_in(folder):
+    """Processes whose working folder lies in folder: the runs the tests start there."""
+    found = []
+    for entry in Path("/proc").iterdir():
+        if entry.name.isdigit():
+            try:
+                if os.readlink(entry / "cwd").startswith(str(folder)):
+                    found.append(int(entry.name))
+            except OSError:
+                pass
+    return found
+
+
+def assert_no_process_left(folder):
+    deadline = time.monotonic() + 10
+    while processes_in(folder) and time.monotonic() < deadline:
+        time.sleep(0.02)
+    assert not processes_in(folder), processes_in(folder)
+
+
+def assert_whole_data_file(path):
+    data = path.read_bytes()
+    assert data.endswith(b"\r\n"), (path, data[-40:])
+
+
+SIGNALS = {signal.SIGINT: 130, signal.SIGTERM: 143, signal.SIGHUP: 129}
+
+
+def check_moments(tmp):
+    """A signal at every moment of a single run and of a study: the program ends
+    by that signal, its files whole, no process left; a shell stops."""
+    single = {"start": (False, False), "sweep": (True, False), "closing": (True, False),
+              "areafile": (True, True)}
+    for n, (moment, (profile_made, area_made)) in enumerate(single.items()):
+        for sig in SIGNALS:
+            work = tmp / f"single-{moment}-{sig.name}"
+            work.mkdir()
+            done = subprocess.run([program, "--corralradius", "4", "--threads", str(1 + n % 3)],
+                                  cwd=work, env=dict(ENV, TARNWICK_SIGNAL_AT=f"{moment}:{int(sig)}"),
+                                  capture_output=True, timeout=60)
+            assert done.returncode == -sig, (moment, sig, done.returncode, done.stderr)
+            assert (work / "profile.dat").exists() == profile_made, (moment, sig)
+            assert (work / "area.dat").exists() == area_made, (moment, sig)
+            if profile_made:
+                assert_whole_data_file(work / "profile.dat")
+            if area_made:
+                # An AreaFile being written when the signal came is finished whole.
+                run("--corralradius", "4", "--profile", "p.dat", "--area", "a.dat", cwd=work,
+                    check_status=0)
+                assert without_date(work / "area.dat") == without_date(work / "a.dat")
+                assert without_date(work / "profile.dat") == without_date(work / "p.dat")
+                assert done.stdout.decode().endswith("Calculation Complete\n"), done.stdout
+            elif moment != "start":
+                assert done.stdout.decode().endswith("Calculation Aborted\n"), done.stdout
+            assert_no_process_left(work)
+
+    # The study's own moments; run moments with --jobs 1, where runs go in this process.
+    study = {"planning": 0, "closing": 0, "areafile": 1, "between": 1, "summary": 3}
+    for moment, finished in study.items():
+        for sig in SIGNALS:
+            work = tmp / f"study-{moment}-{sig.name}"
+            work.mkdir()
+            grid = ["--sweep", "corralradius=2,3,4", "--out", "s", "--jobs", "1"]
+            done = subprocess.run([program, *grid], cwd=work,
+                                  env=dict(ENV, TARNWICK_SIGNAL_AT=f"{moment}:{int(sig)}"),
+                                  capture_output=True, timeout=60)
+            assert done.returncode == -sig, (moment, sig, done.returncode, done.stderr)
+            results = sorted(p.parent.name for p in work.glob("s/*/result.tsv"))
+            assert results == ["r2", "r3", "r4"][:finished], (moment, sig, results)
+            for f in work.glob("s/*/*.dat*"):
+                assert_whole_data_file(f)
+            assert not list(work.glob("s/*.part")) and not list(work.glob("s/*/.run*"))
+            if moment != "planning":
+                import json
+                manifest = json.loads((work / "s/study.json").read_text())
+                assert manifest["status"] == "stopped by " + sig.name, manifest["status"]
+                assert [r["status"] for r in manifest["runs"]][:finished] == ["completed"] * finished
+                rows = (work / "s/summary.tsv").read_text().splitlines()
+                assert len(rows) == 1 + finished, rows
+            assert_no_process_left(work)
+            # Resumed at once, the study ends complete.
+            run(*grid, "--resume", cwd=work, check_status=0)
+            assert len((work / "s/summary.tsv").read_text().splitlines()) == 4
+
+    # Ctrl+C at a terminal reaches the shell and the run: the shell's loop stops, no "after".
+    profile = tmp / "loop.dat"
+    script = (f"for r in 16000 16001; do '{program}' --corralradius $r --savetheta 200 "
+              f"--profile {profile.name} --area a.dat --quiet >/dev/null; done; echo after")
+    shell = subprocess.Popen(["bash", "-c", script], cwd=tmp, env=ENV, stdout=subprocess.PIPE,
+                             start_new_session=True)
+    deadline = time.monotonic() + 60
+    while (not profile.exists() or profile.read_bytes().count(b"xoffset") < 2) and time.monotonic() < deadline:
+        time.sleep(0.01)
+    os.killpg(shell.pid, signal.SIGINT)
+    out, _ = shell.communicate(timeout=60)
+    assert out == b"" and shell.returncode == -signal.SIGINT, (out, shell.returncode)
+    assert_no_process_left(tmp)
+
+
+def study_processes(study_pid, folder):
+    return [pid for pid in processes_in(folder) if pid != study_pid]
+
+
+def check_orphans(tmp):
+    """A study killed by SIGKILL or SIGHUP takes its runs with it; --resume then
+    finishes it at once. The runs show as tarnwick-run in ps."""
+    grid = ["--sweep", "corralradius=6001,6002,3", "--savetheta", "200", "--jobs", "2", "--out", "s"]
+    for sig in (signal.SIGKILL, signal.SIGHUP):
+        shutil.rmtree(tmp / "s", ignore_errors=True)
+        proc = subprocess.Popen([program, *grid], cwd=tmp, env=ENV, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        parts = [tmp / "s/r6001/profile.dat.part", tmp / "s/r6002/profile.dat.part"]
+        deadline = time.monotonic() + 60
+        while not all(p.exists() and p.read_bytes().count(b"xoffset") >= 2 for p in parts) \
+                and time.monotonic() < deadline:
+            time.sleep(0.01)
+        runs = [pid for pid in study_processes(proc.pid, tmp)
+                if Path(f"/proc/{pid}/stat").read_text().split()[3] == str(proc.pid)]
+        assert len(runs) == 2, runs
+        for pid in runs:
+            assert Path(f"/proc/{pid}/comm").read_text() == "tarnwick-run\n"
+        proc.send_signal(sig)
+        proc.wait(timeout=60)
+        assert proc.returncode == -sig, proc.returncode
+        assert_no_process_left(tmp)
+        started = time.monotonic()
+        run(*grid, "--resume", cwd=tmp, check_status=0)
+        rows = [r.split("\t") for r in (tmp / "s/summary.tsv").read_text().splitlines()]
+        assert [r[-2] for r in rows[1:]] == ["completed"] * 3, rows
+        assert not list((tmp / "s").rglob(".run*")) and not list((tmp / "s").rglob("*.part"))
+        assert time.monotonic() - started < 30
+
+
+def check_manifest(tmp):
+    """study.json: grid, options, version, host, times, runs; refusals of another
+    study's folder, a second study at once, a grid too large, a disk too small."""
+    import json
+    import re
+    run(*GRID, "--out", "s", "--jobs", "2", "--threads", "1", cwd=tmp, check_status=0)
+    manifest = json.loads((tmp / "s/study.json").read_text())
+    version = run("--version", cwd=tmp, check_status=0).stdout.decode().split("\n")[0]
+    assert version.endswith(" " + manifest["version"]), (version, manifest["version"])
+    assert manifest["program"] == "tarnwick-run" and manifest["host"] == os.uname().nodename
+    assert manifest["command"][1:] == [*GRID, "--out", "s", "--jobs", "2", "--threads", "1"]
+    assert manifest["grid"] == [{"parameter": "corralradius", "values": ["2", "3", "4"]},
+                                {"parameter": "tinc", "values": ["30", "60"]}], manifest["grid"]
+    assert manifest["grid_points"] == 6 and manifest["shard"] == "0/1"
+    assert manifest["parameters"]["savetime"] == "2" and "corralradius" not in manifest["parameters"]
+    assert manifest["options"]["jobs"] == 2 and manifest["options"]["threads"] == 1
+    iso = r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ"
+    assert re.fullmatch(iso, manifest["started"]) and re.fullmatch(iso, manifest["ended"])
+    assert manifest["started"] <= manifest["ended"] and manifest["status"] == "completed"
+    assert [(r["index"], r["run"], r["status"]) for r in manifest["runs"]] == [
+        (i, n, "completed") for i, n in enumerate(
+            ["r2_tinc30", "r2_tinc60", "r3_tinc30", "r3_tinc60", "r4_tinc30", "r4_tinc60"])]
+    # --json prints the same manifest.
+    printed = json.loads(run(*GRID, "--out", "s", "--resume", "--json", cwd=tmp,
+                             check_status=0).stdout)
+    assert printed == json.loads((tmp / "s/study.json").read_text()) and printed["options"]["resume"]
+
+    # --resume refuses another study's folder, naming the difference, and leaves it alone.
+    before = (tmp / "s/summary.tsv").read_bytes()
+    for args, difference in (
+            (["--sweep", "corralradius=2:5:1", "--sweep", "tinc=30,60", "--savetime", "2"],
+             b"it sweeps corralradius over 2,3,4, this study over 2,3,4,5"),
+            ([*GRID, "--tmax", "600"], b"it has tmax 300, this study 600"),
+            (["--sweep", "corralradius=2:4:1", "--savetime", "2"],
+             b"it sweeps corralradius,tinc, this study corralradius")):
+        done = run(*args, "--out", "s", "--resume", cwd=tmp)
+        assert done.returncode == 2 and difference in done.stderr, (args, done.stderr)
+    assert (tmp / "s/summary.tsv").read_bytes() == before
+
+    # A second study on a folder in use is refused; the first is unharmed.
+    slow = ["--sweep", "corralradius=1000,1001", "--savetheta", "200", "--jobs", "2", "--out", "busy"]
+    first = subprocess.Popen([program, *slow], cwd=tmp, env=ENV, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE)
+    deadline = time.monotonic() + 60
+    while not (tmp / "busy/study.json").exists() and time.monotonic() < deadline:
+        time.sleep(0.01)
+    first.send_signal(signal.SIGSTOP)  # held still, however slow the machine
+    for args in (slow, [*slow, "--resume"]):
+        done = run(*args, cwd=tmp)
+        assert done.returncode == 2, done
+        assert done.stderr == b"tarnwick-run: busy: another study is running in this folder\n", done.stderr
+    first.send_signal(signal.SIGCONT)
+    out, err = first.communicate(timeout=120)
+    assert first.returncode == 0, err
+    rows = [r.split("\t")[-2] for r in (tmp / "busy/summary.tsv").read_text().splitlines()[1:]]
+    assert rows == ["completed", "completed"], rows
+
+    # Bounds before planning: the grid, then the disk (sizes given, --yes goes on).
+    done = run("--sweep", "corralradius=1:100000:1", "--sweep", "tinc=1:100000:1", "--sweep",
+               "tmax=1:100000:1", "--out", "huge", cwd=tmp)
+    assert done.returncode == 2 and b"holds 1000000000000000 runs; a study holds at most 10000000" \
+        in done.stderr, done.stderr
+    assert not (tmp / "huge").exists() or not list((tmp / "huge").iterdir())
+    big = ["--sweep", "corralradius=16000,15999,15998", "--tmax", "32767", "--tinc", "1", "--out",
+           "big"]
+    done = run(*big, cwd=tmp)
+    assert done.returncode == 2, done
+    assert re.search(rb"the study's data files need about [\d.]+ [TP]B, at most [\d.]+ [TP]B, "
+                     rb"and [\d.]+ [kMGT]B is free in big; --yes runs the study anyway", done.stderr), done.stderr
+    listing = run(*big, "--dry-run", cwd=tmp, check_status=0).stdout.decode().splitlines()
+    assert [l.split("\t")[:2] for l in listing[:3]] == [["0", "r16000"], ["1", "r15999"], ["2", "r15998"]]
+    assert re.fullmatch(r"3 runs, data files of about [\d.]+ [TP]B, at most [\d.]+ [TP]B; "
+                        r"[\d.]+ [kMGT]B free in big", listing[3]), listing
+    assert not (tmp / "big/r16000").exists()
+    sized = json.loads(run(*big, "--dry-run", "--json", cwd=tmp, check_status=0).stdout)
+    assert sized["size_bytes"] > 1e12 and [r["run"] for r in sized["runs"]] == ["r16000", "r15999", "r15998"]
+    # With --yes the study goes on, and each run weighs its own files, in sizes.
+    done = run(*big, "--yes", cwd=tmp)
+    assert done.returncode == 2, done
+    assert re.match(rb"tarnwick-run: r16000: big/r16000/profile.dat.part: the data files need "
+                    rb"about [\d.]+ [TP]B, at most [\d.]+ [TP]B, and [\d.]+ [kMGT]B is free there\n",
+                    done.stderr), done.stderr
+    assert b"hoose a" not in done.stderr
+
+
+def check_merge(tmp):
+    """--merge refuses a failed run, a lost run folder and shards of two grids."""
+    import json
+    for k in range(2):
+        run(*GRID, "--out", "a", "--shard", f"{k}/2", "--jobs", "1", cwd=tmp, check_status=0)
+    run("--merge", "a", "--out", "whole", cwd=tmp, check_status=0)
+    merged = json.loads((tmp / "whole/study.json").read_text())
+    assert merged["grid_points"] == 6 and merged["status"] == "completed", merged
+    assert [r["status"] for r in merged["runs_merged"]] == ["completed"] * 6
+
+    shutil.copytree(tmp / "a", tmp / "lost")
+    shutil.rmtree(tmp / "lost/r3_tinc30")
+    done = run("--merge", "lost", "--out", "lost-merged", cwd=tmp)
+    assert done.returncode == 1 and b"run 2 (r3_tinc30): lost/r3_tinc30 is missing" in done.stderr, done.stderr
+    assert b"--allow-incomplete" in done.stderr and not (tmp / "lost-merged/summary.tsv").exists()
+    run("--merge", "lost", "--out", "lost-merged", "--allow-incomplete", cwd=tmp, check_status=0)
+    assert json.loads((tmp / "lost-merged/study.json").read_text())["status"] == "incomplete"
+
+    shutil.copytree(tmp / "a", tmp / "failed")
+    summary = tmp / "failed/summary-1-of-2.tsv"
+    summary.write_text(summary.read_text().replace("\tcompleted\t", "\tfailed\t", 1))
+    done = run("--merge", "failed", "--out", "failed-merged", cwd=tmp)
+    assert done.returncode == 1 and b"run 1 (r2_tinc60) failed" in done.stderr, done.stderr
+
+    # A shard whose row was dropped by hand: the grid says it is missing.
+    shutil.copytree(tmp / "a", tmp / "short")
+    summary = tmp / "short/summary-0-of-2.tsv"
+    summary.write_text("\n".join(summary.read_text().splitlines()[:-1]) + "\n")
+    done = run("--merge", "short", "--out", "short-merged", cwd=tmp)
+    assert done.returncode == 1 and b"1 of the grid's 6 runs have no row (4)" in done.stderr, done.stderr
+
+    run("--sweep", "corralradius=2:4:1", "--sweep", "tinc=30,90", "--savetime", "2", "--out", "b",
+        "--shard", "1/2", "--jobs", "1", cwd=tmp, check_status=0)
+    (tmp / "mixed").mkdir()
+    shutil.copy(tmp / "a/summary-0-of-2.tsv", tmp / "mixed")
+    shutil.copy(tmp / "a/study-0-of-2.json", tmp / "mixed")
+    done = run("--merge", "mixed", "b", "--out", "mixed-merged", cwd=tmp)
+    assert done.returncode == 2 and b"a shard of another grid than mixed/study-0-of-2.json: " \
+        b"it sweeps tinc over 30,90, this study over 30,60" in done.stderr, done.stderr
+
+
+def check_options(tmp):
+    """Study options need --out; --NAME= is the empty text; -- ends the options;
+    control bytes are shown escaped; --params messages name file:line."""
+    for option in (["--jobs", "2"], ["--resume"], ["--shard", "0/2"], ["--sweep", "tinc=1,2"],
+                   ["--dry-run"]):
+        done = run(*option, cwd=tmp)
+        assert done.returncode == 2, option
+        assert done.stderr.startswith(b"tarnwick-run: " + option[0].encode() +
+                                      b" is for parameter studies, which need --out DIR"), done.stderr
+        assert not (tmp / "profile.dat").exists()
+    done = run("--conc=", "--profile", "p.dat", cwd=tmp)
+    assert done.returncode == 2 and b'--conc "": Surface concentration must be a number' in done.stderr, done.stderr
+    done = run("--conc=", "5", cwd=tmp)
+    assert done.returncode == 2 and b"not expected: 5" in done.stderr, done.stderr
+    run("--corralradius", "3", "--profile=", "--area", "a.dat", "--", cwd=tmp)
+    done = run("--corralradius", "3", "--", "x.dat", cwd=tmp)
+    assert done.returncode == 2 and done.stderr.startswith(
+        b'tarnwick-run: unexpected argument "x.dat": tarnwick-run takes options only\n'), done.stderr
+    (tmp / "escape.txt").write_bytes(b"corralradius = 3\ntinc = 3\x1b[2J\n")
+    done = run("--params", "escape.txt", cwd=tmp)
+    assert done.returncode == 2 and b"\x1b" not in done.stderr, done.stderr
+    assert done.stderr.startswith(b'tarnwick-run: escape.txt:2: tinc "3\\x1b[2J": Time Increment'), done.stderr
+    (tmp / "steps.txt").write_text("# long steps\ntinc = 0\n")
+    done = run("--params", "steps.txt", "--sweep", "corralradius=2,3", "--out", "steps", cwd=tmp)
+    assert done.returncode == 2 and done.stderr.startswith(
+        b'tarnwick-run: r2: steps.txt:2: tinc "0": Time Increment must not be 0'), done.stderr
+    # An unwritable file is told in the program's words, not the window's.
+    done = run("--corralradius", "3", "--profile", "/dev/full", cwd=tmp)
+    assert done.returncode == 1 and b"hoose another" not in done.stderr, done.stderr
+    # No escape sequences for a dumb terminal.
+    master, slave = pty.openpty()
+    subprocess.run([program, "--corralradius", "30"], cwd=tmp, stdout=subprocess.DEVNULL,
+                   stderr=slave, timeout=60, env=dict(ENV, TERM="dumb"), check=True)
+    os.close(slave)
+    shown = b""
+    try:
+        while chunk := os.read(master, 65536):
+            shown += chunk
+    except OSError:
+        pass
+    os.close(master)
+    assert b"30/30 offsets" in shown and b"\x1b" not in shown, shown
+
+
+def check_completion(tmp):
+    """The bash completion offers the options, parameter names after --sweep and folders."""
+    script = golden.parents[2] / "cli/tarnwick-run.bash"
+    (tmp / "runs").mkdir()
+    (tmp / "notes.txt").write_text("")
+
+    def complete(*words):
+        line = " ".join(["tarnwick-run", *words])
+        probe = (f"source '{script}'; COMP_WORDS=(tarnwick-run {' '.join(repr(w) for w in words)}); "
+                 f"COMP_CWORD={len(words)}; COMP_LINE={line!r}; _tarnwick_run; "
+                 "printf '%s\\n' \"${COMPREPLY[@]}\"")
+        done = subprocess.run(["bash", "-c", probe], cwd=tmp, capture_output=True, text=True,
+                              timeout=30)
+        assert done.returncode == 0, done.stderr
+        return sorted(filter(None, done.stdout.split("\n")))
+    assert complete("--re") == ["--refillflux", "--resume"]
+    assert complete("--sweep", "t") == ["tinc=", "tmax="]
+    assert complete("--out", "") == ["runs"]
+    assert complete("--params", "no") == ["notes.txt"]
+    assert complete("--dry") == ["--dry-run"]
+    # Every option the program takes is offered.
+    helped = set(re.findall(r"(--[a-z-]+)", run("--help", cwd=tmp, check_status=0).stdout.decode()))
+    assert helped - {"--help"} <= set(complete("--")), helped - set(complete("--"))
+
+
 tests = {f.__name__[len("check_"):]: f for f in (check_golden, check_inputs, check_refusals,
                                                    check_unwritable, check_signals, check_progress,
-                                                   check_study, check_resume, check_parallel)}
+                                                   check_study, check_resume, check_parallel,
+                                                   check_moments, check_orphans, check_manifest,
+                                                   check_merge, check_options, check_completion)}
 with tempfile.TemporaryDirectory(prefix="tarnwick-cli-") as folder:
     tests[test](Path(folder))
 print(test, "passed")

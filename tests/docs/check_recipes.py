@@ -13,7 +13,8 @@ import sys
 import tempfile
 import warnings
 
-EXPECTED_RECIPES = {"area-csv", "area-numpy", "area-pandas", "profile-loop", "gnuplot"}
+EXPECTED_RECIPES = {"area-csv", "area-numpy", "area-pandas", "profile-loop", "profile-section",
+                    "shape-matplotlib", "gnuplot"}
 
 
 def recipes(markdown):
@@ -72,8 +73,8 @@ def same_numbers(a, b):
     return len(a) == len(b) and all(math.isclose(x, y, rel_tol=1e-12, abs_tol=0) for x, y in zip(a, b))
 
 
-def run_python(code, folder):
-    namespace = {}
+def run_python(code, folder, namespace=None):
+    namespace = {} if namespace is None else namespace
     here = os.getcwd()
     os.chdir(folder)
     try:
@@ -119,6 +120,35 @@ def check_profile(found, folder, sections):
             check(same_numbers(got, want), f"loop: values of {xoffset}")
 
 
+def check_section(found, folder, sections, with_shape):
+    ns = run_python(found["profile-section"][1], folder)
+    times, rows = sections[3]
+    check(same_numbers(ns["times"], times), "section: times")
+    check(len(ns["rows"]) == len(rows), "section: rows")
+    for got, want in zip(ns["rows"], rows):
+        check(same_numbers(got, want), "section: values")
+    for xoffset, (times, rows) in sections.items():
+        got_times, got_rows = ns["read_section"](os.path.join(folder, "profile.dat"), xoffset)
+        check(same_numbers(got_times, times) and len(got_rows) == len(rows),
+              f"section: read_section of {xoffset}")
+    if not with_shape:
+        return
+    # The shape, in the same session as read_section: it must lie in the
+    # corral, and the direction nearest theta = 0 must point at the centre.
+    ns = run_python(found["shape-matplotlib"][1], folder, ns)
+    radius = 10.0
+    xs, ys = ns["xs"], ns["ys"]
+    check(len(xs) == 2 * len(sections[3][1]), "shape: both halves")
+    check(all(x * x + y * y <= radius * radius * (1 + 1e-9) for x, y in zip(xs, ys)),
+          "shape: a point outside the corral")
+    first = sections[3][1][0]
+    check(xs[0] < 3 and math.isclose(xs[0], 3 - first[-1] * math.cos(first[0])),
+          "shape: theta = 0 does not point at the centre")
+    check(ys == [-y for y in ys[::-1]], "shape: the lower half is no mirror image")
+    with open(os.path.join(folder, "shape-xoffset3.png"), "rb") as f:
+        check(f.read(8) == b"\x89PNG\r\n\x1a\n", "shape: no PNG file")
+
+
 def table_points(path):
     points = []
     with open(path) as f:
@@ -130,6 +160,17 @@ def table_points(path):
 
 
 def check_gnuplot(found, folder, sections, rows):
+    # As printed: every plot into the PNG file it names, not a word on stderr.
+    recipe = found["gnuplot"][1]
+    run = subprocess.run(["gnuplot"], input=recipe + "\n", text=True, cwd=folder,
+                         capture_output=True)
+    check(run.returncode == 0 and run.stderr == "", f"gnuplot as printed: {run.stderr}")
+    outputs = re.findall(r'^set output "([^"]+)"$', recipe, re.M)
+    check(len(outputs) == 2, f"gnuplot: outputs {outputs}")
+    for name in outputs:
+        with open(os.path.join(folder, name), "rb") as f:
+            check(f.read(8) == b"\x89PNG\r\n\x1a\n", f"gnuplot: {name} is no PNG file")
+    # What the plots select, read back as tables.
     script = []
     plots = 0
     for line in found["gnuplot"][1].splitlines():
@@ -168,6 +209,7 @@ def main():
             sections = read_profile(os.path.join(folder, "profile.dat"))
             check_area(found, folder, offsets, rows)
             check_profile(found, folder, sections)
+            check_section(found, folder, sections, with_gnuplot)
             if with_gnuplot:
                 check_gnuplot(found, folder, sections, rows)
             print(f"{run}: every recipe loads {offsets} offsets, {len(rows)} area rows")

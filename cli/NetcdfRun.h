@@ -1,0 +1,16 @@
+#pragma once
+
+#include "cli/SingleRun.h"
+
+#include <string>
+
+namespace tarnwick::cli {
+
+// One calculation written as a NetCDF-4 file, offset by offset as it runs,
+// and, with writeText, the two data files beside it byte for byte as
+// runSingle writes them. The same limits, results and outcomes as runSingle;
+// SIGINT and SIGTERM abort it, leaving a file marked "aborted".
+SingleRunOutcome runToNetcdf(const SingleRunRequest &request, const std::string &netcdfPath,
+                             bool writeText, const std::string &history);
+
+} // namespace tarnwick::cli

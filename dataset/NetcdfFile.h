@@ -1,0 +1,54 @@
+#pragma once
+
+#include "dataset/RunArrays.h"
+#include "model/RunParameters.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace tarnwick {
+
+// A file that could not be written; the message names the file and the
+// library's reason.
+struct NetcdfFault : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// A run as one self-describing NetCDF-4 file with the variables of the
+// Python module's Dataset: radius(xoffset, theta, time) in nm,
+// area(xoffset, time) in nm2, final_area(xoffset), weighted_area(xoffset),
+// CF-1.10 units and long names, the parameters and results as attributes.
+// Written offset by offset as the run goes, compressed, in chunks that hold
+// one offset's directions for a stretch of times, so that one offset or one
+// time reads without the rest.
+class NetcdfRunFile {
+  public:
+    // Creates the file, replacing one of that name. history is the line
+    // that made it, e.g. the command.
+    NetcdfRunFile(const std::string &path, const RunParameters &p, const FieldTexts &normalised,
+                  bool withRadius, const std::string &history);
+    ~NetcdfRunFile();
+    NetcdfRunFile(const NetcdfRunFile &) = delete;
+    NetcdfRunFile &operator=(const NetcdfRunFile &) = delete;
+
+    // Offsets in order, from 0.
+    void writeOffset(const OffsetArrays &offset);
+    // After a completed run: the weighted areas and the results; closes the file.
+    void finish(const MemoryRunResult &result);
+    // After an aborted run: closes the file with what it holds, marked so.
+    void finishAborted();
+
+  private:
+    void check(int status) const;
+    void close();
+
+    std::string path_;
+    RunSelection selection_;
+    bool withRadius_;
+    int ncid_ = -1;
+    int radiusVar_ = -1, areaVar_ = -1, finalVar_ = -1, weightedVar_ = -1;
+    int thetaVar_ = -1, timeVar_ = -1;
+    bool coordinatesWritten_ = false;
+};
+
+} // namespace tarnwick

@@ -1,0 +1,251 @@
+// tarnwick._core: the calculation in memory for the Python package around it.
+
+#include "dataset/RunArrays.h"
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <optional>
+
+namespace py = pybind11;
+using namespace tarnwick;
+
+namespace {
+
+py::dict fieldsDict(const std::vector<std::string> &texts) {
+    py::dict d;
+    const std::vector<FieldInfo> table = fieldTable();
+    for (std::size_t i = 0; i < table.size(); ++i)
+        d[py::str(table[i].name)] = texts[i];
+    return d;
+}
+
+// The four result texts as the window shows them, and their numbers.
+py::dict resultsDict(const ResultTexts &texts, const ResultSummary &summary) {
+    py::dict r;
+    r["txtmostprob"] = texts.txtmostprob;
+    r["txtmarea"] = texts.txtmarea;
+    r["txtm2prob"] = texts.txtm2prob;
+    r["txtm2area"] = texts.txtm2area;
+    r["best_offset"] = summary.bestOffset;
+    r["best_area"] = summary.bestArea;
+    r["best_weighted_offset"] = summary.bestWeightedOffset;
+    r["best_weighted_area"] = summary.bestWeightedArea;
+    return r;
+}
+
+// Judges the nine texts; a refusal is a ValueError with the window's reason.
+JudgedFields judged(const std::vector<std::string> &typed) {
+    JudgedFields j = judgeFields(typed);
+    if (j.refusal)
+        throw py::value_error(*j.refusal);
+    return j;
+}
+
+py::dict runCalculation(const std::vector<std::string> &typed, int threads, bool keepRadius,
+                        const std::string &profile, const std::string &area,
+                        const py::object &progress) {
+    const JudgedFields fields = judged(typed);
+    const RunParameters p = parametersOf(fields.normalised);
+    const RunSelection s = runSelection(p);
+    const auto offsets = static_cast<py::ssize_t>(p.offsetCount);
+    const auto rows = static_cast<py::ssize_t>(s.rowCount());
+    const auto columns = static_cast<py::ssize_t>(s.columnCount());
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+
+    py::array_t<double> radius;
+    if (keepRadius)
+        radius = py::array_t<double>({offsets, rows, columns});
+    py::array_t<double> areas({offsets, columns});
+    py::array_t<double> theta(rows), time(columns);
+    double *radiusData = keepRadius ? radius.mutable_data() : nullptr;
+    double *areaData = areas.mutable_data();
+    double *thetaData = theta.mutable_data();
+    double *timeData = time.mutable_data();
+    std::fill(areaData, areaData + offsets * columns, nan);
+    if (radiusData)
+        std::fill(radiusData, radiusData + offsets * rows * columns, nan);
+
+    MemoryRun request;
+    request.threads = threads > 0 ? threads : defaultThreads();
+    request.keepRadius = keepRadius;
+    request.profilePath = profile;
+    request.areaPath = area;
+    int done = 0;
+    // Runs without the interpreter: the arrays are this call's own.
+    request.offsetReady = [&](const OffsetArrays &a) {
+        const auto x = static_cast<std::size_t>(a.xoffset);
+        const auto n = static_cast<std::size_t>(columns);
+        if (done == 0) {
+            for (std::size_t r = 0; r < a.rowTheta.size(); ++r)
+                thetaData[r] = printedValue(a.rowTheta[r]);
+            for (std::size_t c = 0; c < n; ++c)
+                timeData[c] = printedValue(a.columnTimes[c]);
+        }
+        if (radiusData && !a.radius.empty())
+            std::memcpy(radiusData + x * a.radius.size(), a.radius.data(),
+                        a.radius.size() * sizeof(double));
+        for (std::size_t c = 0; c < n; ++c)
+            if (s.areaSaved[c])
+                areaData[x * n + c] = a.totalArea[static_cast<std::size_t>(s.steps[c] - 1)];
+        ++done;
+    };
+    // Ctrl+C reaches the interpreter's handler here, a few milliseconds at most
+    // after it came; an exception from it or from the callback ends the run.
+    // The run then ends as an aborted one (its files as the window leaves
+    // them) and the exception is raised once the workers have stopped.
+    std::optional<py::error_already_set> pending;
+    request.poll = [&] {
+        py::gil_scoped_acquire hold;
+        try {
+            if (PyErr_CheckSignals() != 0)
+                throw py::error_already_set();
+            if (!progress.is_none())
+                progress(done, p.offsetCount);
+        } catch (py::error_already_set &e) {
+            pending.emplace(std::move(e));
+            return true;
+        }
+        return false;
+    };
+
+    MemoryRunResult result;
+    {
+        py::gil_scoped_release release;
+        result = runInMemory(p, request);
+    }
+    if (pending)
+        throw std::move(*pending);
+
+    py::dict out;
+    out["xoffset"] = [&] {
+        py::array_t<int> x(offsets);
+        for (py::ssize_t i = 0; i < offsets; ++i)
+            x.mutable_data()[i] = static_cast<int>(i);
+        return x;
+    }();
+    out["theta"] = theta;
+    out["time"] = time;
+    out["radius"] = keepRadius ? py::object(radius) : py::object(py::none());
+    out["area"] = areas;
+    py::array_t<double> finalArea(offsets), weightedArea(offsets);
+    for (py::ssize_t i = 0; i < offsets; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        finalArea.mutable_data()[i] =
+            k < static_cast<std::size_t>(result.offsetsDone) ? result.finalArea[k] : nan;
+        weightedArea.mutable_data()[i] =
+            k < result.weightedArea.size() ? result.weightedArea[k] : nan;
+    }
+    out["final_area"] = finalArea;
+    out["weighted_area"] = weightedArea;
+    out["parameters"] = fieldsDict(fields.normalisedTexts);
+    py::dict values;
+    const std::vector<FieldInfo> table = fieldTable();
+    for (std::size_t i = 0; i < table.size(); ++i)
+        values[py::str(table[i].name)] = fields.values[i];
+    out["values"] = values;
+    out["completed"] = result.outcome == SweepOutcome::completed;
+    out["offsets_done"] = result.offsetsDone;
+    if (result.outcome == SweepOutcome::completed) {
+        out["results"] = resultsDict(result.texts, result.summary);
+    }
+    return out;
+}
+
+py::array_t<double> shaped(const std::vector<double> &values, std::vector<py::ssize_t> shape) {
+    py::array_t<double> a(shape);
+    std::copy(values.begin(), values.end(), a.mutable_data());
+    return a;
+}
+
+py::dict readFiles(const std::string &profile, const std::string &area) {
+    FileArrays files;
+    {
+        py::gil_scoped_release release;
+        files = readDataFiles(profile, area);
+    }
+    const auto offsets = static_cast<py::ssize_t>(files.xoffsets.size());
+    const auto rows = static_cast<py::ssize_t>(files.theta.size());
+    const auto columns = static_cast<py::ssize_t>(files.time.size());
+    py::dict out;
+    out["xoffset"] = py::array_t<int>(offsets, files.xoffsets.data());
+    out["theta"] = shaped(files.theta, {rows});
+    out["time"] = shaped(files.time, {columns});
+    out["radius"] = files.hasRadius ? py::object(shaped(files.radius, {offsets, rows, columns}))
+                                    : py::object(py::none());
+    out["area"] =
+        files.hasArea ? py::object(shaped(files.area, {offsets, columns})) : py::object(py::none());
+    out["header"] = files.header;
+    out["abort_note"] = files.abortNote;
+    return out;
+}
+
+py::dict summary(const std::vector<double> &finalArea) {
+    const Summary s = summarise(finalArea);
+    py::dict r = resultsDict(s.texts, s.summary);
+    r["weighted_area"] = s.weightedArea;
+    return r;
+}
+
+} // namespace
+
+PYBIND11_MODULE(_core, m) {
+    m.doc() = "The Tarnwick calculation in memory; use the tarnwick package around it.";
+    static py::exception<DataFileFault> dataFileError(m, "DataFileError", PyExc_OSError);
+    py::register_exception_translator([](std::exception_ptr e) {
+        try {
+            if (e)
+                std::rethrow_exception(e);
+        } catch (const DataFileFault &fault) {
+            dataFileError(fault.message.c_str());
+        }
+    });
+    m.def(
+        "fields",
+        [] {
+            py::list l;
+            for (const FieldInfo &f : fieldTable()) {
+                py::dict d;
+                d["name"] = f.name;
+                d["label"] = f.label;
+                d["start_up"] = f.startUp;
+                d["limits"] = f.limits;
+                l.append(d);
+            }
+            return l;
+        },
+        "The nine parameters in the window's order: name, label, start-up text, limits.");
+    m.def(
+        "judge",
+        [](const std::vector<std::string> &typed) {
+            return fieldsDict(judged(typed).normalisedTexts);
+        },
+        "The nine texts as a run takes them; ValueError with the window's reason if refused.");
+    m.def("run", &runCalculation, py::arg("texts"), py::arg("threads"), py::arg("keep_radius"),
+          py::arg("profile"), py::arg("area"), py::arg("progress"));
+    m.def(
+        "variables",
+        [] {
+            py::dict d;
+            for (const VariableInfo &v : runVariables)
+                d[v.name] = py::make_tuple(v.units, v.longName);
+            return d;
+        },
+        "Units and long name of every coordinate and variable of a run.");
+    m.def(
+        "await_files",
+        [] {
+            py::gil_scoped_release release;
+            awaitDataFiles();
+        },
+        "Waits until the data files of interrupted runs are finished.");
+    m.def("read", &readFiles, py::arg("profile"), py::arg("area"));
+    m.def("summary", &summary, py::arg("final_area"));
+    m.attr("conventions") = runConventions;
+    m.attr("title") = runTitle;
+    m.attr("__version__") = programVersion();
+}

@@ -1,0 +1,364 @@
+"""Tarnwick in Python: the growth of an aggregate in a circular corral.
+
+    >>> import tarnwick
+    >>> ds = tarnwick.run(corralradius=50, tinc=1, tmax=1000)
+    >>> int(ds.final_area.idxmax())          # the offset the window shows
+    >>> ds.area.sel(xoffset=10).plot()
+
+run() grows the sweep over nucleation offsets in memory, on the engine's
+threads, and returns an xarray.Dataset. Without xarray installed it returns a
+RunArrays record of numpy arrays with the same names. read() loads the
+window's two data files, study() runs a grid of parameters, limits() and
+defaults() give the window's limits and start-up texts.
+
+The geometry of the radii: theta is the direction from the nucleation point,
+0 pointing toward the corral centre; the 180 directions cover one half-plane
+and the other half is its mirror image (see docs/file-formats.md).
+"""
+
+import collections
+import itertools
+import numbers
+import sys
+
+from . import _core
+
+__version__ = _core.__version__
+__all__ = ["run", "read", "study", "limits", "defaults", "RunArrays", "DataFileError"]
+
+DataFileError = _core.DataFileError
+
+# An interrupted run's data files are finished in the background; the
+# interpreter waits for them before it ends.
+import atexit
+atexit.register(_core.await_files)
+
+_FIELDS = _core.fields()
+NAMES = tuple(f["name"] for f in _FIELDS)
+_VARIABLES = ("radius", "area", "final_area", "weighted_area")
+_RESULTS = ("txtmostprob", "txtmarea", "txtm2prob", "txtm2area",
+            "best_offset", "best_area", "best_weighted_offset", "best_weighted_area")
+
+RunArrays = collections.namedtuple(
+    "RunArrays", "xoffset theta time radius area final_area weighted_area attrs")
+RunArrays.__doc__ = ("A run as numpy arrays, returned when xarray is not installed: "
+                     "radius[xoffset, theta, time] nm, area[xoffset, time] nm2, "
+                     "final_area[xoffset] nm2, weighted_area[xoffset] nm3, attrs a dict.")
+
+
+def limits():
+    """The limits of each parameter, as the window's tooltips give them."""
+    return {f["name"]: list(f["limits"]) for f in _FIELDS}
+
+
+def defaults():
+    """The texts the window starts with, by parameter name."""
+    return {f["name"]: f["start_up"] for f in _FIELDS}
+
+
+def _text(name, value):
+    if value is None:
+        return defaults()[name]
+    if isinstance(value, str):
+        return value
+    if isinstance(value, bool) or not isinstance(value, numbers.Real):
+        raise TypeError(f"{name} must be a number or a text, not {type(value).__name__}")
+    if isinstance(value, numbers.Integral):
+        return str(int(value))
+    return repr(float(value))  # the shortest text that reads back the same
+
+
+def _texts(params):
+    unknown = set(params) - set(NAMES)
+    if unknown:
+        raise TypeError("unknown parameter " + ", ".join(sorted(unknown)))
+    return [_text(n, params.get(n)) for n in NAMES]
+
+
+def _progress_hook(progress, what="offsets"):
+    """A callable(done, total), or None; True or None picks a tqdm bar when
+    tqdm is installed and someone watches (a terminal or a notebook)."""
+    if progress is False:
+        return None, None
+    if callable(progress):
+        return progress, None
+    if progress is None:
+        watched = sys.stderr is not None and (getattr(sys.stderr, "isatty", lambda: False)()
+                                              or "ipykernel" in sys.modules)
+        if not watched:
+            return None, None
+    try:
+        from tqdm.auto import tqdm
+    except ImportError:
+        return None, None
+    bars = []
+
+    class Closer:
+        def close(self):
+            for bar in bars:
+                bar.close()
+
+    def hook(done, total):
+        if not bars:  # made once the total is known
+            bars.append(tqdm(total=total, unit=" " + what, leave=False))
+        bar = bars[0]
+        if bar.n != done:
+            bar.n = done
+            bar.refresh()
+    return hook, Closer()
+
+
+def _dataset(raw, variables, attrs):
+    meta = _core.variables()
+
+    def described(name):
+        units, long_name = meta[name]
+        return {"units": units, "long_name": long_name}
+    dims = {"radius": ("xoffset", "theta", "time"), "area": ("xoffset", "time"),
+            "final_area": ("xoffset",), "weighted_area": ("xoffset",)}
+    try:
+        import xarray as xr
+    except ImportError:
+        return RunArrays(raw["xoffset"], raw["theta"], raw["time"],
+                         *(raw[v] if v in variables else None for v in _VARIABLES), attrs)
+    coords = {c: (c, raw[c], described(c)) for c in ("xoffset", "theta", "time")}
+    data = {v: (dims[v], raw[v], described(v)) for v in _VARIABLES
+            if v in variables and raw[v] is not None}
+    return xr.Dataset(data, coords=coords, attrs=attrs)
+
+
+def _attrs(raw):
+    attrs = {"Conventions": _core.conventions, "title": _core.title,
+             "source": "Tarnwick " + __version__, "tarnwick_version": __version__}
+    attrs.update(raw["values"])
+    results = raw.get("results")
+    if results is not None:
+        attrs.update({k: results[k] for k in _RESULTS})
+    attrs["outcome"] = "completed" if raw["completed"] else "aborted"
+    return attrs
+
+
+def run(corralradius=None, diffcoef=None, conc=None, refillflux=None, tinc=None, tmax=None,
+        xtaldensity=None, savetheta=None, savetime=None, *, threads=None, profile=None,
+        area=None, progress=None, variables=None):
+    """Runs one calculation in memory and returns its xarray.Dataset.
+
+    The nine parameters are numbers or texts; a text is read as the window
+    reads its field (a parameter left out takes the window's start-up text),
+    and a run the window would refuse raises ValueError with its reason.
+
+    Returns an xarray.Dataset with radius(xoffset, theta, time) in nm,
+    area(xoffset, time) in nm2, final_area(xoffset) and weighted_area(xoffset);
+    the times and directions are those ProfileFile keeps (savetime, savetheta).
+    area holds NaN at a time AreaFile has no row for (the first time, unless
+    savetime is 1), radius at the later times of a direction whose row holds
+    only its first (a savetheta that is no whole number). Attributes: the nine
+    parameters as numbers, the four result texts of the window (txtmostprob,
+    txtmarea, txtm2prob, txtm2area) and their numbers (best_offset, best_area,
+    best_weighted_offset, best_weighted_area), the program version.
+    Without xarray installed, a RunArrays record of numpy arrays instead.
+
+    threads: the engine's threads (default TARNWICK_THREADS, else every core).
+    profile, area: also write the window's ProfileFile and AreaFile there, byte
+    for byte as the window writes them (both or neither); DataFileError (an
+    OSError) when they cannot be written.
+    progress: a callable(done, total), called every few milliseconds with the
+    offsets done; an exception from it stops the run and is raised; None shows a
+    tqdm bar when tqdm is installed and a terminal or notebook watches; False none.
+    variables: the variables to return, e.g. ["area"] to leave out the radii,
+    which take offsets x directions x times x 8 bytes.
+    Ctrl+C (KeyboardInterrupt) stops the run within a few milliseconds; files
+    being written are then left as an aborted run in the window leaves them.
+    """
+    params = dict(corralradius=corralradius, diffcoef=diffcoef, conc=conc, refillflux=refillflux,
+                  tinc=tinc, tmax=tmax, xtaldensity=xtaldensity, savetheta=savetheta,
+                  savetime=savetime)
+    variables = set(_VARIABLES if variables is None else
+                    ([variables] if isinstance(variables, str) else variables))
+    if not variables <= set(_VARIABLES):
+        raise ValueError("variables are among " + ", ".join(_VARIABLES))
+    if (profile is None) != (area is None):
+        raise ValueError("profile= and area= are written together: give both or neither")
+    if threads is not None and (isinstance(threads, bool) or int(threads) < 1):
+        raise ValueError("threads must be a whole number from 1")
+    texts = _texts(params)
+    hook, bar = _progress_hook(progress)
+    try:
+        raw = _core.run(texts, int(threads or 0), "radius" in variables,
+                        "" if profile is None else str(profile),
+                        "" if area is None else str(area), hook)
+    finally:
+        if bar is not None:
+            bar.close()
+    return _dataset(raw, variables, _attrs(raw))
+
+
+def _file_attrs(header, final_area, abort_note):
+    attrs = {"Conventions": _core.conventions, "title": _core.title,
+             "source": "Tarnwick " + __version__, "tarnwick_version": __version__,
+             "date": header[0]}
+    for name, text in zip(NAMES[:7], header[1:]):
+        attrs[name] = float(text)
+    if final_area is not None:
+        attrs.update({k: v for k, v in _core.summary(list(final_area)).items()
+                      if k != "weighted_area"})
+    attrs["outcome"] = "aborted" if abort_note else "completed"
+    if abort_note:
+        attrs["abort_note"] = abort_note
+    return attrs
+
+
+def read(profile=None, area=None):
+    """Reads the window's ProfileFile and AreaFile into the Dataset run() gives.
+
+    Either file may be left out. The files are read whole, eagerly, through
+    the program's own reader (about a second per 100 MB of ProfileFile, and
+    the radii in memory as doubles), not lazily. A line that is off raises
+    DataFileError (an OSError) naming the file and the line. The numbers are
+    those the files print: radii to 15 significant digits, times and
+    directions to 7. final_area and weighted_area are given when AreaFile
+    holds the time allowed; the attributes hold the seven parameters of the
+    header (savetheta and savetime are not written in the files).
+    """
+    if profile is None and area is None:
+        raise ValueError("read() needs profile=, area= or both")
+    raw = _core.read("" if profile is None else str(profile), "" if area is None else str(area))
+    import numpy as np
+    variables = set()
+    if raw["radius"] is not None:
+        variables.add("radius")
+    final_area = None
+    if raw["area"] is not None:
+        variables.add("area")
+        tinc, tmax = float(raw["header"][5]), float(raw["header"][6])
+        times = raw["time"]
+        last = raw["area"][:, -1] if raw["area"].shape[1] else None
+        if last is not None and abs(times[-1] - tmax) < abs(tinc) / 2 and not np.isnan(last).any():
+            final_area = last.copy()
+    n = len(raw["xoffset"])
+    raw["final_area"] = final_area if final_area is not None else np.full(n, np.nan)
+    raw["weighted_area"] = (np.array(_core.summary(list(final_area))["weighted_area"])
+                            if final_area is not None and n else np.full(n, np.nan))
+    if final_area is not None:
+        variables |= {"final_area", "weighted_area"}
+    return _dataset(raw, variables, _file_attrs(raw["header"], final_area, raw["abort_note"]))
+
+
+def study(grid, jobs=None, *, threads=1, progress=None, **fixed):
+    """Runs every combination of a grid of parameters; returns an xarray.Dataset.
+
+    grid maps parameter names to lists of values (numbers or texts), e.g.
+    {"corralradius": [10, 20, 30], "tinc": [10, 30]}; the other parameters
+    come from the keyword arguments, else the window's start-up texts. The
+    swept parameters become the dimensions, in the grid's order, with the
+    values the runs took as coordinates; the variables are best_offset,
+    best_area, best_weighted_offset, best_weighted_area and
+    final_area(..., xoffset) (NaN beyond a run's last offset). A combination
+    the window would refuse raises ValueError naming it before anything runs.
+    jobs runs are grown at once (default: the cores), each on threads threads.
+    progress: a callable(done, total) of runs, or a tqdm bar as in run().
+    """
+    import concurrent.futures
+    import os
+    import threading
+    import numpy as np
+
+    names = list(grid)
+    unknown = (set(names) | set(fixed)) - set(NAMES)
+    if unknown:
+        raise TypeError("unknown parameter " + ", ".join(sorted(unknown)))
+    overlap = set(names) & set(fixed)
+    if overlap:
+        raise TypeError("swept and fixed at once: " + ", ".join(sorted(overlap)))
+    values = [list(grid[n]) if not isinstance(grid[n], (str, bytes)) else [grid[n]] for n in names]
+    combos = list(itertools.product(*values))
+    base = {n: _text(n, fixed.get(n)) for n in NAMES}
+    coords = [[] for _ in names]
+    texts = []
+    for combo in combos:
+        params = dict(base)
+        params.update({n: _text(n, v) for n, v in zip(names, combo)})
+        t = [params[n] for n in NAMES]
+        try:
+            judged = _core.judge(t)
+        except ValueError as e:
+            raise ValueError(", ".join(f"{n}={v!r}" for n, v in zip(names, combo)) + ": " +
+                             str(e)) from None
+        texts.append(t)
+        for k, n in enumerate(names):
+            coords[k].append(float(judged[n]))
+    axes = []
+    for k, n in enumerate(names):
+        seen = list(dict.fromkeys(coords[k]))
+        if len(seen) != len(values[k]):
+            raise ValueError(f"{n}: two values of the grid give the same number")
+        axes.append(seen)
+
+    stop = threading.Event()
+
+    def one(t):
+        def watch(done, total):
+            if stop.is_set():
+                raise KeyboardInterrupt
+        return _core.run(t, int(threads), False, "", "", watch)
+
+    hook, bar = _progress_hook(progress, "runs")
+    workers = int(jobs) if jobs else (os.cpu_count() or 1)
+    results = [None] * len(texts)
+    try:
+        with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
+            # Whatever ends the study early stops the runs under way before
+            # the pool waits for them.
+            pending = set()
+            try:
+                futures = {}
+                for i, t in enumerate(texts):
+                    f = pool.submit(one, t)
+                    futures[f] = i
+                    pending.add(f)
+                while pending:
+                    finished, pending = concurrent.futures.wait(
+                        pending, timeout=0.01, return_when=concurrent.futures.FIRST_COMPLETED)
+                    for f in finished:
+                        results[futures[f]] = f.result()
+                    if hook:
+                        hook(len(texts) - len(pending), len(texts))
+            except BaseException:
+                stop.set()
+                for f in pending:
+                    f.cancel()
+                raise
+    finally:
+        if bar is not None:
+            bar.close()
+
+    shape = [len(a) for a in axes]
+    width = max(len(r["xoffset"]) for r in results)
+    final = np.full(shape + [width], np.nan)
+    best = {k: np.full(shape, np.nan) for k in _RESULTS[4:]}
+    for combo_coords, r in zip(zip(*coords), results):
+        at = tuple(axes[k].index(c) for k, c in enumerate(combo_coords))
+        final[at + (slice(0, len(r["final_area"])),)] = r["final_area"]
+        for k in best:
+            best[k][at] = r["results"][k]
+    meta = _core.variables()
+    attrs = {"Conventions": _core.conventions, "title": _core.title,
+             "source": "Tarnwick " + __version__, "tarnwick_version": __version__}
+    attrs.update({n: float(_core.judge([base[m] for m in NAMES])[n]) for n in NAMES
+                  if n not in names})
+    units = {"best_offset": ("nm", "offset of the largest final area"),
+             "best_area": ("nm2", "largest final area"),
+             "best_weighted_offset": ("nm", "offset of the largest weighted area"),
+             "best_weighted_area": ("nm3", "largest weighted area")}
+    try:
+        import xarray as xr
+    except ImportError:
+        return {"axes": dict(zip(names, axes)), "final_area": final, **best, "attrs": attrs}
+    labels = {f["name"]: f["label"] for f in _FIELDS}
+    coord_vars = {n: (n, np.array(a), {"long_name": labels[n]}) for n, a in zip(names, axes)}
+    coord_vars["xoffset"] = ("xoffset", np.arange(width, dtype=np.int32),
+                             {"units": meta["xoffset"][0], "long_name": meta["xoffset"][1]})
+    data = {k: (names, best[k], {"units": u, "long_name": ln}) for k, (u, ln) in units.items()}
+    data["final_area"] = (names + ["xoffset"], final,
+                          {"units": meta["final_area"][0], "long_name": meta["final_area"][1]})
+    return xr.Dataset(data, coords=coord_vars, attrs=attrs)

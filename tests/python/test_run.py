@@ -1,0 +1,165 @@
+"""tarnwick.run against the window's data files and its refusals."""
+import math
+
+import numpy as np
+import pytest
+import xarray as xr
+
+import tarnwick
+from conftest import GOLDEN, GOLDEN_CASES, parse_area, parse_profile, printed, run_program
+
+
+@pytest.mark.parametrize("case", sorted(GOLDEN_CASES))
+def test_numbers_equal_the_golden_files(case):
+    ds = tarnwick.run(**GOLDEN_CASES[case])
+    profile = parse_profile(GOLDEN / f"profile-{case}.dat")
+    xoffsets, area_rows = parse_area(GOLDEN / f"area-{case}.dat")
+    assert list(ds.xoffset.values) == sorted(profile) == xoffsets
+    for x, (times, rows) in profile.items():
+        assert list(ds.time.values) == times
+        assert list(ds.theta.values) == [theta for theta, _ in rows]
+        radius = ds.radius.sel(xoffset=x).values
+        for r, (_, radii) in enumerate(rows):
+            # Radii print with 15 significant digits; the rest of a row is NaN.
+            assert [printed(v, 15) for v in radius[r, :len(radii)]] == radii
+            assert np.isnan(radius[r, len(radii):]).all()
+    for c, t in enumerate(ds.time.values):
+        column = ds.area.isel(time=c).values
+        if t in area_rows:
+            assert [printed(v, 15) for v in column] == area_rows[t]
+        else:
+            assert np.isnan(column).all()
+    assert set(area_rows) <= set(ds.time.values)
+
+
+def test_results_are_the_windows():
+    ds = tarnwick.run()  # the start-up texts: 10 offsets, best at 0, weighted at 9
+    assert int(ds.final_area.idxmax()) == ds.attrs["best_offset"] == 0
+    assert int(ds.weighted_area.idxmax()) == ds.attrs["best_weighted_offset"] == 9
+    assert ds.attrs["txtmostprob"] == "  0" and ds.attrs["txtm2prob"] == "  9"
+    assert ds.attrs["txtmarea"] == "%.2E" % ds.attrs["best_area"]
+    np.testing.assert_array_equal(ds.final_area, ds.area.isel(time=-1))
+    assert ds.radius.attrs["units"] == "nm" and ds.area.attrs["units"] == "nm2"
+    assert ds.theta.attrs["units"] == "rad" and ds.time.attrs["units"] == "s"
+    assert ds.attrs["corralradius"] == 10.0 and ds.attrs["savetime"] == 1.0
+
+
+def test_threads_and_selection_do_not_change_numbers():
+    one = tarnwick.run(corralradius=25, threads=1)
+    many = tarnwick.run(corralradius=25, threads=7)
+    xr.testing.assert_identical(one, many)
+    areas = tarnwick.run(corralradius=25, threads=3, variables=["area"])
+    assert list(areas.data_vars) == ["area"]
+    xr.testing.assert_identical(areas.area, one.area)
+
+
+def test_numbers_and_texts_are_read_alike():
+    typed = tarnwick.run(corralradius="12", tinc=" 3E1", conc="1e-2")
+    given = tarnwick.run(corralradius=12, tinc=30.0, conc=0.01)
+    xr.testing.assert_identical(typed, given)
+
+
+def test_files_are_byte_identical_to_the_programs(tmp):
+    ds = tarnwick.run(corralradius=15, savetheta=2.5, savetime=2, profile=tmp / "p.dat",
+                      area=tmp / "a.dat")
+    run_program("--corralradius", "15", "--savetheta", "2.5", "--savetime", "2",
+                "--profile", "q.dat", "--area", "b.dat", cwd=tmp)
+    assert (tmp / "p.dat").read_bytes() == (tmp / "q.dat").read_bytes()
+    assert (tmp / "a.dat").read_bytes() == (tmp / "b.dat").read_bytes()
+    # and read back through the program's reader, to the files' digits
+    back = tarnwick.read(tmp / "p.dat", tmp / "a.dat")
+    assert back.radius.shape == ds.radius.shape
+    np.testing.assert_array_equal(back.time, ds.time)
+    np.testing.assert_array_equal(back.theta, ds.theta)
+    np.testing.assert_allclose(back.radius, ds.radius, rtol=1e-14, atol=0)
+    np.testing.assert_allclose(back.area, ds.area, rtol=1e-14, atol=0)
+    assert back.attrs["txtm2area"] == ds.attrs["txtm2area"]
+
+
+# The window's reasons, as its refusals give them.
+REFUSALS = [
+    ({"corralradius": "0"}, "Corral Radius must be at least 1 nm and less than 16385 nm."),
+    ({"tinc": "0"}, "Time Increment must not be 0."),
+    ({"tmax": 1e9}, "Maximum time allowed divided by Time Increment must give from 1 to 32767"),
+    ({"xtaldensity": -3}, "Crystal Density must be greater than 0."),
+    ({"diffcoef": "ten"}, "must be a number. Type a number such as 10, 2.5 or 1E7."),
+    ({"conc": float("nan")}, "must be a number."),
+    ({"savetime": "0.4"}, "must round to a whole number from -32768 to 32767 other than 0."),
+]
+
+
+@pytest.mark.parametrize("params,reason", REFUSALS)
+def test_refusals_raise_the_windows_reason(params, reason):
+    with pytest.raises(ValueError) as refused:
+        tarnwick.run(**params)
+    assert reason in str(refused.value)
+
+
+def test_bad_arguments_raise(tmp):
+    with pytest.raises(TypeError):
+        tarnwick.run(radius=10)
+    with pytest.raises(TypeError):
+        tarnwick.run(corralradius=True)
+    with pytest.raises(ValueError):
+        tarnwick.run(profile=tmp / "p.dat")
+    with pytest.raises(tarnwick.DataFileError) as unwritable:
+        tarnwick.run(profile=tmp / "no" / "p.dat", area=tmp / "a.dat")
+    assert "p.dat" in str(unwritable.value)
+
+
+def test_limits_and_defaults_are_the_windows():
+    assert tarnwick.defaults() == {"corralradius": "10", "diffcoef": "10000000", "conc": "0.01",
+                                   "refillflux": "0.00125", "tinc": "30", "tmax": "300",
+                                   "xtaldensity": "3", "savetheta": "1", "savetime": "1"}
+    assert tarnwick.limits()["xtaldensity"] == ["Crystal Density must be greater than 0."]
+    assert list(tarnwick.limits()) == list(tarnwick.defaults())
+
+
+def test_progress_callback_sees_every_offset_and_can_stop_the_run():
+    seen = []
+    tarnwick.run(corralradius=20, threads=2, progress=lambda done, total: seen.append((done, total)))
+    assert seen[-1] == (20, 20) and all(t == 20 for _, t in seen)
+
+    class Enough(Exception):
+        pass
+
+    def stop(done, total):
+        if done >= 3:
+            raise Enough
+    with pytest.raises(Enough):
+        tarnwick.run(corralradius=200, tmax=30000, tinc=1, threads=2, variables="area",
+                     progress=stop)
+
+
+def test_truncated_file_raises_with_file_and_line(tmp):
+    lines = (GOLDEN / "profile-savetheta5.dat").read_bytes().split(b"\r\n")
+    cut = tmp / "cut.dat"
+    cut.write_bytes(b"\r\n".join(lines[:40]) + b"\r\n" + lines[40][:5])
+    with pytest.raises(tarnwick.DataFileError) as broken:
+        tarnwick.read(cut)
+    assert '"' + str(cut) + '", line 41' in str(broken.value)
+
+
+def test_read_gives_the_files_numbers():
+    ds = tarnwick.read(GOLDEN / "profile-defaults.dat", GOLDEN / "area-defaults.dat")
+    run = tarnwick.run()
+    np.testing.assert_array_equal(ds.xoffset, run.xoffset)
+    np.testing.assert_array_equal(ds.time, run.time)
+    np.testing.assert_allclose(ds.radius, run.radius, rtol=1e-14, atol=0)
+    np.testing.assert_allclose(ds.final_area, run.final_area, rtol=1e-14, atol=0)
+    assert ds.attrs["date"] == "99/8/18" and ds.attrs["tinc"] == 30.0
+    assert ds.attrs["txtm2prob"] == run.attrs["txtm2prob"]
+    only_area = tarnwick.read(area=GOLDEN / "area-savetime3.dat")
+    assert "radius" not in only_area and list(only_area.time.values) == [90.0, 180.0, 270.0]
+
+
+def test_study_has_the_swept_parameters_as_dimensions():
+    s = tarnwick.study({"corralradius": [10, 14], "tinc": ["10", "30"]}, jobs=3, tmax=300)
+    assert s.best_area.dims == ("corralradius", "tinc")
+    assert list(s.corralradius.values) == [10.0, 14.0] and list(s.tinc.values) == [10.0, 30.0]
+    single = tarnwick.run(corralradius=14, tinc=10, tmax=300)
+    assert s.best_area.sel(corralradius=14, tinc=10) == single.attrs["best_area"]
+    np.testing.assert_array_equal(s.final_area.sel(corralradius=14, tinc=10), single.final_area)
+    assert np.isnan(s.final_area.sel(corralradius=10, tinc=10, xoffset=12))
+    with pytest.raises(ValueError, match="corralradius=0"):
+        tarnwick.study({"corralradius": [10, 0]})
