@@ -303,6 +303,7 @@ void MainForm::printReport() {
 void MainForm::showResults() {
     if (!results_) {
         results_ = new ResultsWindow(*this, *calculation_, services_, this);
+        results_->placeBeside(*this);
         results_->showCompletedRun();
     }
     results_->show();

@@ -2,6 +2,12 @@
 // files read back and the four views built and drawn, against the time the
 // calculation took to write them; then the area over time of 200 offsets,
 // the most curves a view has to draw.
+//
+// results_views_bench --open PROFILEFILE [AREAFILE] [--whole]: the time and
+// peak memory of opening a large run as the results window does (the
+// ProfileFile's section index, one section read when shown), against the
+// file's size; --whole reads the whole ProfileFile into memory instead, as
+// a comparison. Peak memory is the process's, so one file per invocation.
 #include "app/results/ChartExport.h"
 #include "app/results/ResultCharts.h"
 #include "app/results/RunResults.h"
@@ -12,6 +18,9 @@
 
 #include <QApplication>
 #include <functional>
+
+#include <fstream>
+#include <string_view>
 
 #include <chrono>
 #include <cstdio>
@@ -55,11 +64,85 @@ double drawView(const std::function<void(QCustomPlot &)> &draw) {
     return picture.isNull() ? 0 : secondsSince(start);
 }
 
+// The peak resident memory of the process so far, MB (VmHWM).
+double peakMegabytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with("VmHWM:"))
+            return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+int openLarge(const std::vector<std::string> &files, bool whole) {
+    const double before = peakMegabytes(); // the program and Qt
+    std::uintmax_t size = 0;
+    for (const std::string &file : files)
+        size += std::filesystem::file_size(file);
+    const auto start = Clock::now();
+    double opened = 0;
+    double section = 0;
+    double drawn = 0;
+    if (whole) {
+        const DataFileRead<ProfileData> read = readProfileFile(files[0]);
+        opened = secondsSince(start);
+        if (!read.data) {
+            std::fprintf(stderr, "%s\n", read.error.message().c_str());
+            return 1;
+        }
+    } else {
+        const RunResults run =
+            loadRunResults(files, [](std::uint64_t, std::uint64_t) { return true; });
+        opened = secondsSince(start);
+        if (run.empty() || !run.refusal.empty()) {
+            std::fprintf(stderr, "not opened: %s\n", run.refusal.c_str());
+            return 1;
+        }
+        // The shape view shows one offset: the middle one, read now.
+        const auto shown = Clock::now();
+        const OffsetProfile *middle = run.section(run.sectionCount() / 2);
+        section = secondsSince(shown);
+        if (middle == nullptr) {
+            std::fprintf(stderr, "%s\n", run.sectionFault().c_str());
+            return 1;
+        }
+        // And every view drawn once, as the window shows them.
+        const ViewOptions options;
+        drawn = drawView([&](QCustomPlot &plot) { drawFinalArea(plot, run, options); }) +
+                drawView([&](QCustomPlot &plot) { drawWeightedArea(plot, run, options); }) +
+                drawView([&](QCustomPlot &plot) { drawAreaOverTime(plot, run, options); }) +
+                drawView([&](QCustomPlot &plot) {
+                    drawShape(plot, run, run.sectionCount() / 2, middle->times.size() - 1, options);
+                });
+    }
+    const double peak = peakMegabytes();
+    const double mb = static_cast<double>(size) / (1024.0 * 1024.0);
+    std::printf("%s: files %.1f MB; opened in %.3f s (%.0f MB/s)",
+                whole ? "whole reader" : "section index", mb, opened, mb / opened);
+    if (!whole)
+        std::printf(", one section shown in %.3f s, the four views drawn in %.3f s", section,
+                    drawn);
+    std::printf("; peak memory %.1f MB (%.1f MB before opening), %.3f of the files' size\n", peak,
+                before, peak / mb);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc >= 3 && std::string_view(argv[1]) == "--open") {
+        std::vector<std::string> files;
+        bool whole = false;
+        for (int i = 2; i < argc; ++i) {
+            if (std::string_view(argv[i]) == "--whole")
+                whole = true;
+            else
+                files.emplace_back(argv[i]);
+        }
+        return openLarge(files, whole);
+    }
     const auto scratch = std::filesystem::temp_directory_path();
     const std::string profileName = (scratch / "tarnwick-bench-views-profile.dat").string();
     const std::string areaName = (scratch / "tarnwick-bench-views-area.dat").string();

@@ -536,9 +536,14 @@ ShownTable drawAreaOverTime(QCustomPlot &plot, const RunResults &run, const View
 ShownTable drawShape(QCustomPlot &plot, const RunResults &run, std::size_t sectionIndex,
                      std::size_t timeIndex, const ViewOptions &options) {
     const QString title = "Aggregate shape";
-    if (!run.profile || sectionIndex >= run.profile->sections.size())
+    if (!run.profile || sectionIndex >= run.sectionCount())
         return placeholder(plot, title, "Open a ProfileFile with at least one completed offset.");
-    const OffsetProfile &section = run.profile->sections[sectionIndex];
+    const OffsetProfile *read = run.section(sectionIndex);
+    if (read == nullptr)
+        return placeholder(plot, title,
+                           "The section of xoffset = " + QString::number(sectionIndex) +
+                               " cannot be shown:\n" + QString::fromStdString(run.sectionFault()));
+    const OffsetProfile &section = *read;
     timeIndex = std::min(timeIndex, section.times.size() - 1);
     const double R = toNumber(run.profile->header.corralradius);
     const double x0 = section.xoffset;

@@ -9,13 +9,17 @@
 #include "output/PlatformServices.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeySequence>
@@ -23,16 +27,21 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QShortcut>
 #include <QSlider>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStandardItemModel>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QThread>
 #include <QToolButton>
+#include <algorithm>
 
 namespace tarnwick {
 namespace {
@@ -41,7 +50,67 @@ QString text(const std::string &s) {
     return QString::fromStdString(s);
 }
 
+// The slider's value for screen readers: the saved time in seconds.
+class TimeSliderAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+  public:
+    explicit TimeSliderAccessible(TimeSlider *slider)
+        : QAccessibleWidget(slider, QAccessible::Slider) {}
+    void *interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value)
+            return text(numberText(static_cast<float>(slider()->time()))) + " s";
+        return QAccessibleWidget::text(t);
+    }
+    QVariant currentValue() const override { return slider()->time(); }
+    void setCurrentValue(const QVariant &value) override {
+        slider()->setValue(slider()->indexNearest(value.toDouble()));
+    }
+    QVariant maximumValue() const override { return slider()->timeAt(slider()->maximum()); }
+    QVariant minimumValue() const override { return slider()->timeAt(slider()->minimum()); }
+    QVariant minimumStepSize() const override { return 0.0; }
+
+  private:
+    static QString text(const std::string &s) { return QString::fromStdString(s); }
+    TimeSlider *slider() const { return static_cast<TimeSlider *>(widget()); }
+};
+
+QAccessibleInterface *timeSliderFactory(const QString &className, QObject *object) {
+    if (className == QLatin1String("tarnwick::TimeSlider") && object->isWidgetType())
+        return new TimeSliderAccessible(static_cast<TimeSlider *>(object));
+    return nullptr;
+}
+
 } // namespace
+
+TimeSlider::TimeSlider(QWidget *parent) : QSlider(Qt::Horizontal, parent) {
+    static const bool installed = [] {
+        QAccessible::installFactory(timeSliderFactory);
+        return true;
+    }();
+    (void)installed;
+}
+
+double TimeSlider::timeAt(int index) const {
+    if (times_.empty())
+        return 0;
+    return times_[static_cast<std::size_t>(
+        std::clamp(index, 0, static_cast<int>(times_.size()) - 1))];
+}
+
+int TimeSlider::indexNearest(double seconds) const {
+    if (times_.empty())
+        return 0;
+    const auto after = std::lower_bound(times_.begin(), times_.end(), seconds);
+    std::size_t index = static_cast<std::size_t>(after - times_.begin());
+    if (index == times_.size() ||
+        (index > 0 && seconds - times_[index - 1] < times_[index] - seconds))
+        --index;
+    return static_cast<int>(index);
+}
 
 ResultsWindow::ResultsWindow(const FormControls &form, const CalculationControl &calculation,
                              PlatformServices &services, QWidget *parent)
@@ -89,7 +158,7 @@ ResultsWindow::ResultsWindow(const FormControls &form, const CalculationControl 
                              "on an offset in any view chooses it");
     shapeOffset_->setSuffix(" nm");
     shapeOffset_->setPrefix("xoffset = ");
-    shapeTime_ = new QSlider(Qt::Horizontal, this);
+    shapeTime_ = new TimeSlider(this);
     shapeTime_->setObjectName("shapeTime");
     shapeTime_->setAccessibleName("Saved time of the shape");
     shapeTime_->setPageStep(10);
@@ -189,6 +258,28 @@ ResultsWindow::ResultsWindow(const FormControls &form, const CalculationControl 
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
     layout->addLayout(top);
+    // How far the reading of the chosen files is, shown while it lasts.
+    openProgress_ = new QWidget(central);
+    openProgress_->setObjectName("openProgress");
+    auto *progressRow = new QHBoxLayout(openProgress_);
+    progressRow->setContentsMargins(0, 0, 0, 0);
+    auto *progressLabel = new QLabel(QString::fromUtf8("Reading the ProfileFile…"), openProgress_);
+    openBar_ = new QProgressBar(openProgress_);
+    openBar_->setObjectName("openBar");
+    openBar_->setRange(0, 1000);
+    openBar_->setTextVisible(true);
+    openBar_->setFormat("%p %");
+    openBar_->setAccessibleName("Reading the ProfileFile");
+    progressLabel->setBuddy(openBar_);
+    cancelOpen_ = new QPushButton("Cancel", openProgress_);
+    cancelOpen_->setObjectName("cancelOpen");
+    cancelOpen_->setToolTip("Stop reading; the run shown stays");
+    connect(cancelOpen_, &QPushButton::clicked, this, &ResultsWindow::cancelOpening);
+    progressRow->addWidget(progressLabel);
+    progressRow->addWidget(openBar_, 1);
+    progressRow->addWidget(cancelOpen_);
+    openProgress_->hide();
+    layout->addWidget(openProgress_);
     layout->addWidget(tabs_, 1);
     setCentralWidget(central);
 
@@ -227,7 +318,39 @@ ResultsWindow::ResultsWindow(const FormControls &form, const CalculationControl 
     display(RunResults());
 }
 
-ResultsWindow::~ResultsWindow() = default;
+ResultsWindow::~ResultsWindow() {
+    cancelRequested_ = true;
+    if (reader_ != nullptr)
+        reader_->wait();
+}
+
+void ResultsWindow::placeBeside(const QWidget &main) {
+    const QRect frame = main.frameGeometry();
+    const QScreen *onScreen = main.screen();
+    if (onScreen == nullptr)
+        return;
+    const QRect screen = onScreen->availableGeometry();
+    const QSize size = frameGeometry().size().expandedTo(this->size());
+    const int gap = 8;
+    QRect place(QPoint(frame.right() + 1 + gap, frame.top()), size);
+    if (!screen.contains(place)) {
+        // Left of it, else the screen's edge the farther from it.
+        place.moveRight(frame.left() - 1 - gap);
+        if (!screen.contains(place))
+            place.moveLeft(frame.center().x() < screen.center().x()
+                               ? screen.right() + 1 - size.width()
+                               : screen.left());
+    }
+    place.moveTop(std::clamp(place.top(), screen.top(),
+                             std::max(screen.top(), screen.bottom() + 1 - size.height())));
+    place.moveLeft(std::clamp(place.left(), screen.left(),
+                              std::max(screen.left(), screen.right() + 1 - size.width())));
+    move(place.topLeft());
+}
+
+void ResultsWindow::cancelOpening() {
+    cancelRequested_ = true;
+}
 
 void ResultsWindow::setDialogs(ResultsServices *dialogs) {
     dialogs_ = dialogs != nullptr ? dialogs : qtDialogs_.get();
@@ -439,7 +562,42 @@ void ResultsWindow::openFiles(const QStringList &chosen) {
     std::vector<std::string> names;
     for (const QString &name : chosen)
         names.push_back(name.toStdString());
-    RunResults loaded = loadRunResults(names);
+    if (opening_)
+        return; // one reading at a time
+    opening_ = true;
+    cancelRequested_ = false;
+    bytesRead_ = 0;
+    bytesTotal_ = 0;
+    openButton_->setEnabled(false);
+    openBar_->setValue(0);
+    openProgress_->show();
+    RunResults loaded;
+    reader_ = QThread::create([this, &names, &loaded] {
+        loaded = loadRunResults(names, [this](std::uint64_t done, std::uint64_t total) {
+            bytesRead_ = done;
+            bytesTotal_ = total;
+            return !cancelRequested_;
+        });
+    });
+    QEventLoop wait;
+    QTimer progress;
+    connect(&progress, &QTimer::timeout, this, [this] {
+        const std::uint64_t total = bytesTotal_;
+        openBar_->setValue(total > 0 ? static_cast<int>(bytesRead_ * 1000 / total) : 0);
+    });
+    connect(reader_, &QThread::finished, &wait, &QEventLoop::quit);
+    progress.start(50);
+    reader_->start();
+    wait.exec(); // the window stays in use while the files are read
+    progress.stop();
+    reader_->wait();
+    delete reader_;
+    reader_ = nullptr;
+    opening_ = false;
+    openProgress_->hide();
+    openButton_->setEnabled(true);
+    if (loaded.cancelled)
+        return; // what was shown stays
     if (!loaded.refusal.empty()) {
         dialogs_->showMessage(loaded.refusal);
         return; // what was shown stays
@@ -498,7 +656,7 @@ void ResultsWindow::display(RunResults results) {
     areaOverTime_->setDrawer(
         [&run](QCustomPlot &plot, const ViewOptions &o) { return drawAreaOverTime(plot, run, o); });
 
-    int offsets = results_.profile ? static_cast<int>(results_.profile->sections.size()) : 0;
+    int offsets = static_cast<int>(results_.sectionCount());
     if (results_.area)
         offsets = std::max(offsets, static_cast<int>(results_.area->xoffsets.size()));
     const QSignalBlocker offsetBlock(shapeOffset_);
@@ -511,9 +669,9 @@ void ResultsWindow::display(RunResults results) {
 
 void ResultsWindow::rebuildShape() {
     const auto section = static_cast<std::size_t>(shapeOffset_->value());
-    std::size_t times = 0;
-    if (results_.profile && section < results_.profile->sections.size())
-        times = results_.profile->sections[section].times.size();
+    // Only this section of a ProfileFile is in memory; it is checked as it is read.
+    const OffsetProfile *shown = results_.section(section);
+    const std::size_t times = shown != nullptr ? shown->times.size() : 0;
     const bool enabled = times > 0;
     shapeOffset_->setEnabled(shapeOffset_->maximum() > 0);
     shapeTime_->setEnabled(enabled);
@@ -526,13 +684,26 @@ void ResultsWindow::rebuildShape() {
         if (atEnd)
             shapeTime_->setValue(shapeTime_->maximum());
     }
+    shapeTime_->setTimes(shown != nullptr ? shown->times : std::vector<double>());
     const auto time = static_cast<std::size_t>(shapeTime_->value());
-    shapeTimeLabel_->setText(enabled ? "t = " +
-                                           text(numberText(static_cast<float>(
-                                               results_.profile->sections[section].times[time]))) +
-                                           " s"
-                                     : QString());
+    QString timeText;
+    if (enabled)
+        timeText = "t = " + text(numberText(static_cast<float>(shown->times[time]))) + " s";
+    else if (!results_.sectionFault().empty() && section < results_.sectionCount()) {
+        timeText = "This section of the ProfileFile is faulty";
+        // Kept in the notes of the files shown, where a screen reader finds it too.
+        const QString fault = text(results_.sectionFault());
+        if (!source_->text().contains(fault)) {
+            source_->setText(source_->text() + "\n" + fault);
+            source_->setAccessibleDescription(source_->text());
+        }
+    }
+    shapeTimeLabel_->setText(timeText);
     shapeTime_->setAccessibleDescription(shapeTimeLabel_->text());
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent changed(shapeTime_, shapeTime_->time());
+        QAccessible::updateAccessibility(&changed);
+    }
     const RunResults &run = results_;
     shape_->setDrawer([&run, section, time](QCustomPlot &plot, const ViewOptions &o) {
         return drawShape(plot, run, section, time, o);

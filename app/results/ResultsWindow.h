@@ -4,22 +4,43 @@
 #include "app/results/StudyTable.h"
 
 #include <QMainWindow>
+#include <QSlider>
 #include <QTimer>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QMenu;
 class QPushButton;
-class QSlider;
+class QProgressBar;
+class QThread;
 class QSpinBox;
 class QStandardItemModel;
 class QTableView;
 class QTabWidget;
 
 namespace tarnwick {
+
+// The saved times of a section on a slider that steps through them; screen
+// readers get its value as the time in seconds, not the step's index.
+class TimeSlider : public QSlider {
+    Q_OBJECT
+  public:
+    explicit TimeSlider(QWidget *parent = nullptr);
+    void setTimes(std::vector<double> times) { times_ = std::move(times); }
+    // s; 0 when there is none.
+    double timeAt(int index) const;
+    double time() const { return timeAt(value()); }
+    int indexNearest(double seconds) const;
+
+  private:
+    std::vector<double> times_;
+};
 
 class CalculationControl;
 class ChartPanel;
@@ -44,8 +65,16 @@ class ResultsWindow : public QMainWindow {
     // Shows the run the main window has just completed.
     void showCompletedRun();
     void openDataFiles();
-    // Shows these files, as Open data files… does with the ones chosen.
+    // Shows these files, as Open data files… does with the ones chosen. The
+    // files are read on a thread of their own while a progress bar with
+    // Cancel shows how far; the window stays in use meanwhile.
     void openFiles(const QStringList &chosen);
+    bool opening() const { return opening_; }
+    // Stops the reading under way; what was shown stays.
+    void cancelOpening();
+    // To the right of the main window when it fits on its screen, else
+    // wherever it fits there; before the window is first shown.
+    void placeBeside(const QWidget &main);
     // A study folder of tarnwick-run: its runs in a table, a result against
     // the swept parameters; choosing a run opens it in the other views.
     void openStudy();
@@ -100,13 +129,22 @@ class ResultsWindow : public QMainWindow {
     ChartPanel *areaOverTime_;
     ChartPanel *shape_;
     QSpinBox *shapeOffset_;
-    QSlider *shapeTime_;
+    TimeSlider *shapeTime_;
     QLabel *shapeTimeLabel_;
     QPushButton *play_;
     QComboBox *playSpeed_;
     QCheckBox *logTime_;
     QTimer playTimer_;
     int playStep_ = 1; // saved times per frame
+
+    QWidget *openProgress_;
+    QProgressBar *openBar_;
+    QPushButton *cancelOpen_;
+    bool opening_ = false;
+    std::atomic<bool> cancelRequested_{false};
+    std::atomic<std::uint64_t> bytesRead_{0};
+    std::atomic<std::uint64_t> bytesTotal_{0};
+    QThread *reader_ = nullptr;
 };
 
 } // namespace tarnwick

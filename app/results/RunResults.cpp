@@ -8,7 +8,8 @@
 namespace tarnwick {
 namespace {
 
-void readInto(RunResults &results, const std::string &fileName) {
+void readInto(RunResults &results, const std::string &fileName,
+              const ProfileIndex::Progress &progress = {}) {
     const std::optional<DataFileKind> kind = dataFileKind(fileName);
     if (kind == DataFileKind::area) {
         DataFileRead<AreaData> read = readAreaFile(fileName);
@@ -34,14 +35,19 @@ void readInto(RunResults &results, const std::string &fileName) {
         return;
     }
     // A file that is neither is read as a ProfileFile, whose reader says why not.
-    DataFileRead<ProfileData> read = readProfileFile(fileName);
-    if (!read.data) {
+    ProfileIndex::Opened read = ProfileIndex::open(fileName, progress);
+    if (read.cancelled) {
+        results.cancelled = true;
+        return;
+    }
+    if (!read.index) {
         results.notes.push_back(read.error.message());
         return;
     }
     if (results.profile)
         results.notes.push_back("Two ProfileFiles were chosen; \"" + fileName + "\" is shown.");
-    results.profile = std::move(read.data);
+    results.profile = read.index->summary();
+    results.profileIndex = std::make_shared<const ProfileIndex>(std::move(*read.index));
     results.profileFile = fileName;
 }
 
@@ -72,10 +78,37 @@ std::string headerDifference(const DataFileHeader &profile, const DataFileHeader
     return {};
 }
 
-RunResults loadRunResults(const std::vector<std::string> &fileNames) {
+std::size_t RunResults::sectionCount() const {
+    if (profileIndex)
+        return profileIndex->sectionCount();
+    return profile ? profile->sections.size() : 0;
+}
+
+const OffsetProfile *RunResults::section(std::size_t x) const {
+    if (x >= sectionCount())
+        return nullptr;
+    if (!profileIndex || x == 0)
+        return &profile->sections[x];
+    if (!shownRead_ || shownOffset_ != x) {
+        DataFileRead<OffsetProfile> read = profileIndex->readSection(x);
+        shown_ = std::move(read.data);
+        shownFault_ = shown_ ? std::string() : read.error.message();
+        shownOffset_ = x;
+        shownRead_ = true;
+    }
+    return shown_ ? &*shown_ : nullptr;
+}
+
+RunResults loadRunResults(const std::vector<std::string> &fileNames,
+                          const ProfileIndex::Progress &progress) {
     RunResults results;
     for (const std::string &fileName : fileNames) {
-        readInto(results, fileName);
+        readInto(results, fileName, progress);
+        if (results.cancelled) {
+            RunResults stopped;
+            stopped.cancelled = true;
+            return stopped;
+        }
         if (!results.refusal.empty())
             break;
     }

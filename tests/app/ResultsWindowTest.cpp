@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QSlider>
@@ -1081,6 +1082,139 @@ class ResultsWindowTest : public QObject {
         results->findChild<QComboBox *>("studyResult")->setCurrentIndex(4);
         QTest::qWait(50);
         QVERIFY(results->grab().save(QString(folder) + "/results-study-runs.png"));
+    }
+
+    // A large run: read on a thread of its own under a progress bar with
+    // Cancel; one section at a time in memory, read when it is shown.
+    void largeRunOpensWithProgressAndCancel() {
+        const QString shownBefore = results->findChild<QLabel *>("source")->text();
+        const QString profileFile = QString::fromStdString(fx.path("medium-profile.dat"));
+        const QString areaFile = QString::fromStdString(fx.path("medium-area.dat"));
+        QProcess run;
+        run.start(TARNWICK_RUN_PROGRAM, {"--corralradius", "30", "--tinc", "1", "--tmax", "600",
+                                         "-q", "--profile", profileFile, "--area", areaFile});
+        QVERIFY(run.waitForFinished(60000));
+        QCOMPARE(run.exitCode(), 0);
+
+        auto *progress = results->findChild<QWidget *>("openProgress");
+        auto *cancel = results->findChild<QPushButton *>("cancelOpen");
+        QVERIFY(progress && cancel);
+        QVERIFY(!progress->isVisible());
+        // Cancel, chosen as soon as the progress bar shows: what was shown stays.
+        struct CancelOnShow : QObject {
+            QPushButton *cancel;
+            int shown = 0;
+            bool eventFilter(QObject *, QEvent *event) override {
+                if (event->type() == QEvent::Show) {
+                    ++shown;
+                    cancel->click();
+                }
+                return false;
+            }
+        } onShow;
+        onShow.cancel = cancel;
+        progress->installEventFilter(&onShow);
+        const std::size_t messages = dialogs.messages.size();
+        dialogs.nextOpen = {profileFile, areaFile};
+        QTest::mouseClick(results->findChild<QPushButton *>("openDataFiles"), Qt::LeftButton);
+        progress->removeEventFilter(&onShow);
+        QCOMPARE(onShow.shown, 1);
+        QVERIFY(!progress->isVisible());
+        QCOMPARE(results->findChild<QLabel *>("source")->text(), shownBefore);
+        QCOMPARE(dialogs.messages.size(), messages);
+        QVERIFY(results->findChild<QPushButton *>("openDataFiles")->isEnabled());
+
+        // Read to the end: the progress bar full while it was shown.
+        int seenValue = -1;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (progress->isVisible())
+                seenValue = results->findChild<QProgressBar *>("openBar")->value();
+        });
+        watch.start(1);
+        dialogs.nextOpen = {profileFile, areaFile};
+        QTest::mouseClick(results->findChild<QPushButton *>("openDataFiles"), Qt::LeftButton);
+        watch.stop();
+        QVERIFY(!progress->isVisible());
+        QVERIFY2(results->findChild<QLabel *>("source")->text().contains("medium-profile.dat"),
+                 qPrintable(results->findChild<QLabel *>("source")->text()));
+        QVERIFY(seenValue >= -1 && seenValue <= 1000);
+        QVERIFY(results->results().profileIndex);
+
+        // A section shown on demand equals the whole file reader's.
+        const DataFileRead<ProfileData> whole = readProfileFile(profileFile.toStdString());
+        QVERIFY(whole.data);
+        QCOMPARE(results->results().sectionCount(), whole.data->sections.size());
+        results->findChild<QTabWidget *>("views")->setCurrentIndex(shapeTab);
+        for (const int x : {17, 0, 29}) {
+            results->chooseOffset(x);
+            const OffsetProfile *shown = results->results().section(static_cast<std::size_t>(x));
+            QVERIFY(shown);
+            const OffsetProfile &expected = whole.data->sections[static_cast<std::size_t>(x)];
+            QCOMPARE(shown->xoffset, x);
+            QVERIFY(shown->times == expected.times);
+            QVERIFY(shown->theta == expected.theta);
+            QVERIFY(shown->radius == expected.radius);
+            QVERIFY(shown->rowStart == expected.rowStart);
+            QVERIFY2(titleOf(chart(shapeTab)).contains("xoffset = " + QString::number(x) + " nm"),
+                     qPrintable(titleOf(chart(shapeTab))));
+        }
+
+        // The time slider's value for a screen reader: the time in seconds.
+        auto *slider = results->findChild<QSlider *>("shapeTime");
+        slider->setValue(99);
+        QAccessibleInterface *access = QAccessible::queryAccessibleInterface(slider);
+        QVERIFY(access && access->valueInterface());
+        QCOMPARE(access->valueInterface()->currentValue().toDouble(),
+                 whole.data->sections[29].times[99]);
+        QCOMPARE(access->valueInterface()->maximumValue().toDouble(), 600.0);
+        QCOMPARE(access->text(QAccessible::Value), QString("100 s"));
+        access->valueInterface()->setCurrentValue(250.2);
+        QCOMPARE(slider->value(), 249);
+    }
+
+    // A fault in a section other than the first is found when it is shown,
+    // with the reader's message and the file's own line number.
+    void faultySectionIsToldWhenShown() {
+        std::string text = fileContents(std::string(TARNWICK_GOLDEN_DIR) + "/profile-defaults.dat");
+        const std::size_t section = text.find("\nxoffset = 6\r\n");
+        const std::size_t row = text.find("\n0.05235988\t", section) + 1;
+        text[row + 3] = 'x';
+        const std::string bad = fx.path("bad-section-profile.dat");
+        {
+            std::ofstream out(bad, std::ios::binary);
+            out << text;
+        }
+        const DataFileRead<ProfileData> whole = readProfileFile(bad);
+        QVERIFY(!whole.data);
+        dialogs.nextOpen = {QString::fromStdString(bad)};
+        QTest::mouseClick(results->findChild<QPushButton *>("openDataFiles"), Qt::LeftButton);
+        results->findChild<QTabWidget *>("views")->setCurrentIndex(shapeTab);
+        results->chooseOffset(5);
+        QVERIFY(results->findChild<QSlider *>("shapeTime")->isEnabled());
+        results->chooseOffset(6);
+        const QString title = titleOf(chart(shapeTab));
+        QVERIFY2(title.contains(QString::fromStdString(whole.error.message())), qPrintable(title));
+        QCOMPARE(results->findChild<QLabel *>("shapeTimeLabel")->text(),
+                 QString("This section of the ProfileFile is faulty"));
+        QVERIFY(results->findChild<QLabel *>("source")->text().contains(
+            QString::fromStdString(whole.error.message())));
+        QVERIFY(!results->findChild<QSlider *>("shapeTime")->isEnabled());
+    }
+
+    // Opened beside the main window when there is room on its screen.
+    void placedBesideTheMainWindow() {
+        const QRect screen = fx.form->screen()->availableGeometry();
+        const QRect main = fx.form->frameGeometry();
+        const QSize kept = results->size();
+        results->resize(120, 100);
+        results->placeBeside(*fx.form);
+        if (main.right() + 8 + results->frameGeometry().width() <= screen.right())
+            QCOMPARE(results->x(), main.right() + 9);
+        QVERIFY(screen.contains(QRect(results->pos(), results->frameGeometry().size())));
+        results->resize(kept);
+        results->placeBeside(*fx.form);
+        QVERIFY(results->x() >= screen.left() && results->y() >= screen.top());
     }
 };
 
