@@ -183,10 +183,13 @@ int run(int argc, char **argv) {
                "overriding the one before: the start-up texts, --from, --params, the options.\n"
                "\n"
                "A study (--out with --sweep, --shard) writes its own files, summary.tsv and\n"
-               "study.json, and prints no results (with --json, study.json), so --profile,\n"
-               "--area, --netcdf and --no-text are for single runs; --merge runs nothing.\n"
+               "study.json, and prints no results (with --json, study.json), so --profile and\n"
+               "--area are for single runs; --merge runs nothing.\n"
+#ifdef TARNWICK_WITH_NETCDF
+               "--netcdf and --no-text are for single runs too; for a study or a merge,\n"
                "--netcdf-summary adds DIR/summary.nc (summary-K-of-N.nc for a shard): the\n"
                "four result numbers over the swept parameters, NaN where a run has none.\n"
+#endif
                "\n"
                "Standard output: the four result texts and the closing caption, one a line,\n"
                "or with --json one JSON object. Exit status: 0 when the run completed, 1 when\n"
