@@ -98,3 +98,12 @@ def test_netcdf_summary_refusals(tmp):
     assert single.returncode == 2 and not (tmp / "s").exists()
     dry = run_program(*GRID, "--out", "s", "--dry-run", "--netcdf-summary", cwd=tmp, check=False)
     assert dry.returncode == 2
+
+
+def test_a_summary_netcdf_that_cannot_be_written_fails_the_study(tmp):
+    (tmp / "s/summary.nc").mkdir(parents=True)
+    done = run_program("--sweep", "tinc=10,30", "--tmax", "60", "--out", "s", "--netcdf-summary",
+                       cwd=tmp, check=False)
+    assert done.returncode == 1 and "s/summary.nc: Is a directory" in done.stderr
+    assert (tmp / "s/summary.tsv").exists()
+    assert not [p for p in (tmp / "s").iterdir() if p.name.endswith(".part")]
