@@ -872,15 +872,15 @@ int mergeStudies(const std::vector<std::string> &dirs, const std::string &outDir
     const fs::path summaryPath = fs::path(outDir) / "summary.tsv";
     if (!writeWhole(summaryPath, summary, reason))
         return complain(summaryPath.string() + ": " + reason, 1);
-    if (netcdfCommand) {
-        if (!identity)
-            return complain(outDir + ": the shards hold no manifest naming their grid, so no " +
-                                netcdfSummaryName(0, 1),
-                            1);
-        if (!writeNetcdfSummary(fs::path(outDir) / netcdfSummaryName(0, 1), summary, *identity,
-                                *netcdfCommand))
-            return 1;
-    }
+    // The manifest of the merge is written even when its NetCDF is not.
+    int status = 0;
+    if (netcdfCommand && !identity)
+        status = complain(outDir + ": the shards hold no manifest naming their grid, so no " +
+                              netcdfSummaryName(0, 1),
+                          1);
+    else if (netcdfCommand && !writeNetcdfSummary(fs::path(outDir) / netcdfSummaryName(0, 1),
+                                                  summary, *identity, *netcdfCommand))
+        status = 1;
     if (identity) {
         Json head;
         head["program"] = programName;
@@ -909,7 +909,7 @@ int mergeStudies(const std::vector<std::string> &dirs, const std::string &outDir
         if (!writeWhole(fs::path(outDir) / "study.json", text, reason))
             return complain(outDir + "/study.json: " + reason, 1);
     }
-    return 0;
+    return status;
 }
 
 } // namespace tarnwick::cli
