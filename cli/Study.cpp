@@ -7,6 +7,9 @@
 #include "cli/SingleRun.h"
 #include "cli/StopSignals.h"
 #include "cli/StudyGrid.h"
+#ifdef TARNWICK_WITH_NETCDF
+#include "cli/StudyNetcdf.h"
+#endif
 #include "output/RunSize.h"
 
 #include <nlohmann/json.hpp>
@@ -450,6 +453,12 @@ std::optional<std::string> parseShard(const std::string &text, StudyRequest &stu
     return std::nullopt;
 }
 
+std::string netcdfSummaryName(int shardIndex, int shardCount) {
+    if (shardCount == 1)
+        return "summary.nc";
+    return "summary-" + std::to_string(shardIndex) + "-of-" + std::to_string(shardCount) + ".nc";
+}
+
 std::string manifestName(int shardIndex, int shardCount) {
     if (shardCount == 1)
         return "study.json";
@@ -457,6 +466,25 @@ std::string manifestName(int shardIndex, int shardCount) {
 }
 
 namespace {
+
+// The summary's numbers over the grid as NetCDF-4, its history the command
+// with the time; true when written.
+bool writeNetcdfSummary(const fs::path &path, const std::string &summary, const Json &identity,
+                        const std::vector<std::string> &command) {
+#ifdef TARNWICK_WITH_NETCDF
+    std::string history = isoTime(std::chrono::system_clock::now());
+    for (const std::string &argument : command)
+        history += " " + argument;
+    const std::string problem = writeSummaryNetcdf(path.string(), summary, identity, history);
+    if (problem.empty())
+        return true;
+    complain(problem, 1);
+#else
+    complain(path.string() + ": this " + std::string(programName) + " writes no NetCDF", 1);
+    (void)summary, (void)identity, (void)command;
+#endif
+    return false;
+}
 
 std::string signalName(int signal) {
     switch (signal) {
@@ -673,6 +701,10 @@ int runStudy(const StudyRequest &study) {
     int status = exitStatus(slots);
     if (!writeWhole(summaryPath, summary, reason))
         status = complain(summaryPath.string() + ": " + reason, 1);
+    else if (study.netcdfSummary &&
+             !writeNetcdfSummary(out / netcdfSummaryName(study.shardIndex, study.shardCount),
+                                 summary, identity, study.command))
+        status = 1;
 
     head["ended"] = isoTime(std::chrono::system_clock::now());
     head["status"] = stopSignal() != 0 ? "stopped by " + signalName(stopSignal())
@@ -689,7 +721,8 @@ int runStudy(const StudyRequest &study) {
 }
 
 int mergeStudies(const std::vector<std::string> &dirs, const std::string &outDir,
-                 bool allowIncomplete) {
+                 bool allowIncomplete,
+                 const std::optional<std::vector<std::string>> &netcdfCommand) {
     const std::string header = summaryHeader();
     std::map<std::size_t, std::pair<std::string, fs::path>> rows; // by index: row, its folder
     std::map<int, std::set<int>> shardsSeen;                      // by N: the K found
@@ -839,6 +872,15 @@ int mergeStudies(const std::vector<std::string> &dirs, const std::string &outDir
     const fs::path summaryPath = fs::path(outDir) / "summary.tsv";
     if (!writeWhole(summaryPath, summary, reason))
         return complain(summaryPath.string() + ": " + reason, 1);
+    // The manifest of the merge is written even when its NetCDF is not.
+    int status = 0;
+    if (netcdfCommand && !identity)
+        status = complain(outDir + ": the shards hold no manifest naming their grid, so no " +
+                              netcdfSummaryName(0, 1),
+                          1);
+    else if (netcdfCommand && !writeNetcdfSummary(fs::path(outDir) / netcdfSummaryName(0, 1),
+                                                  summary, *identity, *netcdfCommand))
+        status = 1;
     if (identity) {
         Json head;
         head["program"] = programName;
@@ -867,7 +909,7 @@ int mergeStudies(const std::vector<std::string> &dirs, const std::string &outDir
         if (!writeWhole(fs::path(outDir) / "study.json", text, reason))
             return complain(outDir + "/study.json: " + reason, 1);
     }
-    return 0;
+    return status;
 }
 
 } // namespace tarnwick::cli

@@ -26,6 +26,7 @@ struct StudyRequest {
     bool assumeFits = false;          // --yes: go on though the files may not fit the disk
     bool dryRun = false;              // list the grid and its size, run nothing
     bool printManifest = false;       // --json: the manifest on standard output at the end
+    bool netcdfSummary = false;       // the summary also as NetCDF-4, beside summary.tsv
     std::string version;              // of the program, for the manifest
     std::vector<std::string> command; // the command line, for the manifest
 };
@@ -42,9 +43,15 @@ int runStudy(const StudyRequest &study);
 // Joins the summaries of the shards in dirs into outDir/summary.tsv, copying
 // run folders that are not yet in outDir; returns the exit status. Shards of
 // different grids are refused (2), and so, unless allowIncomplete, are runs
-// that failed or whose folders are missing (1).
+// that failed or whose folders are missing (1). With netcdfCommand, the
+// merged summary is also written as NetCDF-4, its history that command.
 int mergeStudies(const std::vector<std::string> &dirs, const std::string &outDir,
-                 bool allowIncomplete);
+                 bool allowIncomplete,
+                 const std::optional<std::vector<std::string>> &netcdfCommand = std::nullopt);
+
+// The NetCDF-4 form of a study's or shard's summary: "summary.nc",
+// "summary-K-of-N.nc".
+std::string netcdfSummaryName(int shardIndex, int shardCount);
 
 // The manifest file of a study or shard: "study.json", "study-K-of-N.json".
 std::string manifestName(int shardIndex, int shardCount);

@@ -185,6 +185,11 @@ int run(int argc, char **argv) {
                "A study (--out with --sweep, --shard) writes its own files, summary.tsv and\n"
                "study.json, and prints no results (with --json, study.json), so --profile and\n"
                "--area are for single runs; --merge runs nothing.\n"
+#ifdef TARNWICK_WITH_NETCDF
+               "--netcdf and --no-text are for single runs too; for a study or a merge,\n"
+               "--netcdf-summary adds DIR/summary.nc (summary-K-of-N.nc for a shard): the\n"
+               "four result numbers over the swept parameters, NaN where a run has none.\n"
+#endif
                "\n"
                "Standard output: the four result texts and the closing caption, one a line,\n"
                "or with --json one JSON object. Exit status: 0 when the run completed, 1 when\n"
@@ -298,6 +303,13 @@ int run(int argc, char **argv) {
             ->excludes(shardOption)
             ->excludes(mergeOption);
 #endif
+#ifdef TARNWICK_WITH_NETCDF
+    CLI::Option *netcdfSummaryOption =
+        app.add_flag("--netcdf-summary", study.netcdfSummary,
+                     "also write the summary as NetCDF-4, DIR/summary.nc")
+            ->group("Parameter studies");
+    netcdfSummaryOption->excludes(dryRunOption);
+#endif
     for (CLI::Option *studyOption : {sweepOption, shardOption, resumeOption, dryRunOption})
         studyOption->excludes(mergeOption);
     incompleteOption->needs(mergeOption);
@@ -325,8 +337,10 @@ int run(int argc, char **argv) {
         return 128 + stopSignal();
 
     if (!mergeDirs.empty())
-        return mergeStudies(mergeDirs, study.outDir.empty() ? mergeDirs.front() : study.outDir,
-                            allowIncomplete);
+        return mergeStudies(
+            mergeDirs, study.outDir.empty() ? mergeDirs.front() : study.outDir, allowIncomplete,
+            study.netcdfSummary ? std::optional(std::vector<std::string>(argv, argv + argc))
+                                : std::nullopt);
     // Study options alone would silently make a single run instead.
     if (study.outDir.empty())
         for (CLI::Option *studyOption :
@@ -337,6 +351,13 @@ int run(int argc, char **argv) {
                                     "runs and summary" +
                                     tryHelp,
                                 refusedStatus);
+#ifdef TARNWICK_WITH_NETCDF
+    if (study.outDir.empty() && netcdfSummaryOption->count() > 0)
+        return complain("--netcdf-summary is for parameter studies and --merge, which need "
+                        "--out DIR for their summary; a single run takes --netcdf PATH" +
+                            tryHelp,
+                        refusedStatus);
+#endif
 
     FieldTexts typed = startUpFields();
     if (!fromFile.empty())

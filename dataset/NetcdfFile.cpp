@@ -3,10 +3,14 @@
 #include "common/Conversions.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include <netcdf.h>
+#include <unistd.h>
 
 namespace tarnwick {
 namespace {
@@ -16,11 +20,34 @@ namespace {
 constexpr int deflateLevel = 1;
 constexpr std::size_t timesPerChunk = 128;
 
+void check(int status, const std::string &path) {
+    if (status != NC_NOERR)
+        throw NetcdfFault(path + ": " + nc_strerror(status));
+}
+
+void putText(int ncid, int var, const char *name, const std::string &value,
+             const std::string &path) {
+    check(nc_put_att_text(ncid, var, name, value.size(), value.c_str()), path);
+}
+
+void putNumber(int ncid, int var, const char *name, double value, const std::string &path) {
+    check(nc_put_att_double(ncid, var, name, NC_DOUBLE, 1, &value), path);
+}
+
+// What every file of the program says of itself.
+void putOrigin(int ncid, const std::string &title, const std::string &history,
+               const std::string &path) {
+    putText(ncid, NC_GLOBAL, "Conventions", runConventions, path);
+    putText(ncid, NC_GLOBAL, "title", title, path);
+    putText(ncid, NC_GLOBAL, "source", "Tarnwick " + programVersion(), path);
+    putText(ncid, NC_GLOBAL, "history", history, path);
+    putText(ncid, NC_GLOBAL, "tarnwick_version", programVersion(), path);
+}
+
 } // namespace
 
 void NetcdfRunFile::check(int status) const {
-    if (status != NC_NOERR)
-        throw NetcdfFault(path_ + ": " + nc_strerror(status));
+    tarnwick::check(status, path_);
 }
 
 NetcdfRunFile::NetcdfRunFile(const std::string &path, const RunParameters &p,
@@ -38,10 +65,10 @@ NetcdfRunFile::NetcdfRunFile(const std::string &path, const RunParameters &p,
     check(nc_def_dim(ncid_, "time", columns, &timeDim));
 
     const auto text = [&](int var, const char *name, const std::string &value) {
-        check(nc_put_att_text(ncid_, var, name, value.size(), value.c_str()));
+        putText(ncid_, var, name, value, path_);
     };
     const auto number = [&](int var, const char *name, double value) {
-        check(nc_put_att_double(ncid_, var, name, NC_DOUBLE, 1, &value));
+        putNumber(ncid_, var, name, value, path_);
     };
     const auto describe = [&](int var, const char *name) {
         const VariableInfo &v = variableInfo(name);
@@ -85,11 +112,7 @@ NetcdfRunFile::NetcdfRunFile(const std::string &path, const RunParameters &p,
     check(nc_def_var_fill(ncid_, weightedVar_, NC_FILL, &nan));
     describe(weightedVar_, "weighted_area");
 
-    text(NC_GLOBAL, "Conventions", runConventions);
-    text(NC_GLOBAL, "title", runTitle);
-    text(NC_GLOBAL, "source", "Tarnwick " + programVersion());
-    text(NC_GLOBAL, "history", history);
-    text(NC_GLOBAL, "tarnwick_version", programVersion());
+    putOrigin(ncid_, runTitle, history, path_);
     number(NC_GLOBAL, "corralradius", toNumber(normalised.corralradius));
     number(NC_GLOBAL, "diffcoef", toNumber(normalised.diffcoef));
     number(NC_GLOBAL, "conc", toNumber(normalised.conc));
@@ -185,6 +208,59 @@ void NetcdfRunFile::finishAborted() {
     const int status = nc_close(ncid_);
     ncid_ = -1;
     check(status);
+}
+
+void writeGridNetcdf(const std::string &path, const GridTable &table) {
+    // Not the name of any file a run writes, nor of one left by another process.
+    const std::string part = path + "." + std::to_string(getpid()) + ".part";
+    ::unlink(part.c_str());
+    int ncid = -1;
+    check(nc_create(part.c_str(), NC_NOCLOBBER | NC_NETCDF4, &ncid), path);
+    try {
+        std::vector<int> dims;
+        std::vector<int> axisVars;
+        for (const GridTable::Axis &axis : table.axes) {
+            int dim = 0, var = 0;
+            check(nc_def_dim(ncid, axis.name.c_str(), axis.values.size(), &dim), path);
+            check(nc_def_var(ncid, axis.name.c_str(), NC_DOUBLE, 1, &dim, &var), path);
+            putText(ncid, var, "units", axis.units, path);
+            putText(ncid, var, "long_name", axis.longName, path);
+            dims.push_back(dim);
+            axisVars.push_back(var);
+        }
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        std::vector<int> vars;
+        for (const GridTable::Variable &v : table.variables) {
+            int var = 0;
+            check(nc_def_var(ncid, v.name.c_str(), NC_DOUBLE, static_cast<int>(dims.size()),
+                             dims.data(), &var),
+                  path);
+            check(nc_def_var_fill(ncid, var, NC_FILL, &nan), path);
+            putText(ncid, var, "units", v.units, path);
+            putText(ncid, var, "long_name", v.longName, path);
+            vars.push_back(var);
+        }
+        putOrigin(ncid, table.title, table.history, path);
+        for (const auto &[name, value] : table.parameters)
+            putNumber(ncid, NC_GLOBAL, name.c_str(), value, path);
+        check(nc_enddef(ncid), path);
+        for (std::size_t a = 0; a < table.axes.size(); ++a)
+            if (!table.axes[a].values.empty())
+                check(nc_put_var_double(ncid, axisVars[a], table.axes[a].values.data()), path);
+        for (std::size_t v = 0; v < table.variables.size(); ++v)
+            if (!table.variables[v].values.empty())
+                check(nc_put_var_double(ncid, vars[v], table.variables[v].values.data()), path);
+        const int status = nc_close(ncid);
+        ncid = -1;
+        check(status, path);
+        if (::rename(part.c_str(), path.c_str()) != 0)
+            throw NetcdfFault(path + ": " + std::strerror(errno));
+    } catch (...) {
+        if (ncid >= 0)
+            nc_close(ncid);
+        ::unlink(part.c_str());
+        throw;
+    }
 }
 
 } // namespace tarnwick

@@ -5,6 +5,8 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tarnwick {
 
@@ -50,5 +52,29 @@ class NetcdfRunFile {
     int thetaVar_ = -1, timeVar_ = -1;
     bool coordinatesWritten_ = false;
 };
+
+// Numbers over the grid of a parameter study: each swept parameter a
+// dimension and its coordinate, each result a variable over all of them
+// (the last axis varying fastest, NaN where a run has no result), the
+// parameters not swept as global attributes.
+struct GridTable {
+    struct Axis {
+        std::string name, units, longName;
+        std::vector<double> values;
+    };
+    struct Variable {
+        std::string name, units, longName;
+        std::vector<double> values; // one per grid point
+    };
+    std::vector<Axis> axes;
+    std::vector<Variable> variables;
+    std::vector<std::pair<std::string, double>> parameters;
+    std::string title;
+    std::string history;
+};
+
+// Writes the table as NetCDF-4 under a temporary name beside path, then
+// renames it, so that a file of that name is always complete.
+void writeGridNetcdf(const std::string &path, const GridTable &table);
 
 } // namespace tarnwick
