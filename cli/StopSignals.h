@@ -9,4 +9,8 @@ void installStopSignals();
 // The signal that asked the program to stop, 0 while none has.
 int stopSignal();
 
+// A descriptor that turns readable once a stop signal came and stays so, for
+// a wait that must end on one (poll); -1 before installStopSignals.
+int stopSignalNotification();
+
 } // namespace tarnwick::cli

@@ -5,7 +5,6 @@
 #include "output/RunSize.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
@@ -53,13 +52,18 @@ struct OffsetJob : SweepObserver {
 
 } // namespace
 
-int sweepThreads()
-{
+std::optional<int> threadsFromEnvironment() {
     if (const char* text = std::getenv("TARNWICK_THREADS")) {
         const std::optional<double> value = parseNumber(text);
         if (value && *value >= 1 && *value <= 4096 && *value == static_cast<int>(*value))
             return static_cast<int>(*value);
     }
+    return std::nullopt;
+}
+
+int sweepThreads() {
+    if (const std::optional<int> threads = threadsFromEnvironment())
+        return *threads;
     return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
@@ -123,8 +127,14 @@ SweepOutcome runParallelSweep(const RunParameters& p, GrowthTables& t, RunDataFi
             jobGrown.notify_one();
         }
     };
+    // A stop request wakes the writer's wait below under its lock, so the
+    // request cannot slip in between the wait's test and its sleep.
+    progress.onStop([&] {
+        std::lock_guard lock(mutex);
+        jobGrown.notify_all();
+    });
     std::vector<std::thread> workers;
-    for (int i = 0; i < std::max(1, threads); ++i)
+    for (int i = 0; i < std::clamp(threads, 1, std::max(1, p.offsetCount)); ++i)
         workers.emplace_back(work);
 
     int written = 0;
@@ -132,22 +142,21 @@ SweepOutcome runParallelSweep(const RunParameters& p, GrowthTables& t, RunDataFi
         OffsetJob* job = nullptr;
         {
             std::unique_lock lock(mutex);
-            // Abort is set from outside without a notification: look again
-            // every millisecond.
-            while ((job = grown[slot(written + 1)]) == nullptr && !progress.stop.load())
-                jobGrown.wait_for(lock, std::chrono::milliseconds(1));
+            jobGrown.wait(lock, [&] {
+                return (job = grown[slot(written + 1)]) != nullptr || progress.stopRequested();
+            });
             if (job == nullptr)
                 break;
             grown[slot(written + 1)] = nullptr;
         }
-        if (!job->grown || progress.stop.load())
+        if (!job->grown || progress.stopRequested())
             break;
         files.writeGrownOffset(job->xoffset, job->times, job->areas, job->section);
         if (files.failed())
             break;
         t.finalArea[job->xoffset] = job->areas.back();
         ++written;
-        progress.offsetsWritten.store(written);
+        progress.offsetWritten(written);
         {
             std::lock_guard lock(mutex);
             freeJobs.push_back(job);
@@ -162,6 +171,7 @@ SweepOutcome runParallelSweep(const RunParameters& p, GrowthTables& t, RunDataFi
     jobFreed.notify_all();
     for (std::thread& worker : workers)
         worker.join();
+    progress.onStop({});
 
     if (written == p.offsetCount)
         return SweepOutcome::completed;

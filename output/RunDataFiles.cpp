@@ -44,8 +44,12 @@ RunDataFiles::RunDataFiles(PlatformServices& services) : services_(services) {}
 
 RunDataFiles::~RunDataFiles() { closeFile(); }
 
-void RunDataFiles::openProfileFile(const RunParameters& p)
-{
+void RunDataFiles::openProfileFile(const RunParameters &p) {
+    openProfileFile(p, estimateRunSize(p), freeBytesFor);
+}
+
+void RunDataFiles::openProfileFile(const RunParameters &p, const RunSize &size,
+                                   const FreeDiskBytes &freeDiskBytes) {
     closeFile();
     failureMessage_.clear();
 
@@ -60,7 +64,8 @@ void RunDataFiles::openProfileFile(const RunParameters& p)
         const std::string fileName = chooseDataFile(DataFile::profile);
         // A run whose files cannot fit is refused before it starts, rather
         // than failing on a full disk hours later.
-        if (std::optional<std::string> shortage = diskShortage(fileName, estimateRunSize(p), services_)) {
+        if (std::optional<std::string> shortage =
+                diskShortage(fileName, size, freeDiskBytes(fileName), services_)) {
             failureMessage_ = std::move(*shortage);
             return;
         }

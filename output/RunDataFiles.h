@@ -5,8 +5,10 @@
 #include "output/LineWriter.h"
 #include "output/PlatformServices.h"
 #include "output/ProfileSection.h"
+#include "output/RunSize.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +42,11 @@ public:
     // Asks for ProfileFile until a name is given, creates it and writes the
     // header block. Starts the run's texts afresh.
     void openProfileFile(const RunParameters& p);
+    // The same, judging the disk by the run's estimated size and the free
+    // space freeDiskBytes tells for the chosen name (nothing: unknown).
+    using FreeDiskBytes = std::function<std::optional<double>(const std::string &fileName)>;
+    void openProfileFile(const RunParameters &p, const RunSize &size,
+                         const FreeDiskBytes &freeDiskBytes);
 
     void offsetStarted(std::int16_t xoffset) override;
     void stepStarted(int step, float currentTime) override;

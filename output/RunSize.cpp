@@ -147,7 +147,12 @@ std::optional<double> freeBytesFor(const std::string& fileName)
 std::optional<std::string> diskShortage(const std::string& fileName, const RunSize& size,
                                         PlatformServices& services)
 {
-    const std::optional<double> available = freeBytesFor(fileName);
+    return diskShortage(fileName, size, freeBytesFor(fileName), services);
+}
+
+std::optional<std::string> diskShortage(const std::string &fileName, const RunSize &size,
+                                        std::optional<double> available,
+                                        PlatformServices &services) {
     if (!available)
         return std::nullopt;
     const double needed = size.profileFileBytes + size.areaFileBytes;
