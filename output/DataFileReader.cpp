@@ -1,6 +1,7 @@
 #include "output/DataFileReader.h"
 
 #include "common/Conversions.h"
+#include "model/InputFields.h"
 #include "output/ParallelSweep.h"
 
 #include <algorithm>
@@ -216,13 +217,13 @@ public:
         h.date = std::string(require("the date of the run"));
         if (!isDate(h.date))
             fault("expected the date of the run as year/month/day, such as 99/8/18" + found(h.date));
-        h.corralradius = parameter("Corral Radius: ", " nm");
-        h.diffcoef = parameter("Diffusion Coefficient: ", " nm/s");
-        h.conc = parameter("Initial Concentration: ", " molecules/nm");
-        h.refillflux = parameter("Refill Flux: ", " molecules/s");
-        h.tmax = parameter("Time Allowed: ", " s");
-        h.tinc = parameter("Time Increment: ", " s");
-        h.xtaldensity = parameter("Crystal Density: ", " molecules/nm");
+        h.corralradius = headerParameter(InputField::corralradius);
+        h.diffcoef = headerParameter(InputField::diffcoef);
+        h.conc = headerParameter(InputField::conc);
+        h.refillflux = headerParameter(InputField::refillflux);
+        h.tmax = headerParameter(InputField::tmax);
+        h.tinc = headerParameter(InputField::tinc);
+        h.xtaldensity = headerParameter(InputField::xtaldensity);
         expectExactly(require("the line holding one space that ends the header"), " ", "");
 
         const double radius = *parseNumber(h.corralradius);
@@ -361,6 +362,12 @@ private:
         if (!fieldNumber(text))
             fault("expected a number after " + inQuotes(prefix) + found(text));
         return std::string(text);
+    }
+
+    // A parameter's header line, as the data files write it.
+    std::string headerParameter(InputField field) {
+        const InputFieldFacts &facts = factsOf(field);
+        return parameter(facts.headerLabel, facts.headerUnit);
     }
 
     static bool isDate(std::string_view text)
