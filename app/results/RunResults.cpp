@@ -2,6 +2,7 @@
 
 #include "common/Conversions.h"
 #include "output/FileFields.h"
+#include "output/ParallelSweep.h"
 
 namespace tarnwick {
 namespace {
@@ -21,7 +22,7 @@ void readInto(RunResults &results, const std::string &fileName) {
         return;
     }
     // A file that is neither is read as a ProfileFile, whose reader says why not.
-    DataFileRead<ProfileData> read = readProfileFile(fileName);
+    DataFileRead<ProfileData> read = readProfileFile(fileName, sweepThreads());
     if (!read.data) {
         results.notes.push_back(read.error.message());
         return;
