@@ -66,8 +66,12 @@ class CalculationControl::Hooks : public CalculationHooks {
 void CalculationControl::awaitProgress(int notification) {
     if (scriptedYield_)
         yieldToEvents_();
-    if (abortRequested_ == 1)
+    // Back at once with an Abort the run has not heard of; once it has, the
+    // sweep's end wakes this wait.
+    if (abortRequested_ == 1 && !stopHeard_) {
+        stopHeard_ = true;
         return;
+    }
     if (notification < 0) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         return;
@@ -78,6 +82,8 @@ void CalculationControl::awaitProgress(int notification) {
     followLoop_ = &loop;
     loop.exec();
     followLoop_ = nullptr;
+    if (abortRequested_ == 1)
+        stopHeard_ = true; // the run reads the flag as this returns
 }
 
 FieldTexts CalculationControl::typedFields() const {
@@ -159,6 +165,7 @@ void CalculationControl::runCalculation() {
 
     RunDataFiles files(services_);
     Hooks hooks(*this);
+    stopHeard_ = false;
     const CalculationResult result = carryOut(*plan, tables, files, hooks);
 
     if (quitRequested_) {

@@ -83,6 +83,7 @@ class CalculationControl {
     std::function<void()> yieldToEvents_;
     bool scriptedYield_ = false;       // set by setYieldToEvents
     QEventLoop *followLoop_ = nullptr; // while awaitProgress serves the window
+    bool stopHeard_ = false;           // the run was handed the Abort
 
     // 0 or 1, written inside the sweep's yields and read right after them.
     std::int16_t abortRequested_ = 0;
