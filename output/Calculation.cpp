@@ -15,8 +15,8 @@
 namespace tarnwick {
 namespace {
 
-// Threads worth starting for the run: never more than its offsets, and one
-// when the machine's choice would start threads for a few milliseconds of work.
+// Threads worth starting for the run: never more than its offsets, and when
+// the count is the machine's choice, one per directionsPerThread directions.
 int threadsFor(const RunParameters &p, const MachineMeans &means) {
     const int offsets = std::max(1, p.offsetCount);
     int threads = std::clamp(means.threads, 1, offsets);
@@ -40,8 +40,8 @@ SweepOutcome sweepOnCallersThread(const RunPlan &plan, GrowthTables &tables, Run
     });
 }
 
-// Workers grow the offsets and one of them writes the sections in order;
-// this thread sleeps until the sweep tells of a section or its end.
+// The sweep's thread writes the sections in order while its workers grow the
+// offsets; this thread sleeps until the sweep tells of a section or its end.
 SweepOutcome sweepOnWorkers(const RunPlan &plan, GrowthTables &tables, RunDataFiles &files,
                             CalculationHooks &hooks) {
     SweepProgress progress;

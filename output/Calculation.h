@@ -45,7 +45,8 @@ struct RunPlan {
     RunDataFiles::FreeDiskBytes freeDiskBytes;
 };
 
-// Offsets' worth of work below which extra threads cost more than they give.
+// Directions grown (offsets x steps x 180) that pay for one more thread:
+// about 2 ms of work, against the start of a thread and its hand-overs.
 inline constexpr double directionsPerThread = 50'000;
 
 // Judges the typed texts: limits first, then memory with the sweep's threads.
