@@ -13,7 +13,7 @@ struct SingleRunRequest {
     FieldTexts typed;        // the nine texts as the user gave them
     std::string profilePath; // ProfileFile
     std::string areaPath;    // AreaFile
-    int threads = 0;         // threads of the sweep, 0 for the window's choice
+    int threads = 0;         // threads of the sweep; 0: chosen as for the window
     // After every offset's section is written: offsets done, offsets in all;
     // on the calling thread, however many the sweep runs on.
     std::function<void(int, int)> offsetDone;
