@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -27,7 +28,6 @@ namespace {
 // The memory a file's lines are handed over in. Batches take at most half
 // of it, so one is built while others are written.
 constexpr std::size_t sharedBytes = std::size_t{16} << 20;
-constexpr std::size_t largestBatch = sharedBytes / 2;
 
 constexpr const char *writerName = "tarnwick-writer";
 
@@ -57,7 +57,7 @@ class WriterProcess {
   public:
     // Hands the file and its shared memory to the writer; returns the
     // program's end of the file's socket, or -1 when no writer can take it.
-    int openFile(int fd, int memory) {
+    int openFile(int fd, int memory, std::uint64_t memoryBytes) {
         std::lock_guard lock(mutex_);
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (!running() && !start())
@@ -65,7 +65,7 @@ class WriterProcess {
             int sockets[2];
             if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets) != 0)
                 return -1;
-            const writer::OpenFile open{sharedBytes};
+            const writer::OpenFile open{memoryBytes};
             const int fds[3] = {fd, memory, sockets[1]};
             alignas(cmsghdr) char control[CMSG_SPACE(sizeof fds)] = {};
             iovec part{const_cast<writer::OpenFile *>(&open), sizeof open};
@@ -284,18 +284,28 @@ void LineWriter::start(int fd) {
     handedBytes_ = 0;
     fileBytes_ = 0;
     fd_ = fd;
+    // The shared memory is a file too: under a file size limit it is made
+    // smaller, not past the limit.
+    sharedBytes_ = sharedBytes;
+    if (rlimit limit{}; ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+                        limit.rlim_cur < sharedBytes_) {
+        const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+        sharedBytes_ = limit.rlim_cur / page * page;
+        if (sharedBytes_ < 4 * page)
+            return; // written here
+    }
     const int memory = ::memfd_create("tarnwick-lines", MFD_CLOEXEC);
     if (memory < 0)
         return;
     void *shared = MAP_FAILED;
-    if (::ftruncate(memory, static_cast<off_t>(sharedBytes)) == 0)
-        shared = ::mmap(nullptr, sharedBytes, PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0);
+    if (::ftruncate(memory, static_cast<off_t>(sharedBytes_)) == 0)
+        shared = ::mmap(nullptr, sharedBytes_, PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0);
     if (shared != MAP_FAILED) {
-        channel_ = writerProcess().openFile(fd, memory);
+        channel_ = writerProcess().openFile(fd, memory, sharedBytes_);
         if (channel_ >= 0)
             shared_ = static_cast<char *>(shared);
         else
-            ::munmap(shared, sharedBytes);
+            ::munmap(shared, sharedBytes_);
     }
     ::close(memory);
 }
@@ -322,7 +332,7 @@ bool LineWriter::makeRoom(std::size_t bytes, std::uint64_t &offset) {
         const std::uint64_t end = inFlight_.back().offset + inFlight_.back().size;
         if (inFlight_.back().offset >= start) {
             // In use: start .. end. Free: after end, and before start.
-            if (sharedBytes - end >= bytes) {
+            if (sharedBytes_ - end >= bytes) {
                 offset = end;
                 return true;
             }
@@ -350,6 +360,7 @@ int LineWriter::post(std::string_view lines) {
     while (!lines.empty()) {
         // Batches end at line ends.
         std::size_t size = lines.size();
+        const std::size_t largestBatch = sharedBytes_ / 2;
         if (size > largestBatch) {
             const std::size_t lastLineEnd = lines.rfind('\n', largestBatch - 1);
             size = lastLineEnd == std::string_view::npos ? largestBatch : lastLineEnd + 1;
@@ -368,7 +379,7 @@ int LineWriter::post(std::string_view lines) {
 
 std::span<char> LineWriter::buildSpace(std::size_t bytes) {
     std::uint64_t offset = 0;
-    if (error_ != 0 || channel_ < 0 || bytes > largestBatch || !makeRoom(bytes, offset))
+    if (error_ != 0 || channel_ < 0 || bytes > sharedBytes_ / 2 || !makeRoom(bytes, offset))
         return {};
     buildOffset_ = offset;
     return {shared_ + offset, bytes};
@@ -428,7 +439,7 @@ void LineWriter::dropChannel() {
         ::close(channel_);
     channel_ = -1;
     if (shared_ != nullptr)
-        ::munmap(shared_, sharedBytes);
+        ::munmap(shared_, sharedBytes_);
     shared_ = nullptr;
 }
 

@@ -90,6 +90,7 @@ class LineWriter {
     int fd_ = -1;      // the file; kept for the repair when the writer is gone
     int channel_ = -1; // the file's socket to the writer, -1 when written here
     char *shared_ = nullptr;
+    std::uint64_t sharedBytes_ = 0;
     std::deque<InFlight> inFlight_;
     std::uint64_t buildOffset_ = 0;
     std::uint64_t handedBytes_ = 0; // of the file, handed over or written

@@ -2,11 +2,24 @@
 
 #include <cerrno>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace tarnwick {
 
 int writeWholeLines(int fd, std::string_view lines, std::uint64_t &fileBytes) {
+    // Under a file size limit (ulimit -f) a write past it would end the
+    // process, or stop inside a line: only the whole lines that fit go out.
+    int beyondLimit = 0;
+    if (rlimit limit{}; ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+                        fileBytes + lines.size() > limit.rlim_cur) {
+        const std::uint64_t room = limit.rlim_cur > fileBytes ? limit.rlim_cur - fileBytes : 0;
+        const std::size_t lastLineEnd = room == 0
+                                            ? std::string_view::npos
+                                            : lines.rfind('\n', static_cast<std::size_t>(room) - 1);
+        lines = lines.substr(0, lastLineEnd == std::string_view::npos ? 0 : lastLineEnd + 1);
+        beyondLimit = EFBIG;
+    }
     std::size_t handed = 0;
     while (handed < lines.size()) {
         const ssize_t n = ::write(fd, lines.data() + handed, lines.size() - handed);
@@ -30,7 +43,7 @@ int writeWholeLines(int fd, std::string_view lines, std::uint64_t &fileBytes) {
         handed += static_cast<std::size_t>(n);
     }
     fileBytes += handed;
-    return 0;
+    return beyondLimit;
 }
 
 } // namespace tarnwick
