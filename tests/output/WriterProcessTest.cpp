@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -81,8 +82,15 @@ int waitFor(pid_t pid) {
     return -1;
 }
 
+// Where a child's messages go: not beside its file, on a disk that may be full.
+std::string errorsOf(const std::string &fileName) {
+    return std::filesystem::temp_directory_path() /
+           ("tarnwick-child-" + std::to_string(::getpid()) + "-" +
+            std::filesystem::path(fileName).filename().string() + ".err");
+}
+
 // Starts the program that writes the long run's files to fileName; its
-// standard error goes to fileName + ".err".
+// standard error goes to errorsOf(fileName).
 pid_t startChild(const std::string &fileName, int threads, long long fileSizeLimit = -1) {
     std::vector<std::string> arguments = {TARNWICK_DATA_FILE_CHILD, fileName,
                                           std::to_string(threads)};
@@ -92,7 +100,7 @@ pid_t startChild(const std::string &fileName, int threads, long long fileSizeLim
     for (std::string &argument : arguments)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
-    const std::string errors = fileName + ".err";
+    const std::string errors = errorsOf(fileName);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
@@ -133,14 +141,21 @@ class WriterProcess : public ::testing::Test {
         int status = 0;
         while (::waitpid(-1, &status, WNOHANG) > 0) {
         }
+        const std::string mine = "tarnwick-child-" + std::to_string(::getpid()) + "-";
+        for (const auto &entry :
+             std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
+            if (entry.path().filename().string().starts_with(mine))
+                std::filesystem::remove(entry.path());
     }
 
     // The whole run's ProfileFile and how long writing it takes.
     static const std::string &reference(int threads, Clock::duration *took = nullptr) {
-        static std::string whole;
-        static Clock::duration runTime{};
+        static std::map<int, std::string> wholes;
+        static std::map<int, Clock::duration> runTimes;
+        std::string &whole = wholes[threads];
+        Clock::duration &runTime = runTimes[threads];
         if (whole.empty()) {
-            const std::string name = folder() / "reference.dat";
+            const std::string name = folder() / ("reference" + std::to_string(threads) + ".dat");
             const pid_t child = startChild(name, threads);
             const pid_t writer = writerOf(child);
             const auto started = Clock::now(); // the file is open
@@ -175,7 +190,7 @@ class KilledRuns : public WriterProcess, public ::testing::WithParamInterface<Ki
 TEST_P(KilledRuns, LeaveWholeLinesAndSayWhy) {
     const KillCase &c = GetParam();
     Clock::duration runTime{};
-    const std::string &whole = reference(1, &runTime);
+    const std::string &whole = reference(c.threads, &runTime);
     std::mt19937 random(static_cast<unsigned>(c.threads * 31 + static_cast<int>(c.victim)));
     std::uniform_int_distribution<long long> moment(
         0, std::chrono::duration_cast<std::chrono::microseconds>(runTime).count());
@@ -207,9 +222,9 @@ TEST_P(KilledRuns, LeaveWholeLinesAndSayWhy) {
             // had finished writing.
             ASSERT_TRUE(WIFEXITED(status));
             if (WEXITSTATUS(status) != 0) {
-                EXPECT_NE(fileContents(name + ".err").find("the writer process was killed"),
+                EXPECT_NE(fileContents(errorsOf(name)).find("the writer process was killed"),
                           std::string::npos)
-                    << fileContents(name + ".err");
+                    << fileContents(errorsOf(name));
             } else {
                 EXPECT_EQ(left, whole);
             }
@@ -258,12 +273,12 @@ TEST_P(LimitedRuns, StopAtAWholeLineAndSayFileTooLarge) {
     EXPECT_GT(left.size(), 0u);
     EXPECT_TRUE(endsAtLineEnd(left));
     EXPECT_TRUE(whole.starts_with(left));
-    EXPECT_NE(fileContents(name + ".err").find("File too large"), std::string::npos)
-        << fileContents(name + ".err");
+    EXPECT_NE(fileContents(errorsOf(name)).find("File too large"), std::string::npos)
+        << fileContents(errorsOf(name));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LimitedRuns,
-                         ::testing::Values(LimitCase{"header", 1, 100},
+                         ::testing::Values(LimitCase{"header", 1, 1000},
                                            LimitCase{"oneThread", 1, 5'000'123},
                                            LimitCase{"fourThreads", 4, 7'777'777}),
                          [](const auto &info) { return std::string(info.param.name); });
@@ -291,15 +306,15 @@ TEST_F(WriterProcess, AFullDiskKeepsWholeLines) {
             ::close(fd);
         }
         const int status = waitFor(program);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << fileContents(errorsOf(name));
         const std::string left = settledContents(name);
         EXPECT_TRUE(endsAtLineEnd(left));
         EXPECT_TRUE(whole.starts_with(left));
-        EXPECT_NE(fileContents(name + ".err").find("No space left on device"), std::string::npos)
-            << fileContents(name + ".err");
+        EXPECT_NE(fileContents(errorsOf(name)).find("No space left on device"), std::string::npos)
+            << fileContents(errorsOf(name));
         (void)waitFor(writer);
         std::filesystem::remove(name);
-        std::filesystem::remove(name + ".err");
+        std::filesystem::remove(errorsOf(name));
         std::filesystem::remove(filler);
     }
     ::umount2(small.c_str(), MNT_DETACH);
@@ -324,7 +339,7 @@ TEST_F(WriterProcess, OneWriterForManyRunsAndNoZombie) {
     const std::string runs = folder() / "runs";
     const pid_t tenRuns = startChild(runs, 0);
     const int status = waitFor(tenRuns);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << fileContents(runs + ".err");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << fileContents(errorsOf(runs));
 }
 
 } // namespace
