@@ -65,7 +65,7 @@ class WriterProcess {
             int sockets[2];
             if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets) != 0)
                 return -1;
-            const writer::OpenFile open{memoryBytes};
+            const writer::OpenFile open{memoryBytes, fileSizeLimit()};
             const int fds[3] = {fd, memory, sockets[1]};
             alignas(cmsghdr) char control[CMSG_SPACE(sizeof fds)] = {};
             iovec part{const_cast<writer::OpenFile *>(&open), sizeof open};
@@ -287,10 +287,9 @@ void LineWriter::start(int fd) {
     // The shared memory is a file too: under a file size limit it is made
     // smaller, not past the limit.
     sharedBytes_ = sharedBytes;
-    if (rlimit limit{}; ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-                        limit.rlim_cur < sharedBytes_) {
+    if (const std::uint64_t limit = fileSizeLimit(); limit < sharedBytes_) {
         const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-        sharedBytes_ = limit.rlim_cur / page * page;
+        sharedBytes_ = limit / page * page;
         if (sharedBytes_ < 4 * page)
             return; // written here
     }

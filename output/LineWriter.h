@@ -103,5 +103,13 @@ class LineWriter {
 // its last whole line; fileBytes, the file's size before and after, tells
 // where that is. Returns 0 or the errno.
 int writeWholeLines(int fd, std::string_view lines, std::uint64_t &fileBytes);
+// The same under a file size limit of sizeLimit bytes: only the whole lines
+// that fit are written, and the errno is EFBIG.
+int writeWholeLines(int fd, std::string_view lines, std::uint64_t &fileBytes,
+                    std::uint64_t sizeLimit);
+
+// This process's file size limit (ulimit -f) in bytes.
+inline constexpr std::uint64_t noFileSizeLimit = ~std::uint64_t{0};
+std::uint64_t fileSizeLimit();
 
 } // namespace tarnwick

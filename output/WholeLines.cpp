@@ -7,13 +7,24 @@
 
 namespace tarnwick {
 
+std::uint64_t fileSizeLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return noFileSizeLimit;
+    return limit.rlim_cur;
+}
+
 int writeWholeLines(int fd, std::string_view lines, std::uint64_t &fileBytes) {
+    return writeWholeLines(fd, lines, fileBytes, fileSizeLimit());
+}
+
+int writeWholeLines(int fd, std::string_view lines, std::uint64_t &fileBytes,
+                    std::uint64_t sizeLimit) {
     // Under a file size limit (ulimit -f) a write past it would end the
     // process, or stop inside a line: only the whole lines that fit go out.
     int beyondLimit = 0;
-    if (rlimit limit{}; ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-                        fileBytes + lines.size() > limit.rlim_cur) {
-        const std::uint64_t room = limit.rlim_cur > fileBytes ? limit.rlim_cur - fileBytes : 0;
+    if (fileBytes + lines.size() > sizeLimit) {
+        const std::uint64_t room = sizeLimit > fileBytes ? sizeLimit - fileBytes : 0;
         const std::size_t lastLineEnd = room == 0
                                             ? std::string_view::npos
                                             : lines.rfind('\n', static_cast<std::size_t>(room) - 1);

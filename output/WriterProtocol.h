@@ -21,7 +21,8 @@ namespace tarnwick::writer {
 inline constexpr int controlDescriptor = 3;
 
 struct OpenFile {
-    std::uint64_t memoryBytes; // size of the memory the batches lie in
+    std::uint64_t memoryBytes;   // size of the memory the batches lie in
+    std::uint64_t fileSizeLimit; // the program's, in bytes, when it opened the file
 };
 
 struct Batch {

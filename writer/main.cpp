@@ -17,6 +17,7 @@
 
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -30,6 +31,7 @@ struct File {
     const char *memory = nullptr;
     std::uint64_t memoryBytes = 0;
     std::uint64_t fileBytes = 0;
+    std::uint64_t sizeLimit = noFileSizeLimit; // the program's when it opened the file
     int error = 0;
 };
 
@@ -76,6 +78,7 @@ bool receiveFile(std::vector<File> &files) {
     file.fd = fds[0];
     file.channel = fds[2];
     file.memoryBytes = open.memoryBytes;
+    file.sizeLimit = open.fileSizeLimit;
     void *memory = ::mmap(nullptr, open.memoryBytes, PROT_READ, MAP_SHARED, fds[1], 0);
     ::close(fds[1]);
     if (memory == MAP_FAILED) {
@@ -102,7 +105,7 @@ bool serveFile(File &file) {
             else
                 file.error = writeWholeLines(
                     file.fd, {file.memory + batch.offset, static_cast<std::size_t>(batch.size)},
-                    file.fileBytes);
+                    file.fileBytes, file.sizeLimit);
         }
         (void)sendReply(file.channel, {file.error, 0, file.fileBytes});
         return true;
@@ -129,6 +132,11 @@ int main() {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ, SIGTSTP, SIGTTOU})
         ::sigaction(signal, &ignore, nullptr);
     ::close_range(writer::controlDescriptor + 1, ~0U, 0);
+    // Each file keeps the size limit the program had when it opened it.
+    if (rlimit limit{}; ::getrlimit(RLIMIT_FSIZE, &limit) == 0) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
 
     std::vector<File> files;
     bool programThere = true;
