@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -28,6 +29,9 @@ namespace {
 // The memory a file's lines are handed over in. Batches take at most half
 // of it, so one is built while others are written.
 constexpr std::size_t sharedBytes = std::size_t{16} << 20;
+// The most batches handed over and not yet answered: the answers wait in
+// the socket, which must never fill, or both sides would wait on each other.
+constexpr std::size_t batchesInFlight = 32;
 
 constexpr const char *writerName = "tarnwick-writer";
 
@@ -321,11 +325,16 @@ bool LineWriter::settleOne() {
     return true;
 }
 
-bool LineWriter::makeRoom(std::size_t bytes, std::uint64_t &offset) {
+bool LineWriter::makeRoom(std::size_t bytes, std::uint64_t &offset, const std::atomic<bool> *stop) {
     while (error_ == 0) {
         if (inFlight_.empty()) {
             offset = 0;
             return true;
+        }
+        if (inFlight_.size() >= batchesInFlight) {
+            if (!settleOne())
+                return false;
+            continue;
         }
         const std::uint64_t start = inFlight_.front().offset;
         const std::uint64_t end = inFlight_.back().offset + inFlight_.back().size;
@@ -343,10 +352,25 @@ bool LineWriter::makeRoom(std::size_t bytes, std::uint64_t &offset) {
             offset = end;
             return true;
         }
+        if (stop != nullptr) {
+            // Look at the stop now and then while the disk catches up.
+            if (stop->load())
+                return false;
+            pollfd answer{channel_, POLLIN, 0};
+            if (::poll(&answer, 1, 1) == 0)
+                continue;
+        }
         if (!settleOne())
             return false;
     }
     return false;
+}
+
+bool LineWriter::awaitRoom(std::size_t bytes, const std::atomic<bool> &stop) {
+    std::uint64_t offset = 0;
+    if (error_ != 0 || channel_ < 0 || bytes > sharedBytes_ / 2)
+        return true;
+    return makeRoom(bytes, offset, &stop) || error_ != 0;
 }
 
 int LineWriter::post(std::string_view lines) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <span>
@@ -49,6 +50,11 @@ class LineWriter {
     // line end.
     int postBuilt(std::size_t bytes);
 
+    // Waits until lines of that many bytes can be built without waiting,
+    // or stop is set: then false. True at once when there is nothing to
+    // wait for here (see buildSpace).
+    bool awaitRoom(std::size_t bytes, const std::atomic<bool> &stop);
+
     // Waits until everything handed over is in the file.
     int settle();
 
@@ -83,7 +89,8 @@ class LineWriter {
     bool settleOne();
     // Offset in the shared memory where bytes fit once older batches are
     // written; waits for them.
-    bool makeRoom(std::size_t bytes, std::uint64_t &offset);
+    bool makeRoom(std::size_t bytes, std::uint64_t &offset,
+                  const std::atomic<bool> *stop = nullptr);
     void writerGone();
     void dropChannel();
 

@@ -133,8 +133,9 @@ SweepOutcome runParallelSweep(const RunParameters &p, GrowthTables &t, RunDataFi
         }
         if (!job->grown || progress.stop.load())
             break;
-        files.writeGrownOffset(job->xoffset, job->times, job->areas, job->section);
-        if (files.failed())
+        const bool wrote = files.writeGrownOffset(job->xoffset, job->times, job->areas,
+                                                  job->section, &progress.stop);
+        if (!wrote || files.failed())
             break;
         t.finalArea[job->xoffset] = job->areas.back();
         ++written;

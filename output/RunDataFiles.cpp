@@ -149,11 +149,18 @@ void RunDataFiles::offsetDone(int xIndex, std::int16_t xoffset) {
     firstOffset_ = false;
 }
 
-void RunDataFiles::writeGrownOffset(std::int16_t xoffset, const std::vector<float> &times,
+bool RunDataFiles::writeGrownOffset(std::int16_t xoffset, const std::vector<float> &times,
                                     const std::vector<double> &totalAreas,
-                                    const ProfileSection &section) {
+                                    const ProfileSection &section, const std::atomic<bool> *stop) {
     if (failed())
-        return;
+        return false;
+    // A stop is heard while the disk catches up, before any of the
+    // offset's lines go out: its "xoffset" lines (one short line and a
+    // blank one) are then written as those of the first offset not written.
+    constexpr std::size_t offsetLinesBytes = 64;
+    if (stop != nullptr && file_.isOpen() &&
+        !file_.awaitRoom(pending_.size() + offsetLinesBytes + section.size(), *stop))
+        return false;
     // The offset's lines go out together, and are written while the next
     // offset's are prepared.
     startOffset(xoffset);
@@ -161,6 +168,7 @@ void RunDataFiles::writeGrownOffset(std::int16_t xoffset, const std::vector<floa
         stepDone(static_cast<int>(i) + 1, times[i], totalAreas[i]);
     writeSection(section, Wait::no);
     firstOffset_ = false;
+    return true;
 }
 
 void RunDataFiles::writeSection(const ProfileSection &section, Wait wait) {

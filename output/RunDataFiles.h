@@ -6,6 +6,7 @@
 #include "output/PlatformServices.h"
 #include "output/ProfileSection.h"
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -54,8 +55,11 @@ class RunDataFiles : public SweepObserver {
     // step times and total areas (by step, from 0), and its section. Offsets
     // come in order. The lines are written while the caller goes on; a
     // failure shows in failed() at a later offset or at closeProfileFile.
-    void writeGrownOffset(std::int16_t xoffset, const std::vector<float> &times,
-                          const std::vector<double> &totalAreas, const ProfileSection &section);
+    // When stop is given and set while the disk is catching up, nothing of
+    // the offset is written and false comes back.
+    bool writeGrownOffset(std::int16_t xoffset, const std::vector<float> &times,
+                          const std::vector<double> &totalAreas, const ProfileSection &section,
+                          const std::atomic<bool> *stop = nullptr);
 
     // Once the sweep has ended, completed or aborted. After an aborted
     // sweep the file may be closed in the background: the lines handed over
