@@ -18,6 +18,7 @@
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -341,6 +342,59 @@ TEST_F(WriterProcess, OneWriterForManyRunsAndNoZombie) {
     const int status = waitFor(tenRuns);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << fileContents(errorsOf(runs));
 }
+
+struct LinkCase {
+    const char *name;
+    bool sharedFolder; // sticky and writable by anybody, as /tmp
+    bool othersLink;   // the link belongs to another user
+    bool refused;
+};
+
+class SymbolicLinks : public ::testing::TestWithParam<LinkCase> {};
+
+// In a folder anybody may write to, a link another user put there may point
+// at any file of the user's: it is refused, as the kernel's protected
+// symlinks rule refuses to follow it. The dialog comes back.
+TEST_P(SymbolicLinks, OfAnotherUserInASharedFolderAreRefused) {
+    const LinkCase &c = GetParam();
+    if (c.othersLink && ::geteuid() != 0)
+        GTEST_SKIP() << "giving a link to another user takes root";
+    ScratchFolder folder;
+    const std::filesystem::path place = folder / "place";
+    std::filesystem::create_directory(place);
+    ASSERT_EQ(::chmod(place.c_str(), c.sharedFolder ? 01777 : 0755), 0);
+    const std::string target = folder / "target.dat";
+    { std::ofstream(target) << "kept\n"; }
+    const std::string link = place / "link.dat";
+    std::filesystem::create_symlink(target, link);
+    if (c.othersLink) {
+        ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+    }
+
+    ScriptedServices services;
+    const std::string other = folder / "other.dat";
+    services.names = {link, other, folder / "area.dat"};
+    RunDataFiles files(services);
+    runWithDataFiles(parametersOf(defaultFields()), files);
+    EXPECT_FALSE(files.failed()) << files.failureMessage();
+    if (c.refused) {
+        ASSERT_EQ(services.messages.size(), 1u);
+        EXPECT_NE(services.messages[0].find("symbolic link of another user"), std::string::npos)
+            << services.messages[0];
+        EXPECT_EQ(files.profileFileName(), other);
+        EXPECT_EQ(fileContents(target), "kept\n");
+    } else {
+        EXPECT_TRUE(services.messages.empty());
+        EXPECT_EQ(files.profileFileName(), link);
+        EXPECT_TRUE(fileContents(target).starts_with("Tarnwick Version 2.0\r\n"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SymbolicLinks,
+                         ::testing::Values(LinkCase{"othersInShared", true, true, true},
+                                           LinkCase{"othersInPrivate", false, true, false},
+                                           LinkCase{"ownInShared", true, false, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace tarnwick::testing
