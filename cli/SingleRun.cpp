@@ -110,10 +110,7 @@ SingleRunOutcome runSingle(const SingleRunRequest &request) {
         files.openProfileFile(parameters);
         if (!files.failed())
             swept = sweepOffsets(parameters, tables, files, request.threads, request.offsetDone);
-        // A stopped run waits for no disk: the writer closes the file.
-        files.closeProfileFile(swept == SweepOutcome::completed
-                                   ? RunDataFiles::Closing::wait
-                                   : RunDataFiles::Closing::inBackground);
+        files.closeProfileFile();
         if (swept == SweepOutcome::completed && !files.failed())
             files.writeAreaFile(parameters);
     } catch (const DataFileError &error) {
