@@ -110,7 +110,11 @@ SingleRunOutcome runSingle(const SingleRunRequest &request) {
         files.openProfileFile(parameters);
         if (!files.failed())
             swept = sweepOffsets(parameters, tables, files, request.threads, request.offsetDone);
-        files.closeProfileFile();
+        // A stopped run's lines are in the file when the program ends; the
+        // writer closes it without the program waiting for the disk.
+        files.closeProfileFile(swept == SweepOutcome::completed
+                                   ? RunDataFiles::Closing::wait
+                                   : RunDataFiles::Closing::writtenThenInBackground);
         if (swept == SweepOutcome::completed && !files.failed())
             files.writeAreaFile(parameters);
     } catch (const DataFileError &error) {

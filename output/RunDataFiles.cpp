@@ -195,8 +195,9 @@ void RunDataFiles::closeProfileFile(Closing closing) {
         closeFileChecked();
         return;
     }
-    flush(Wait::no);
-    file_.closeInBackground();
+    flush(closing == Closing::writtenThenInBackground ? Wait::yes : Wait::no);
+    if (file_.isOpen()) // a failed flush closed it
+        file_.closeInBackground();
     pending_.clear();
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -111,7 +112,9 @@ bool serveFile(File &file) {
         return true;
     }
     // The program shut its side, or has gone: everything it handed over is
-    // written. The lock goes with the close.
+    // written. Nothing is left to guard, so the lock goes before the close,
+    // which may wait for the disk: the next run need not.
+    (void)::flock(file.fd, LOCK_UN);
     if (::close(file.fd) != 0 && file.error == 0)
         file.error = errno;
     (void)sendReply(file.channel, {file.error, 1, file.fileBytes});
