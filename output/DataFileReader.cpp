@@ -4,8 +4,8 @@
 #include "output/ParallelSweep.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -33,18 +33,21 @@ struct LineFault {
 
 // The lines of a file or of a text in memory, without their line ends.
 class LineSource {
-  public:
+public:
     // lineBefore: the number of the line before the text's first.
     explicit LineSource(std::string_view text, std::uint64_t lineBefore = 0)
-        : rest_(text), lineNumber_(lineBefore) {}
-    explicit LineSource(std::FILE *file) : file_(file), buffer_(chunkSize) {}
+        : rest_(text), lineNumber_(lineBefore)
+    {
+    }
+    explicit LineSource(std::FILE* file) : file_(file), buffer_(chunkSize) {}
 
     std::uint64_t lineNumber() const { return lineNumber_; }
 
     // The next line as it stands, line end included, or nothing at the end
     // of the file; unchecked, for a reader that checks it later. Its last
     // line may lack its line feed.
-    std::optional<std::string_view> nextRaw() {
+    std::optional<std::string_view> nextRaw()
+    {
         if (file_ != nullptr)
             refill();
         if (rest_.empty())
@@ -58,7 +61,8 @@ class LineSource {
     }
 
     // The next line, or nothing at the end of the file.
-    std::optional<std::string_view> next() {
+    std::optional<std::string_view> next()
+    {
         if (file_ != nullptr)
             refill();
         if (rest_.empty())
@@ -76,9 +80,10 @@ class LineSource {
         return line;
     }
 
-  private:
+private:
     // Keeps at least one whole line in rest_ unless the file has ended.
-    void refill() {
+    void refill()
+    {
         if (rest_.find('\n') != std::string_view::npos || atEnd_)
             return;
         // Move what is left of the chunk to the front and read on behind it.
@@ -115,7 +120,8 @@ class LineSource {
     }
 
     // Tabs and printable ASCII only: anything else is no data file of ours.
-    void checkText(std::string_view line) const {
+    void checkText(std::string_view line) const
+    {
         // One branch-free pass over the line; the byte is looked for only
         // when there is one.
         unsigned bad = 0;
@@ -137,7 +143,7 @@ class LineSource {
         }
     }
 
-    std::FILE *file_ = nullptr;
+    std::FILE* file_ = nullptr;
     std::vector<char> buffer_;
     std::string_view rest_;
     std::uint64_t lineNumber_ = 0;
@@ -145,7 +151,8 @@ class LineSource {
 };
 
 // The line as the message quotes it: tabs shown, long lines shortened.
-std::string quoted(std::string_view line) {
+std::string quoted(std::string_view line)
+{
     constexpr std::size_t shown = 48;
     std::string text = "\"";
     for (const char c : line.substr(0, shown)) {
@@ -158,16 +165,13 @@ std::string quoted(std::string_view line) {
     return text;
 }
 
-std::string found(std::string_view line) {
-    return ", found " + quoted(line);
-}
+std::string found(std::string_view line) { return ", found " + quoted(line); }
 
-std::string inQuotes(std::string_view text) {
-    return quoted(text);
-}
+std::string inQuotes(std::string_view text) { return quoted(text); }
 
 // The fields of a line between its tabs.
-void splitFields(std::string_view line, std::vector<std::string_view> &fields) {
+void splitFields(std::string_view line, std::vector<std::string_view>& fields)
+{
     fields.clear();
     std::size_t start = 0;
     for (;;) {
@@ -181,19 +185,18 @@ void splitFields(std::string_view line, std::vector<std::string_view> &fields) {
     }
 }
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // A number as numberText writes it: digits, a point, an exponent, a leading
 // minus; no blanks, no plus sign in front, nothing from_chars reads besides
 // ("inf", "nan"), and finite.
-std::optional<double> fieldNumber(std::string_view field) {
+std::optional<double> fieldNumber(std::string_view field)
+{
     const std::size_t sign = !field.empty() && field.front() == '-' ? 1 : 0;
     if (field.size() <= sign || !(isDigit(field[sign]) || field[sign] == '.'))
         return std::nullopt;
     double value = 0;
-    const char *end = field.data() + field.size();
+    const char* end = field.data() + field.size();
     const auto [ptr, ec] = std::from_chars(field.data(), end, value);
     if (ec != std::errc{} || ptr != end || !std::isfinite(value))
         return std::nullopt;
@@ -201,18 +204,18 @@ std::optional<double> fieldNumber(std::string_view field) {
 }
 
 class Reader {
-  public:
-    explicit Reader(LineSource &source) : in_(source) {}
+public:
+    explicit Reader(LineSource& source) : in_(source) {}
 
-    DataFileHeader readHeader() {
+    DataFileHeader readHeader()
+    {
         DataFileHeader h;
         expectExactly(require("the header line \"Tarnwick Version 2.0\""), "Tarnwick Version 2.0",
                       " (this is not a Tarnwick data file)");
         expectExactly(require("the header line \"May 1998\""), "May 1998", "");
         h.date = std::string(require("the date of the run"));
         if (!isDate(h.date))
-            fault("expected the date of the run as year/month/day, such as 99/8/18" +
-                  found(h.date));
+            fault("expected the date of the run as year/month/day, such as 99/8/18" + found(h.date));
         h.corralradius = parameter("Corral Radius: ", " nm");
         h.diffcoef = parameter("Diffusion Coefficient: ", " nm/s");
         h.conc = parameter("Initial Concentration: ", " molecules/nm");
@@ -239,8 +242,9 @@ class Reader {
     // "xoffset = " and " " lines alone when the run was aborted during it.
     // first and firstHeader: the section of xoffset 0 and its column header,
     // which every later one repeats; header receives this one's.
-    std::optional<OffsetProfile> readSection(int x, const OffsetProfile *first,
-                                             const std::string &firstHeader, std::string &header) {
+    std::optional<OffsetProfile> readSection(int x, const OffsetProfile* first,
+                                             const std::string& firstHeader, std::string& header)
+    {
         std::optional<std::string_view> line = in_.next();
         if (!line)
             fault(in_.lineNumber() + 1, "expected \"xoffset = " + std::to_string(x) + "\"");
@@ -248,7 +252,8 @@ class Reader {
         if (x == 0 && line->starts_with(areaColumnStart))
             fault("expected \"xoffset = 0\"" + found(*line) + " (this is an AreaFile)");
         expectExactly(*line, xoffsetLine, "");
-        expectExactly(require("the line holding one space after \"" + xoffsetLine + "\""), " ", "");
+        expectExactly(require("the line holding one space after \"" + xoffsetLine + "\""), " ",
+                      "");
         line = in_.next();
         if (!line)
             return std::nullopt; // the run stopped during this offset
@@ -262,7 +267,8 @@ class Reader {
         return section;
     }
 
-    AreaData readArea() {
+    AreaData readArea()
+    {
         AreaData data;
         data.header = readHeader();
         const std::string_view columns = require("the column header of offsets");
@@ -278,7 +284,8 @@ class Reader {
                   " fields: the time, then one for each offset of a corral radius of " +
                   data.header.corralradius + " nm; found " + std::to_string(fields_.size()));
         for (int x = 0; x < offsets; ++x) {
-            const std::string expected = x == 0 ? "area (nm^2) xoffset = 0" : std::to_string(x);
+            const std::string expected =
+                x == 0 ? "area (nm^2) xoffset = 0" : std::to_string(x);
             if (fields_[static_cast<std::size_t>(x) + 1] != expected)
                 fault("expected the offset " + inQuotes(expected) + " in field " +
                       std::to_string(x + 2) + found(fields_[static_cast<std::size_t>(x) + 1]));
@@ -301,18 +308,21 @@ class Reader {
         return data;
     }
 
-  private:
-    [[noreturn]] void fault(std::string reason) const {
+private:
+    [[noreturn]] void fault(std::string reason) const
+    {
         throw LineFault{in_.lineNumber(), std::move(reason)};
     }
-    [[noreturn]] static void fault(std::uint64_t line, std::string reason) {
+    [[noreturn]] static void fault(std::uint64_t line, std::string reason)
+    {
         throw LineFault{line, std::move(reason)};
     }
 
     // The lines of the next section, as they stand, up to the first line
     // holding one space from its third line on, or to the end of the file.
     // False at the end of the file.
-    bool gatherSection(std::string &text) {
+    bool gatherSection(std::string& text)
+    {
         std::size_t lines = 0;
         while (const std::optional<std::string_view> line = in_.nextRaw()) {
             text.append(*line);
@@ -322,7 +332,8 @@ class Reader {
         return lines > 0;
     }
 
-    std::string_view require(const std::string &what) {
+    std::string_view require(const std::string& what)
+    {
         const std::optional<std::string_view> line = in_.next();
         if (!line) {
             if (in_.lineNumber() == 0)
@@ -332,13 +343,14 @@ class Reader {
         return *line;
     }
 
-    void expectExactly(std::string_view line, std::string_view expected,
-                       std::string_view hint) const {
+    void expectExactly(std::string_view line, std::string_view expected, std::string_view hint) const
+    {
         if (line != expected)
             fault("expected " + inQuotes(expected) + found(line) + std::string(hint));
     }
 
-    std::string parameter(std::string_view prefix, std::string_view suffix) {
+    std::string parameter(std::string_view prefix, std::string_view suffix)
+    {
         const std::string what = inQuotes(std::string(prefix) + "..." + std::string(suffix));
         const std::string_view line = require("the header line " + what);
         if (!line.starts_with(prefix) || !line.ends_with(suffix) ||
@@ -351,7 +363,8 @@ class Reader {
         return std::string(text);
     }
 
-    static bool isDate(std::string_view text) {
+    static bool isDate(std::string_view text)
+    {
         // Two-digit year, month and day without leading zeros.
         std::vector<int> parts;
         std::size_t start = 0;
@@ -373,15 +386,16 @@ class Reader {
         return parts[1] >= 1 && parts[1] <= 12 && parts[2] >= 1 && parts[2] <= 31;
     }
 
-    double number(std::size_t field, const char *what) const {
+    double number(std::size_t field, const char* what) const
+    {
         const std::optional<double> value = fieldNumber(fields_[field]);
         if (!value)
-            fault("field " + std::to_string(field + 1) + ": expected " + what +
-                  found(fields_[field]));
+            fault("field " + std::to_string(field + 1) + ": expected " + what + found(fields_[field]));
         return *value;
     }
 
-    void readProfileColumns(std::string_view line, OffsetProfile &section) {
+    void readProfileColumns(std::string_view line, OffsetProfile& section)
+    {
         if (!line.starts_with(profileColumnStart))
             fault("expected the column header \"theta (Rad)<TAB>radius (nm) t = ...\"" +
                   found(line));
@@ -398,20 +412,21 @@ class Reader {
         }
     }
 
-    void readProfileRows(OffsetProfile &section, const OffsetProfile *first) {
+    void readProfileRows(OffsetProfile& section, const OffsetProfile* first)
+    {
         const std::size_t fullRow = section.times.size() + 1;
         section.rowStart.push_back(0);
         section.radius.reserve(first != nullptr ? first->radius.size() : 0);
         for (;;) {
             const std::string_view line =
                 require("a direction row or the line holding one space that ends the section "
-                        "of xoffset = " +
-                        std::to_string(section.xoffset));
+                        "of xoffset = " + std::to_string(section.xoffset));
             if (line == " ")
                 break;
             const std::size_t row = section.theta.size();
             if (row == 180)
-                fault("expected the line holding one space after 180 direction rows" + found(line));
+                fault("expected the line holding one space after 180 direction rows" +
+                      found(line));
             splitFields(line, fields_);
             // A row is as wide as the column header, or holds the first
             // time's radius only.
@@ -422,8 +437,9 @@ class Reader {
             const double theta = number(0, "a direction in rad");
             if (!section.theta.empty() && !(theta > section.theta.back()))
                 fault("field 1: expected a direction beyond the row before" + found(fields_[0]));
-            if (first != nullptr && (row >= first->rowCount() || theta != first->theta[row] ||
-                                     fields_.size() - 1 != first->radiusCount(row)))
+            if (first != nullptr &&
+                (row >= first->rowCount() || theta != first->theta[row] ||
+                 fields_.size() - 1 != first->radiusCount(row)))
                 fault("expected the directions of the section of xoffset = 0, row " +
                       std::to_string(row + 1) + ", with as many fields" + found(line));
             section.theta.push_back(theta);
@@ -444,7 +460,7 @@ class Reader {
                   std::to_string(section.rowCount()) + " before this line");
     }
 
-    LineSource &in_;
+    LineSource& in_;
     std::vector<std::string_view> fields_;
 };
 
@@ -458,14 +474,15 @@ struct SectionRead {
     std::optional<LineFault> fault;
     std::thread thread;
 
-    void read(const OffsetProfile *first, const std::string &firstHeader) {
+    void read(const OffsetProfile* first, const std::string& firstHeader)
+    {
         try {
             LineSource source(text, lineBefore);
             Reader reader(source);
             section = reader.readSection(xoffset, first, firstHeader, columnHeader);
-        } catch (const LineFault &f) {
+        } catch (const LineFault& f) {
             fault = f;
-        } catch (const std::bad_alloc &) {
+        } catch (const std::bad_alloc&) {
             fault = LineFault{lineBefore + 1, "there is not enough memory to read this section"};
         }
         text = std::string(); // its memory is no longer needed
@@ -474,21 +491,24 @@ struct SectionRead {
 
 // The sections under way, taken into the data in the file's order.
 class SectionReads {
-  public:
-    SectionReads(ProfileData &data, int threads) : data_(data), threads_(std::max(1, threads)) {}
-    ~SectionReads() {
-        for (const std::unique_ptr<SectionRead> &job : running_)
+public:
+    SectionReads(ProfileData& data, int threads) : data_(data), threads_(std::max(1, threads)) {}
+    ~SectionReads()
+    {
+        for (const std::unique_ptr<SectionRead>& job : running_)
             job->thread.join();
     }
-    SectionReads(const SectionReads &) = delete;
-    SectionReads &operator=(const SectionReads &) = delete;
+    SectionReads(const SectionReads&) = delete;
+    SectionReads& operator=(const SectionReads&) = delete;
 
-    void readNow(SectionRead &job) {
+    void readNow(SectionRead& job)
+    {
         job.read(first(), firstHeader_);
         take(job);
     }
 
-    void start(std::unique_ptr<SectionRead> job) {
+    void start(std::unique_ptr<SectionRead> job)
+    {
         if (threads_ == 1) {
             readNow(*job);
             return;
@@ -497,11 +517,10 @@ class SectionReads {
             takeOldest();
         if (stopped_)
             return;
-        SectionRead *j = job.get();
-        const OffsetProfile *firstSection = first();
-        const std::string *firstHeader = &firstHeader_;
-        j->thread =
-            std::thread([j, firstSection, firstHeader] { j->read(firstSection, *firstHeader); });
+        SectionRead* j = job.get();
+        const OffsetProfile* firstSection = first();
+        const std::string* firstHeader = &firstHeader_;
+        j->thread = std::thread([j, firstSection, firstHeader] { j->read(firstSection, *firstHeader); });
         running_.push_back(std::move(job));
     }
 
@@ -509,7 +528,8 @@ class SectionReads {
     bool stopped() const { return stopped_; }
 
     // Waits for every section under way; throws the first fault.
-    void finish() {
+    void finish()
+    {
         while (!running_.empty())
             takeOldest();
         if (fault_) {
@@ -519,19 +539,22 @@ class SectionReads {
         }
     }
 
-  private:
-    const OffsetProfile *first() const {
+private:
+    const OffsetProfile* first() const
+    {
         return data_.sections.empty() ? nullptr : &data_.sections.front();
     }
 
-    void takeOldest() {
+    void takeOldest()
+    {
         std::unique_ptr<SectionRead> job = std::move(running_.front());
         running_.pop_front();
         job->thread.join();
         take(*job);
     }
 
-    void take(SectionRead &job) {
+    void take(SectionRead& job)
+    {
         if (stopped_)
             return; // after a fault or the aborted end, nothing counts
         if (job.fault) {
@@ -547,7 +570,7 @@ class SectionReads {
         }
     }
 
-    ProfileData &data_;
+    ProfileData& data_;
     int threads_;
     std::deque<std::unique_ptr<SectionRead>> running_;
     std::optional<LineFault> fault_;
@@ -555,7 +578,8 @@ class SectionReads {
     bool stopped_ = false;
 };
 
-ProfileData Reader::readProfile(int threads) {
+ProfileData Reader::readProfile(int threads)
+{
     ProfileData data;
     data.header = readHeader();
     const int offsets = data.header.offsetCount;
@@ -582,8 +606,7 @@ ProfileData Reader::readProfile(int threads) {
                 const std::string_view line = *extra.next();
                 fault(extra.lineNumber(),
                       "expected the end of the file after the section of the last offset, "
-                      "xoffset = " +
-                          std::to_string(offsets - 1) + found(line));
+                      "xoffset = " + std::to_string(offsets - 1) + found(line));
             }
             // Every later section is checked against the first.
             if (x == 0)
@@ -593,7 +616,7 @@ ProfileData Reader::readProfile(int threads) {
             if (reads.stopped())
                 break;
         }
-    } catch (const LineFault &) {
+    } catch (const LineFault&) {
         reads.finish(); // a fault in an earlier section comes first
         throw;
     }
@@ -602,23 +625,25 @@ ProfileData Reader::readProfile(int threads) {
 }
 
 struct FileCloser {
-    void operator()(std::FILE *file) const { std::fclose(file); }
+    void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
 template <class Data, class Read>
-DataFileRead<Data> read(LineSource &source, const std::string &fileName, Read readData) {
+DataFileRead<Data> read(LineSource& source, const std::string& fileName, Read readData)
+{
     DataFileRead<Data> result;
     try {
         Reader reader(source);
         result.data = readData(reader);
-    } catch (const LineFault &fault) {
+    } catch (const LineFault& fault) {
         result.error = {fileName, fault.line, fault.reason};
     }
     return result;
 }
 
 template <class Data, class Read>
-DataFileRead<Data> readFile(const std::string &fileName, Read readData) {
+DataFileRead<Data> readFile(const std::string& fileName, Read readData)
+{
     errno = 0;
     const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName.c_str(), "rb"));
     if (!file) {
@@ -634,32 +659,38 @@ DataFileRead<Data> readFile(const std::string &fileName, Read readData) {
 
 } // namespace
 
-std::string DataFileError::message() const {
+std::string DataFileError::message() const
+{
     std::string text = "\"" + fileName + "\"";
     if (line > 0)
         text += ", line " + std::to_string(line);
     return text + ": " + reason + ".";
 }
 
-DataFileRead<ProfileData> readProfileFile(const std::string &fileName) {
-    return readFile<ProfileData>(fileName, [](Reader &r) { return r.readProfile(sweepThreads()); });
+DataFileRead<ProfileData> readProfileFile(const std::string& fileName)
+{
+    return readFile<ProfileData>(fileName, [](Reader& r) { return r.readProfile(sweepThreads()); });
 }
 
-DataFileRead<AreaData> readAreaFile(const std::string &fileName) {
-    return readFile<AreaData>(fileName, [](Reader &r) { return r.readArea(); });
+DataFileRead<AreaData> readAreaFile(const std::string& fileName)
+{
+    return readFile<AreaData>(fileName, [](Reader& r) { return r.readArea(); });
 }
 
-DataFileRead<ProfileData> readProfileText(std::string_view contents, const std::string &fileName) {
+DataFileRead<ProfileData> readProfileText(std::string_view contents, const std::string& fileName)
+{
     LineSource source(contents);
-    return read<ProfileData>(source, fileName, [](Reader &r) { return r.readProfile(1); });
+    return read<ProfileData>(source, fileName, [](Reader& r) { return r.readProfile(1); });
 }
 
-DataFileRead<AreaData> readAreaText(std::string_view contents, const std::string &fileName) {
+DataFileRead<AreaData> readAreaText(std::string_view contents, const std::string& fileName)
+{
     LineSource source(contents);
-    return read<AreaData>(source, fileName, [](Reader &r) { return r.readArea(); });
+    return read<AreaData>(source, fileName, [](Reader& r) { return r.readArea(); });
 }
 
-std::optional<DataFileKind> dataFileKind(const std::string &fileName) {
+std::optional<DataFileKind> dataFileKind(const std::string& fileName)
+{
     const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName.c_str(), "rb"));
     if (!file)
         return std::nullopt;
@@ -673,12 +704,13 @@ std::optional<DataFileKind> dataFileKind(const std::string &fileName) {
             return DataFileKind::profile;
         if (line->starts_with(areaColumnStart))
             return DataFileKind::area;
-    } catch (const LineFault &) {
+    } catch (const LineFault&) {
     }
     return std::nullopt;
 }
 
-std::string abortNote(const ProfileData &profile) {
+std::string abortNote(const ProfileData& profile)
+{
     if (!profile.abortedOffset)
         return {};
     const int x = *profile.abortedOffset;

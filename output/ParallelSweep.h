@@ -15,7 +15,7 @@ int sweepThreads();
 
 // Shared between a parallel sweep and whoever follows it from another thread.
 struct SweepProgress {
-    std::atomic<bool> stop{false};      // set to end the sweep early: Abort, Quit
+    std::atomic<bool> stop{false};     // set to end the sweep early: Abort, Quit
     std::atomic<int> offsetsWritten{0}; // sections in the file, in offset order
 };
 
@@ -31,14 +31,14 @@ struct SweepProgress {
 // sweep returns aborted; ProfileFile then ends with the "xoffset" lines of
 // the first offset not written, as an aborted one-thread sweep leaves it.
 // Blocks until the workers have stopped.
-SweepOutcome runParallelSweep(const RunParameters &p, GrowthTables &t, RunDataFiles &files,
-                              int threads, SweepProgress &progress);
+SweepOutcome runParallelSweep(const RunParameters& p, GrowthTables& t, RunDataFiles& files,
+                              int threads, SweepProgress& progress);
 
 // Sections kept in memory at once for a run on that many threads.
-int sectionsInFlight(const RunParameters &p, int threads);
+int sectionsInFlight(const RunParameters& p, int threads);
 
 // Memory a parallel sweep takes beyond the one-thread run's: the workers'
 // growth state and the sections in flight, in bytes.
-double parallelSweepExtraBytes(const RunParameters &p, int threads);
+double parallelSweepExtraBytes(const RunParameters& p, int threads);
 
 } // namespace tarnwick
