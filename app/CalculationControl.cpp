@@ -54,10 +54,6 @@ class CalculationControl::Hooks : public CalculationHooks {
     void awaitProgress(int notification) override { control_.awaitProgress(notification); }
     bool stopRequested() override { return control_.abortRequested_ == 1; }
     bool programEnding() override { return control_.quitRequested_; }
-    // An aborted run waits for no disk.
-    RunDataFiles::Closing closingAfterStop() override {
-        return RunDataFiles::Closing::inBackground;
-    }
 
   private:
     CalculationControl &control_;

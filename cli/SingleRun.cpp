@@ -28,6 +28,11 @@ class CommandLineHooks : public CalculationHooks {
             offsetDone_(xIndex, offsetCount_);
     }
     bool stopRequested() override { return stopSignal() != 0; }
+    // A stopped run's lines are in the file when the program ends; the
+    // writer closes it without the program waiting for the disk.
+    RunDataFiles::Closing closingAfterStop() override {
+        return RunDataFiles::Closing::writtenThenInBackground;
+    }
     // Sleeps until a section is written, the sweep ends or a stop signal comes.
     void awaitProgress(int notification) override {
         pollfd watched[2] = {{notification, POLLIN, 0}, {stopSignalNotification(), POLLIN, 0}};

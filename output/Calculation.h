@@ -71,8 +71,9 @@ class CalculationHooks {
     virtual bool stopRequested() { return false; }
     // The program is ending: ProfileFile is closed whole and nothing follows.
     virtual bool programEnding() { return false; }
-    // How ProfileFile is closed after a stopped sweep.
-    virtual RunDataFiles::Closing closingAfterStop() { return RunDataFiles::Closing::wait; }
+    // How ProfileFile is closed after a stopped sweep, unless the program
+    // is ending (then the run waits for it).
+    virtual RunDataFiles::Closing closingAfterStop() { return RunDataFiles::Closing::inBackground; }
 };
 
 struct CalculationResult {

@@ -20,6 +20,8 @@ class SweepProgress {
     // Ends the sweep early (Abort, Quit, a stop signal). Any thread.
     void requestStop();
     bool stopRequested() const { return stop_.load(); }
+    // The flag itself, for a wait of the sweep's that looks at it now and then.
+    const std::atomic<bool> &stopFlag() const { return stop_; }
 
     // Sections in the file, in offset order.
     int offsetsWritten() const { return written_.load(); }
