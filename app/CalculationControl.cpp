@@ -2,30 +2,24 @@
 
 #include "app/EventYield.h"
 #include "app/FormControls.h"
-#include "output/MachineMemory.h"
 #include "app/ProgressArea.h"
 #include "common/Conversions.h"
 #include "model/GrowthTables.h"
-#include "model/OffsetSweep.h"
-#include "model/RunLimits.h"
+#include "output/Calculation.h"
 #include "output/PlatformServices.h"
-#include "output/ResultSummary.h"
 #include "output/RunDataFiles.h"
-#include "output/DataFilesObserver.h"
-#include "output/ParallelSweep.h"
-#include "output/RunSize.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
+#include <QSocketNotifier>
 
-#include <chrono>
 #include <cmath>
-#include <exception>
 #include <string>
-#include <thread>
 #include <utility>
+#include <variant>
 
 namespace tarnwick {
 namespace {
@@ -48,47 +42,44 @@ void CalculationControl::setYieldToEvents(std::function<void()> yieldToEvents) {
     scriptedYield_ = true;
 }
 
-SweepOutcome CalculationControl::sweepInParallel(RunDataFiles &files, GrowthTables &tables,
-                                                 int threads) {
-    // The workers grow and write; this thread serves the window meanwhile
-    // and follows the sections into the file, in offset order.
-    SweepProgress progress;
-    std::atomic<bool> finished{false};
-    SweepOutcome outcome = SweepOutcome::aborted;
-    std::exception_ptr failure;
-    std::thread sweep([&] {
-        try {
-            outcome = runParallelSweep(parameters_, tables, files, threads, progress);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        finished.store(true);
-    });
-    int shown = 0;
-    const auto showWritten = [&] {
-        const int written = progress.offsetsWritten.load();
-        while (shown < written)
-            showProgress(++shown);
-    };
-    while (!finished.load()) {
-        showWritten();
-        if (scriptedYield_)
-            yieldToEvents_();
-        else
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-        if (abortRequested_ == 1)
-            progress.stop.store(true);
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
+// The window's side of a run: progress on the bar, Abort and Quit through
+// the flag, and the window served while the sweep works.
+class CalculationControl::Hooks : public CalculationHooks {
+  public:
+    explicit Hooks(CalculationControl &control) : control_(control) {}
+
+    void sweepUnderway(bool underway) override { control_.sweeping_ = underway; }
+    void offsetWritten(int xIndex) override { control_.showProgress(xIndex); }
+    void yieldToEvents() override { control_.yieldToEvents_(); }
+    void awaitProgress(int notification) override { control_.awaitProgress(notification); }
+    bool stopRequested() override { return control_.abortRequested_ == 1; }
+    bool programEnding() override { return control_.quitRequested_; }
+
+  private:
+    CalculationControl &control_;
+};
+
+void CalculationControl::awaitProgress(int notification) {
+    if (scriptedYield_)
+        yieldToEvents_();
+    // Back at once with an Abort the run has not heard of; once it has, the
+    // sweep's end wakes this wait.
+    if (abortRequested_ == 1 && !stopHeard_) {
+        stopHeard_ = true;
+        return;
     }
-    sweep.join();
-    if (failure)
-        std::rethrow_exception(failure);
-    showWritten();
-    if (files.failed())
-        stopForWriteFailure();
-    else if (outcome == SweepOutcome::completed)
-        abortRequested_ = 0; // an Abort that came once every section was written
-    return outcome;
+    if (notification < 0) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        return;
+    }
+    QSocketNotifier notifier(notification, QSocketNotifier::Read);
+    QEventLoop loop;
+    QObject::connect(&notifier, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
+    followLoop_ = &loop;
+    loop.exec();
+    followLoop_ = nullptr;
+    if (abortRequested_ == 1)
+        stopHeard_ = true; // the run reads the flag as this returns
 }
 
 FieldTexts CalculationControl::typedFields() const {
@@ -97,23 +88,18 @@ FieldTexts CalculationControl::typedFields() const {
             textOf(form_.xtaldensity),  textOf(form_.savetheta), textOf(form_.savetime)};
 }
 
-bool CalculationControl::acceptsInput(const FieldTexts &typed) {
-    const std::optional<LimitBreach> breach = checkRunLimits(typed);
-    if (!breach) {
-        // A run too large for the machine is refused before anything changes.
-        const RunParameters p = readRunParameters(normalisedFields(typed));
-        RunSize size = estimateRunSize(p);
-        if (const int threads = sweepThreads(); threads > 1)
-            size.memoryBytes += parallelSweepExtraBytes(p, threads);
-        if (const std::optional<std::string> shortage = memoryShortage(size, availableMemoryBytes())) {
-            services_.showMessage(*shortage);
-            return false;
-        }
-        return true;
+std::optional<RunPlan> CalculationControl::admittedRun(const FieldTexts &typed) {
+    std::variant<RunPlan, RunRefusal> admission = planRun(typed, thisMachine());
+    if (RunPlan *plan = std::get_if<RunPlan>(&admission))
+        return std::move(*plan);
+    const RunRefusal &refusal = std::get<RunRefusal>(admission);
+    if (refusal.reason == RunRefusal::Reason::memory) {
+        services_.showMessage(refusal.message);
+        return std::nullopt;
     }
-    services_.showMessage("Invalid Data\n\n" + breach->message);
-    fieldOf(breach->field)->setFocus(Qt::OtherFocusReason);
-    return false;
+    services_.showMessage("Invalid Data\n\n" + refusal.message);
+    fieldOf(refusal.field)->setFocus(Qt::OtherFocusReason);
+    return std::nullopt;
 }
 
 QLineEdit *CalculationControl::fieldOf(InputField field) const {
@@ -154,8 +140,8 @@ void CalculationControl::runCalculation() {
     // this run's tables and open file.
     if (running_)
         return;
-    const FieldTexts typed = typedFields();
-    if (!acceptsInput(typed))
+    std::optional<RunPlan> plan = admittedRun(typedFields());
+    if (!plan)
         return;
     running_ = true;
     quitRequested_ = false;
@@ -167,47 +153,31 @@ void CalculationControl::runCalculation() {
     form_.txtmarea->clear();
     form_.txtm2prob->clear();
     form_.txtm2area->clear();
-    const FieldTexts normalised = normalisedFields(typed);
-    showNormalisedFields(normalised);
+    showNormalisedFields(plan->normalised);
 
-    parameters_ = readRunParameters(normalised);
+    parameters_ = plan->parameters;
     GrowthTables tables(parameters_);
     abortRequested_ = 0;
 
     RunDataFiles files(services_);
-    files.openProfileFile(parameters_);
-    SweepOutcome outcome = SweepOutcome::aborted;
-    if (!files.failed()) {
-        sweeping_ = true;
-        if (const int threads = sweepThreads(); threads > 1) {
-            outcome = sweepInParallel(files, tables, threads);
-        } else {
-            DataFilesObserver observer(files, abortRequested_,
-                                       [this](int xIndex) { showProgress(xIndex); });
-            outcome = runOffsetSweep(parameters_, tables, observer, abortRequested_,
-                                     [this] { yieldToEvents_(); });
-        }
-        sweeping_ = false;
-    }
-    // An aborted run waits for no disk. A completed one is told how its file
-    // went, and Quit leaves only once the file is whole.
-    files.closeProfileFile(outcome == SweepOutcome::completed || quitRequested_
-                               ? RunDataFiles::Closing::wait
-                               : RunDataFiles::Closing::inBackground);
+    Hooks hooks(*this);
+    stopHeard_ = false;
+    const CalculationResult result = carryOut(*plan, tables, files, hooks);
 
     if (quitRequested_) {
         services_.setBusyPointer(false);
         running_ = false;
         return;
     }
-    if (outcome == SweepOutcome::completed && !files.failed()) {
-        files.writeAreaFile(parameters_);
-        const ResultTexts texts =
-            resultTexts(summariseResults(tables.finalArea, tables.weightedArea));
-        setTextOf(form_.txtmostprob, texts.txtmostprob);
-        setTextOf(form_.txtmarea, texts.txtmarea);
-        setTextOf(form_.txtm2prob, texts.txtm2prob);
-        setTextOf(form_.txtm2area, texts.txtm2area);
+    if (files.failed())
+        stopForWriteFailure();
+    else if (result.outcome == SweepOutcome::completed)
+        abortRequested_ = 0; // an Abort that came once every section was written
+    if (result.results) {
+        setTextOf(form_.txtmostprob, result.results->txtmostprob);
+        setTextOf(form_.txtmarea, result.results->txtmarea);
+        setTextOf(form_.txtm2prob, result.results->txtm2prob);
+        setTextOf(form_.txtm2area, result.results->txtm2area);
         completedRun_ = CompletedRun{files.profileFileName(), files.areaFileName(), {}};
         for (int x = 0; x < tables.finalArea.size(); ++x)
             completedRun_->finalArea.push_back(tables.finalArea[x]);
@@ -216,7 +186,7 @@ void CalculationControl::runCalculation() {
     running_ = false;
 
     if (files.failed()) {
-        if (outcome != SweepOutcome::completed)
+        if (result.outcome != SweepOutcome::completed)
             clearProgress();
         services_.showMessage(files.failureMessage());
     } else if (abortRequested_ == 1) {
@@ -230,11 +200,15 @@ void CalculationControl::runCalculation() {
 void CalculationControl::requestAbort() {
     abortRequested_ = 1;
     form_.lblpct->setText("0%");
+    if (followLoop_)
+        followLoop_->quit();
 }
 
 void CalculationControl::requestQuit() {
     quitRequested_ = true;
     abortRequested_ = 1;
+    if (followLoop_)
+        followLoop_->quit();
 }
 
 void CalculationControl::stopForWriteFailure() {

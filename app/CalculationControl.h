@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+class QEventLoop;
 class QLineEdit;
 
 namespace tarnwick {
 
-struct GrowthTables;
-class RunDataFiles;
+struct RunPlan;
 
 struct FormControls;
 class PlatformServices;
@@ -61,24 +61,29 @@ class CalculationControl {
     // every direction. Replaceable, so that it can be throttled or scripted.
     void setYieldToEvents(std::function<void()> yieldToEvents);
 
-    // Called by the sweep's fan-out when a data file could not be written.
+    // Called when a data file could not be written.
     void stopForWriteFailure();
 
   private:
-    // The sweep on worker threads, while this thread keeps the window live.
-    SweepOutcome sweepInParallel(RunDataFiles &files, GrowthTables &tables, int threads);
+    class Hooks;
+
+    // While the sweep runs on worker threads: serves the window's events
+    // until the sweep's notification is readable or a stop is asked for.
+    void awaitProgress(int notification);
     FieldTexts typedFields() const;
-    // "Invalid Data", the field's caption and what to type, and the focus on
-    // the first field a run cannot start from; true when all nine are
-    // acceptable.
-    bool acceptsInput(const FieldTexts &typed);
+    // The run admitted, or the refusal shown: "Invalid Data", the field's
+    // caption and what to type, and the focus on the first field a run cannot
+    // start from; or why the machine cannot take it.
+    std::optional<RunPlan> admittedRun(const FieldTexts &typed);
     QLineEdit *fieldOf(InputField field) const;
     void showNormalisedFields(const FieldTexts &normalised);
 
     const FormControls &form_;
     PlatformServices &services_;
     std::function<void()> yieldToEvents_;
-    bool scriptedYield_ = false; // set by setYieldToEvents
+    bool scriptedYield_ = false;       // set by setYieldToEvents
+    QEventLoop *followLoop_ = nullptr; // while awaitProgress serves the window
+    bool stopHeard_ = false;           // the run was handed the Abort
 
     // 0 or 1, written inside the sweep's yields and read right after them.
     std::int16_t abortRequested_ = 0;

@@ -2,7 +2,7 @@
 
 #include "app/FormControls.h"
 #include "app/FormLayout.h"
-#include "model/RunLimits.h"
+#include "model/InputFields.h"
 
 #include <QLineEdit>
 #include <QString>
@@ -32,33 +32,19 @@ void setFieldTips(FormControls &form) {
     const struct {
         QLineEdit *field;
         InputField input;
-        const char *meaning;
     } tips[] = {
-        {form.corralradius, InputField::corralradius,
-         "The radius of the circular corral, in nm. The nucleation point is placed at every "
-         "whole nm from the centre for which the offset plus 1 does not exceed it."},
-        {form.diffcoef, InputField::diffcoef,
-         "The diffusion coefficient of the molecules on the surface, in nm^2/s."},
-        {form.conc, InputField::conc,
-         "The surface concentration of the molecules, in molecules/nm^2."},
-        {form.refillflux, InputField::refillflux,
-         "The flux that refills the surface with molecules, in molecules/nm^2*s."},
-        {form.tinc, InputField::tinc, "The time increment of one step of the model, in s."},
-        {form.tmax, InputField::tmax,
-         "The maximum time allowed, in s: the model runs until it, in steps of the time "
-         "increment."},
-        {form.xtaldensity, InputField::xtaldensity,
-         "The density of the molecules in the aggregate (the crystal), in molecules/nm^2."},
-        {form.savetheta, InputField::savetheta,
-         "Keeps 1 of every N directions (one per degree) in the radius profiles file."},
-        {form.savetime, InputField::savetime, "Keeps 1 of every N time points in both data files."},
+        {form.corralradius, InputField::corralradius},
+        {form.diffcoef, InputField::diffcoef},
+        {form.conc, InputField::conc},
+        {form.refillflux, InputField::refillflux},
+        {form.tinc, InputField::tinc},
+        {form.tmax, InputField::tmax},
+        {form.xtaldensity, InputField::xtaldensity},
+        {form.savetheta, InputField::savetheta},
+        {form.savetime, InputField::savetime},
     };
-    for (const auto &tip : tips) {
-        std::string text = tip.meaning;
-        for (const std::string &limit : fieldLimits(tip.input))
-            text += "\n" + limit;
-        tip.field->setToolTip(wrappedTip(text));
-    }
+    for (const auto &tip : tips)
+        tip.field->setToolTip(wrappedTip(fieldTooltip(tip.input)));
 }
 
 } // namespace tarnwick

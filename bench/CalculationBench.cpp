@@ -5,7 +5,8 @@
 // peak memory, the ratio (c)/(b), and how long an Abort takes to stop the
 // sweep. Then the whole calculation with one thread against all cores: the
 // speed-up, the peak memory of each, and the file-writing limit of the
-// folder, the time one large buffered write of as many bytes takes.
+// folder: plain writes of as many bytes to a new file, timed beside each
+// run, and the ratio of each to it.
 #include "app/MainForm.h"
 #include "model/OffsetSweep.h"
 #include "output/RunDataFiles.h"
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QMetaObject>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -33,16 +35,14 @@ using Clock = std::chrono::steady_clock;
 
 // The dialogs name scratch files; messages mark the run's end.
 class ScratchServices : public PlatformServices {
-public:
+  public:
     explicit ScratchServices(std::string fileName) : fileName_(std::move(fileName)) {}
-    void showMessage(const std::string& text) override
-    {
+    void showMessage(const std::string &text) override {
         lastMessage = text;
         messageAt = Clock::now();
     }
     // ProfileFile under the scratch name, AreaFile beside it.
-    std::string showSaveDialog(DataFile file, const std::string&, const std::string&) override
-    {
+    std::string showSaveDialog(DataFile file, const std::string &, const std::string &) override {
         return file == DataFile::profile ? fileName_ : fileName_ + ".area";
     }
     void setBusyPointer(bool) override {}
@@ -51,26 +51,23 @@ public:
     std::string lastMessage;
     Clock::time_point messageAt;
 
-private:
+  private:
     std::string fileName_;
 };
 
-double secondsSince(Clock::time_point start)
-{
+double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-long peakMemoryMiB()
-{
+long peakMemoryMiB() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss / 1024;
 }
 
 // The peak resident size since the last reset, from /proc.
-long residentPeakMiB()
-{
-    std::FILE* status = std::fopen("/proc/self/status", "r");
+long residentPeakMiB() {
+    std::FILE *status = std::fopen("/proc/self/status", "r");
     long kib = 0;
     char line[256];
     while (status != nullptr && std::fgets(line, sizeof line, status) != nullptr)
@@ -81,18 +78,18 @@ long residentPeakMiB()
     return kib / 1024;
 }
 
-void resetResidentPeak()
-{
-    if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
+void resetResidentPeak() {
+    if (std::FILE *refs = std::fopen("/proc/self/clear_refs", "w")) {
         std::fputs("5", refs);
         std::fclose(refs);
     }
 }
 
-void useThreads(int threads) { qputenv("TARNWICK_THREADS", QByteArray::number(threads)); }
+void useThreads(int threads) {
+    qputenv("TARNWICK_THREADS", QByteArray::number(threads));
+}
 
-void setFields(MainForm& form, const FieldTexts& f)
-{
+void setFields(MainForm &form, const FieldTexts &f) {
     form.corralradius->setText(QString::fromStdString(f.corralradius));
     form.diffcoef->setText(QString::fromStdString(f.diffcoef));
     form.conc->setText(QString::fromStdString(f.conc));
@@ -104,8 +101,7 @@ void setFields(MainForm& form, const FieldTexts& f)
     form.savetime->setText(QString::fromStdString(f.savetime));
 }
 
-void measure(const char* name, const FieldTexts& fields, const std::string& fileName)
-{
+void measure(const char *name, const FieldTexts &fields, const std::string &fileName) {
     const RunParameters p = readRunParameters(normalisedFields(fields));
     const double growthSteps = double(p.offsetCount) * p.stepCount * directionCount;
     const double numbers = double(p.offsetCount) * directionCount * (1.0 + p.stepCount);
@@ -142,8 +138,10 @@ void measure(const char* name, const FieldTexts& fields, const std::string& file
     const double c = secondsSince(start);
 
     std::printf("%s: %.0f growth steps, %.0f numbers written\n", name, growthSteps, numbers);
-    std::printf("  (a) sweep alone         %8.3f s  %6.1f ns/growth step\n", a, a * 1e9 / growthSteps);
-    std::printf("  (b) sweep + data files  %8.3f s  %6.1f ns/number written\n", b, b * 1e9 / numbers);
+    std::printf("  (a) sweep alone         %8.3f s  %6.1f ns/growth step\n", a,
+                a * 1e9 / growthSteps);
+    std::printf("  (b) sweep + data files  %8.3f s  %6.1f ns/number written\n", b,
+                b * 1e9 / numbers);
     std::printf("  (c) whole calculation   %8.3f s  %6.1f ns/number written  [%s]\n", c,
                 c * 1e9 / numbers, services.lastMessage.c_str());
     std::printf("  (c)/(b) = %.3f   (b)/(a) = %.2f   peak memory %ld MiB\n", c / b, b / a,
@@ -152,8 +150,7 @@ void measure(const char* name, const FieldTexts& fields, const std::string& file
 
 // Posts Abort from another thread, as a click arrives from outside, at a
 // random moment of a long run, and times it until the run has stopped.
-void abortLatency(const FieldTexts& fields, const std::string& fileName, int tries)
-{
+void abortLatency(const FieldTexts &fields, const std::string &fileName, int tries) {
     ScratchServices services(fileName);
     MainForm form(services);
     form.show();
@@ -166,7 +163,8 @@ void abortLatency(const FieldTexts& fields, const std::string& fileName, int tri
         std::thread clicker([&] {
             std::this_thread::sleep_for(delay);
             postedAt = Clock::now();
-            QMetaObject::invokeMethod(&form, [&form] { form.requestAbort(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &form, [&form] { form.requestAbort(); }, Qt::QueuedConnection);
         });
         form.runCalculation();
         clicker.join();
@@ -174,7 +172,8 @@ void abortLatency(const FieldTexts& fields, const std::string& fileName, int tri
             std::printf("  try %d ended before the Abort arrived\n", i);
             continue;
         }
-        latencies.push_back(std::chrono::duration<double, std::milli>(services.messageAt - postedAt).count());
+        latencies.push_back(
+            std::chrono::duration<double, std::milli>(services.messageAt - postedAt).count());
     }
     std::sort(latencies.begin(), latencies.end());
     if (latencies.empty())
@@ -183,75 +182,106 @@ void abortLatency(const FieldTexts& fields, const std::string& fileName, int tri
                 latencies[latencies.size() / 2], latencies.back());
 }
 
-// Seconds to write bytes to fileName with one large buffered write, closed.
-double writingLimit(const std::string& fileName, std::uintmax_t bytes)
-{
-    std::vector<char> block(std::size_t{64} << 20, 'x');
+// The file-writing limit: seconds for plain write(2) calls of that many
+// bytes to a new file in the same folder as fileName, closed. A file written
+// afresh, as a run's is, not one emptied first: emptying a full file makes
+// some file systems write it back at close.
+double writingLimit(const std::string &fileName, std::uintmax_t bytes) {
+    static std::vector<char> block(std::size_t{8} << 20, 'x');
+    const std::string limitName = fileName + ".limit";
+    std::filesystem::remove(limitName);
     const auto start = Clock::now();
-    std::FILE* out = std::fopen(fileName.c_str(), "wb");
-    for (std::uintmax_t left = bytes; left > 0;) {
-        const std::size_t part = static_cast<std::size_t>(std::min<std::uintmax_t>(left, block.size()));
-        std::fwrite(block.data(), 1, part, out);
-        left -= part;
+    const int fd = ::open(limitName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    for (std::uintmax_t left = bytes; fd >= 0 && left > 0;) {
+        const std::size_t part =
+            static_cast<std::size_t>(std::min<std::uintmax_t>(left, block.size()));
+        const ssize_t n = ::write(fd, block.data(), part);
+        if (n <= 0)
+            break;
+        left -= static_cast<std::uintmax_t>(n);
     }
-    std::fclose(out);
-    return secondsSince(start);
+    if (fd >= 0)
+        ::close(fd);
+    const double seconds = secondsSince(start);
+    std::filesystem::remove(limitName);
+    return seconds;
 }
 
-void compareThreads(const char* name, const FieldTexts& fields, const std::string& fileName)
-{
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+// The whole calculation on one thread and on all cores, each try followed
+// by the plain write of as many bytes to a new file, side by side.
+void compareThreads(const char *name, const FieldTexts &fields, const std::string &fileName,
+                    int tries) {
     ScratchServices services(fileName);
     MainForm form(services);
     form.show();
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    double seconds[2] = {};
+    std::vector<double> seconds[2], limits[2], ratios[2];
     long peak[2] = {};
-    int i = 0;
-    for (const int threads : {1, cores}) {
-        useThreads(threads);
-        setFields(form, fields);
-        resetResidentPeak();
-        const auto start = Clock::now();
-        form.runCalculation();
-        seconds[i] = secondsSince(start);
-        peak[i] = residentPeakMiB();
-        ++i;
+    std::uintmax_t bytes = 0;
+    for (int i = 0; i < 2; ++i) {
+        useThreads(i == 0 ? 1 : cores);
+        for (int t = 0; t < tries; ++t) {
+            std::filesystem::remove(fileName); // a new file, as the limit's
+            std::filesystem::remove(fileName + ".area");
+            setFields(form, fields);
+            resetResidentPeak();
+            const auto start = Clock::now();
+            form.runCalculation();
+            seconds[i].push_back(secondsSince(start));
+            peak[i] = std::max(peak[i], residentPeakMiB());
+            bytes = std::filesystem::file_size(fileName) +
+                    std::filesystem::file_size(fileName + ".area");
+            limits[i].push_back(writingLimit(fileName, bytes));
+            ratios[i].push_back(seconds[i].back() / limits[i].back());
+        }
     }
-    const std::uintmax_t bytes = std::filesystem::file_size(fileName);
-    const double limit = writingLimit(fileName, bytes);
-    std::printf("%s, whole calculation, %.0f MB of ProfileFile [%s]\n", name, bytes / 1e6,
-                services.lastMessage.c_str());
-    std::printf("  1 thread   %8.3f s  peak memory %ld MiB\n", seconds[0], peak[0]);
-    std::printf("  %d threads %8.3f s  peak memory %ld MiB\n", cores, seconds[1], peak[1]);
-    std::printf("  speed-up %.2f   file-writing limit %.3f s   all cores / limit = %.2f\n",
-                seconds[0] / seconds[1], limit, seconds[1] / limit);
+    std::printf("%s, whole calculation, %.0f MB of data files [%s], median of %d\n", name,
+                bytes / 1e6, services.lastMessage.c_str(), tries);
+    for (int i = 0; i < 2; ++i)
+        std::printf("  %2d thread(s) %8.3f s  plain write %.3f s  ratio %.2f (best %.2f, worst "
+                    "%.2f)  peak memory %ld MiB\n",
+                    i == 0 ? 1 : cores, median(seconds[i]), median(limits[i]), median(ratios[i]),
+                    *std::min_element(ratios[i].begin(), ratios[i].end()),
+                    *std::max_element(ratios[i].begin(), ratios[i].end()), peak[i]);
+    std::printf("  speed-up %.2f\n", median(seconds[0]) / median(seconds[1]));
 }
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     // A name of this process's own: two benchmarks at once would otherwise
     // wait on each other's lock and empty each other's files.
-    const std::string fileName = (std::filesystem::temp_directory_path() /
-                                  ("tarnwick-bench-calculation-" + std::to_string(getpid()) + ".dat"))
-                                     .string();
+    const std::string fileName =
+        (std::filesystem::temp_directory_path() /
+         ("tarnwick-bench-calculation-" + std::to_string(getpid()) + ".dat"))
+            .string();
 
+    // --limits: only the runs beside the plain write.
+    const bool limitsOnly = argc > 1 && std::string(argv[1]) == "--limits";
     const FieldTexts defaults{"10", "10000000", "0.01", "0.00125", "30", "300", "3", "1", "1"};
     const FieldTexts large{"50", "10000000", "0.01", "0.00125", "1", "1000", "3", "1", "1"};
     useThreads(1);
-    measure("defaults", defaults, fileName);
-    measure("R 50, tinc 1, tmax 1000", large, fileName);
-    abortLatency(large, fileName, 50);
+    if (!limitsOnly) {
+        measure("defaults", defaults, fileName);
+        measure("R 50, tinc 1, tmax 1000", large, fileName);
+        abortLatency(large, fileName, 50);
+    }
 
     const FieldTexts wide{"200", "10000000", "0.01", "0.00125", "1", "2000", "3", "1", "1"};
-    compareThreads("R 50, tinc 1, tmax 1000", large, fileName);
-    compareThreads("R 200, tinc 1, tmax 2000, savetime 1", wide, fileName);
+    compareThreads("R 50, tinc 1, tmax 1000", large, fileName, 5);
+    compareThreads("R 200, tinc 1, tmax 2000, savetime 1", wide, fileName, 3);
     useThreads(static_cast<int>(std::thread::hardware_concurrency()));
-    std::printf("All cores: ");
-    abortLatency(large, fileName, 50);
+    if (!limitsOnly) {
+        std::printf("All cores: ");
+        abortLatency(large, fileName, 50);
+    }
     std::filesystem::remove(fileName);
     std::filesystem::remove(fileName + ".area");
     return 0;

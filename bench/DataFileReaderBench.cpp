@@ -97,7 +97,7 @@ void writeThenRead(benchmark::State& state, FieldTexts fields)
         }
         megabytes = static_cast<double>(std::filesystem::file_size(profileName)) / 1e6;
         const auto start = std::chrono::steady_clock::now();
-        const DataFileRead<ProfileData> profile = readProfileFile(profileName);
+        const DataFileRead<ProfileData> profile = readProfileFile(profileName, threads);
         readProfileSeconds += secondsSince(start);
         const DataFileRead<AreaData> area = readAreaFile(areaName);
         readSeconds += secondsSince(start);

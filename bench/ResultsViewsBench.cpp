@@ -12,6 +12,7 @@
 #include "app/results/ResultCharts.h"
 #include "app/results/RunResults.h"
 #include "model/OffsetSweep.h"
+#include "output/ParallelSweep.h"
 #include "output/RunDataFiles.h"
 
 #include <qcustomplot.h>
@@ -84,7 +85,7 @@ int openLarge(const std::vector<std::string> &files, bool whole) {
     double section = 0;
     double drawn = 0;
     if (whole) {
-        const DataFileRead<ProfileData> read = readProfileFile(files[0]);
+        const DataFileRead<ProfileData> read = readProfileFile(files[0], sweepThreads());
         opened = secondsSince(start);
         if (!read.data) {
             std::fprintf(stderr, "%s\n", read.error.message().c_str());

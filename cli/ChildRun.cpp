@@ -5,20 +5,19 @@
 
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <thread>
 #include <vector>
 
 #include <climits>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,6 +59,36 @@ const std::string &programFile() {
 
 bool isStopSignal(int signal) {
     return signal == SIGINT || signal == SIGTERM || signal == SIGHUP;
+}
+
+// Sleeps until the child ends, passing a stop signal on to it once; false
+// when the child cannot be waited for.
+bool awaitChild(pid_t child, int &status) {
+    const int ended = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+    if (ended >= 0) {
+        pollfd watched[2] = {{ended, POLLIN, 0}, {stopSignalNotification(), POLLIN, 0}};
+        for (;;) {
+            if (poll(watched, 2, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                break;
+            }
+            if (watched[0].revents != 0)
+                break;
+            if (watched[1].revents != 0) {
+                kill(-child, stopSignal()); // the run's process group
+                watched[1].fd = -1;
+            }
+        }
+        close(ended);
+    }
+    // Without a pidfd the child still hears Ctrl+C through the terminal.
+    for (;;) {
+        if (waitpid(child, &status, 0) == child)
+            return true;
+        if (errno != EINTR)
+            return false;
+    }
 }
 
 } // namespace
@@ -113,23 +142,9 @@ SingleRunOutcome runInChildProcess(const SingleRunRequest &request,
     }
 
     int status = 0;
-    bool passedOn = false;
-    // Short runs are the common case in a study: look often at first.
-    auto pause = std::chrono::microseconds(50);
-    for (;;) {
-        const pid_t ended = waitpid(child, &status, WNOHANG);
-        if (ended == child)
-            break;
-        if (ended < 0 && errno != EINTR) {
-            outcome.message = "waiting for a run: " + std::string(std::strerror(errno));
-            return outcome;
-        }
-        if (!passedOn && stopSignal() != 0) {
-            kill(-child, stopSignal());
-            passedOn = true;
-        }
-        std::this_thread::sleep_for(pause);
-        pause = std::min(2 * pause, std::chrono::microseconds(2000));
+    if (!awaitChild(child, status)) {
+        outcome.message = "waiting for a run: " + std::string(std::strerror(errno));
+        return outcome;
     }
     const std::string out = contentsOf(outPath);
     const std::string err = messageOf(contentsOf(errPath));

@@ -2,6 +2,7 @@
 
 #include "cli/FieldNames.h"
 #include "output/DataFileReader.h"
+#include "output/ParallelSweep.h"
 
 #include <cerrno>
 #include <cstring>
@@ -68,7 +69,7 @@ std::optional<std::string> readFromDataFile(const std::string &fileName, FieldTe
         header = read.data->header;
     } else {
         // Also the reading that says why a file is neither.
-        DataFileRead<ProfileData> read = readProfileFile(fileName);
+        DataFileRead<ProfileData> read = readProfileFile(fileName, sweepThreads());
         if (!read.data)
             return problem(read.error);
         header = read.data->header;

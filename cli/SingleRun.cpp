@@ -4,78 +4,51 @@
 #include "cli/FieldNames.h"
 #include "cli/StopSignals.h"
 #include "model/GrowthTables.h"
-#include "model/OffsetSweep.h"
-#include "model/RunLimits.h"
-#include "output/DataFilesObserver.h"
-#include "output/MachineMemory.h"
-#include "output/ParallelSweep.h"
+#include "output/Calculation.h"
 #include "output/RunDataFiles.h"
-#include "output/RunSize.h"
 
-#include <atomic>
-#include <chrono>
+#include <cerrno>
 #include <cstring>
-#include <optional>
-#include <thread>
+#include <variant>
+
+#include <poll.h>
 
 namespace tarnwick::cli {
 namespace {
 
-// Offsets grown side by side; this thread writes the sections in order
-// while a watcher passes a stop signal on and reports the written offsets.
-SweepOutcome sweepInParallel(const RunParameters &p, GrowthTables &t, RunDataFiles &files,
-                             int threads, const std::function<void(int, int)> &offsetDone) {
-    SweepProgress progress;
-    std::atomic<bool> finished{false};
-    int shown = 0;
-    const auto showWritten = [&] {
-        const int written = progress.offsetsWritten.load();
-        while (shown < written)
-            if (offsetDone)
-                offsetDone(++shown, p.offsetCount);
-            else
-                shown = written;
-    };
-    std::thread watcher([&] {
-        while (!finished.load()) {
-            if (stopSignal() != 0)
-                progress.stop.store(true);
-            showWritten();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
-    SweepOutcome outcome = SweepOutcome::aborted;
-    try {
-        outcome = runParallelSweep(p, t, files, threads, progress);
-    } catch (...) {
-        finished.store(true);
-        watcher.join();
-        throw;
-    }
-    finished.store(true);
-    watcher.join();
-    showWritten();
-    return outcome;
-}
+// The command line's side of a run: the progress callback, and SIGINT or
+// SIGTERM as Abort.
+class CommandLineHooks : public CalculationHooks {
+  public:
+    CommandLineHooks(const std::function<void(int, int)> &offsetDone, int offsetCount)
+        : offsetDone_(offsetDone), offsetCount_(offsetCount) {}
 
-// The one place the command line runs the sweep, on as many threads as the
-// window's would (TARNWICK_THREADS, else every core) unless told otherwise.
-SweepOutcome sweepOffsets(const RunParameters &p, GrowthTables &t, RunDataFiles &files, int threads,
-                          const std::function<void(int, int)> &offsetDone) {
-    if (threads == 0)
-        threads = sweepThreads();
-    if (threads > 1)
-        return sweepInParallel(p, t, files, threads, offsetDone);
-    std::int16_t abortRequested = 0;
-    DataFilesObserver observer(files, abortRequested, [&](int xIndex) {
-        if (offsetDone)
-            offsetDone(xIndex, p.offsetCount);
-    });
-    return runOffsetSweep(p, t, observer, abortRequested, [&abortRequested] {
-        if (stopSignal() != 0)
-            abortRequested = 1;
-    });
-}
+    void offsetWritten(int xIndex) override {
+        if (offsetDone_)
+            offsetDone_(xIndex, offsetCount_);
+    }
+    bool stopRequested() override { return stopSignal() != 0; }
+    // A stopped run's lines are in the file when the program ends; the
+    // writer closes it without the program waiting for the disk.
+    RunDataFiles::Closing closingAfterStop() override {
+        return RunDataFiles::Closing::writtenThenInBackground;
+    }
+    void profileFileClosing() override { signalPoint("closing"); }
+    // A stop asked for while ProfileFile closed leaves no AreaFile.
+    bool stopBeforeAreaFile() override { return stopSignal() != 0; }
+    // Taken as arriving while AreaFile is written: it is written whole.
+    void areaFileWriting() override { signalPoint("areafile"); }
+    // Sleeps until a section is written, the sweep ends or a stop signal comes.
+    void awaitProgress(int notification) override {
+        pollfd watched[2] = {{notification, POLLIN, 0}, {stopSignalNotification(), POLLIN, 0}};
+        while (poll(watched, 2, -1) < 0 && errno == EINTR) {
+        }
+    }
+
+  private:
+    const std::function<void(int, int)> &offsetDone_;
+    int offsetCount_;
+};
 
 std::string reasonOf(const RunDataFiles &files, const std::string &fallback) {
     if (files.failureError() != 0)
@@ -85,47 +58,39 @@ std::string reasonOf(const RunDataFiles &files, const std::string &fallback) {
 
 } // namespace
 
+std::string refusalText(const RunRefusal &refusal, const FieldTexts &typed) {
+    if (refusal.reason != RunRefusal::Reason::limits)
+        return refusal.message;
+    const FieldName &entry = entryOf(refusal.field);
+    return std::string("--") + entry.name + " \"" + typed.*entry.text + "\": " + refusal.message;
+}
+
 SingleRunOutcome runSingle(const SingleRunRequest &request) {
     SingleRunOutcome outcome;
-    outcome.normalised = normalisedFields(request.typed);
-    if (const std::optional<LimitBreach> breach = checkRunLimits(request.typed)) {
-        const FieldName &entry = entryOf(breach->field);
-        outcome.message = std::string("--") + entry.name + " \"" + request.typed.*entry.text +
-                          "\": " + breach->message;
+    std::variant<RunPlan, RunRefusal> admission =
+        planRun(request.typed, thisMachine(request.threads));
+    if (const RunRefusal *refusal = std::get_if<RunRefusal>(&admission)) {
+        outcome.normalised = normalisedFields(request.typed);
+        outcome.message = refusalText(*refusal, request.typed);
         return outcome;
     }
-    const RunParameters parameters = readRunParameters(outcome.normalised);
-    // A run too large for the machine is refused before anything is written.
-    if (std::optional<std::string> shortage =
-            memoryShortage(estimateRunSize(parameters), availableMemoryBytes())) {
-        outcome.message = std::move(*shortage);
-        return outcome;
-    }
+    const RunPlan &plan = std::get<RunPlan>(admission);
+    outcome.normalised = plan.normalised;
 
     // Told in the command line's words, before the writer's own check.
-    if (std::optional<std::string> shortage = diskShortageText(
-            request.profilePath, estimateRunSize(parameters), request.assumeFits)) {
+    if (std::optional<std::string> shortage =
+            diskShortageText(request.profilePath, plan.size, request.assumeFits)) {
         outcome.message = std::move(*shortage);
         return outcome;
     }
 
-    GrowthTables tables(parameters);
+    GrowthTables tables(plan.parameters);
     CommandLineServices services(request.profilePath, request.areaPath, request.assumeFits);
     RunDataFiles files(services);
-    SweepOutcome swept = SweepOutcome::aborted;
+    CommandLineHooks hooks(request.offsetDone, plan.parameters.offsetCount);
+    CalculationResult result;
     try {
-        files.openProfileFile(parameters);
-        if (!files.failed())
-            swept = sweepOffsets(parameters, tables, files, request.threads, request.offsetDone);
-        signalPoint("closing");
-        files.closeProfileFile();
-        // A stop asked for while the ProfileFile closed leaves no AreaFile.
-        if (swept == SweepOutcome::completed && stopSignal() != 0)
-            swept = SweepOutcome::aborted;
-        if (swept == SweepOutcome::completed && !files.failed()) {
-            signalPoint("areafile"); // taken as arriving while the AreaFile is written
-            files.writeAreaFile(parameters);
-        }
+        result = carryOut(plan, tables, files, hooks);
     } catch (const DataFileError &error) {
         outcome.status = RunStatus::failed;
         if (files.failureError() == 0 && error.namesFile)
@@ -139,14 +104,14 @@ SingleRunOutcome runSingle(const SingleRunRequest &request) {
         outcome.message = services.currentFile() + ": " + reasonOf(files, files.failureMessage());
         return outcome;
     }
-    if (swept != SweepOutcome::completed) {
+    if (result.outcome != SweepOutcome::completed || !result.results) {
         outcome.status = RunStatus::aborted;
         outcome.caption = "Calculation Aborted";
         return outcome;
     }
     outcome.status = RunStatus::completed;
-    outcome.summary = summariseResults(tables.finalArea, tables.weightedArea);
-    outcome.results = resultTexts(outcome.summary);
+    outcome.summary = *result.summary;
+    outcome.results = *result.results;
     outcome.caption = "Calculation Complete";
     return outcome;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/RunParameters.h"
+#include "output/Calculation.h"
 #include "output/ResultSummary.h"
 
 #include <functional>
@@ -12,10 +13,10 @@ struct SingleRunRequest {
     FieldTexts typed;        // the nine texts as the user gave them
     std::string profilePath; // ProfileFile
     std::string areaPath;    // AreaFile
-    int threads = 0;         // threads of the sweep, 0 for the window's choice
+    int threads = 0;         // threads of the sweep; 0: chosen as for the window
     bool assumeFits = false; // --yes: files that may not fit the disk are written anyway
     // After every offset's section is written: offsets done, offsets in all;
-    // called from another thread when the sweep runs on several.
+    // on the calling thread, however many the sweep runs on.
     std::function<void(int, int)> offsetDone;
 };
 
@@ -32,8 +33,12 @@ struct SingleRunOutcome {
 };
 
 // One calculation from nine texts to its two files and four result texts,
-// on the window's path: limits, normalisation, parameters, tables, the
-// data files and the result summary. SIGINT and SIGTERM abort it.
+// on the window's run path (see output/Calculation.h). SIGINT and SIGTERM
+// abort it.
 SingleRunOutcome runSingle(const SingleRunRequest &request);
+
+// A refusal as the command line words it: the option and its text first
+// when the limits refuse a field.
+std::string refusalText(const RunRefusal &refusal, const FieldTexts &typed);
 
 } // namespace tarnwick::cli

@@ -3,11 +3,15 @@
 #include "output/LineWriter.h"
 
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
+#include <unistd.h>
+
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace tarnwick::cli {
@@ -17,14 +21,24 @@ namespace {
 std::atomic<int> receivedSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
+// Written once by the handler and never read, so every waiter sees it.
+int notificationPipe[2] = {-1, -1};
+
 extern "C" void recordStopSignal(int signal) {
     int none = 0;
-    receivedSignal.compare_exchange_strong(none, signal);
+    if (receivedSignal.compare_exchange_strong(none, signal) && notificationPipe[1] >= 0) {
+        const int saved = errno;
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t written = ::write(notificationPipe[1], &byte, 1);
+        errno = saved;
+    }
 }
 
 } // namespace
 
 void installStopSignals() {
+    if (notificationPipe[0] < 0 && ::pipe2(notificationPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        notificationPipe[0] = notificationPipe[1] = -1;
     struct sigaction action {};
     action.sa_handler = recordStopSignal;
     sigemptyset(&action.sa_mask);
@@ -73,6 +87,10 @@ void endProgram(int status) {
     sigprocmask(SIG_UNBLOCK, &only, nullptr);
     std::raise(signal);
     _exit(128 + signal); // not reached: the default action ends the program
+}
+
+int stopSignalNotification() {
+    return notificationPipe[0];
 }
 
 } // namespace tarnwick::cli

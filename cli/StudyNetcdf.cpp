@@ -36,13 +36,10 @@ std::vector<std::string_view> columns(std::string_view row) {
     }
 }
 
-// "corral radius, nm": the long name, then the unit; "1" for a count.
+// The long name and the unit of a swept field; "1" for a count.
 std::pair<std::string, std::string> nameAndUnit(const FieldName &f) {
-    const std::string_view help = f.help;
-    const std::size_t comma = help.rfind(", ");
-    if (comma == std::string_view::npos)
-        return {std::string(help), "1"};
-    return {std::string(help.substr(0, comma)), std::string(help.substr(comma + 2))};
+    const std::string_view unit = f.unit;
+    return {f.quantity, unit.empty() ? std::string("1") : std::string(unit)};
 }
 
 std::string textOf(const nlohmann::ordered_json &value) {

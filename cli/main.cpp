@@ -206,7 +206,7 @@ int run(int argc, char **argv) {
     std::array<CLI::Option *, fieldNames.size()> fieldOptions{};
     for (std::size_t i = 0; i < fieldNames.size(); ++i)
         fieldOptions[i] = app.add_option(std::string("--") + fieldNames[i].name,
-                                         given.*fieldNames[i].text, fieldNames[i].help)
+                                         given.*fieldNames[i].text, optionHelp(fieldNames[i]))
                               ->type_name("TEXT")
                               ->group("Parameters");
 

@@ -507,7 +507,7 @@ FileArrays readDataFiles(const std::string &profilePath, const std::string &area
     std::optional<ProfileData> profile;
     std::optional<AreaData> area;
     if (!profilePath.empty()) {
-        DataFileRead<ProfileData> read = readProfileFile(profilePath);
+        DataFileRead<ProfileData> read = readProfileFile(profilePath, sweepThreads());
         if (!read.data)
             throw DataFileFault{read.error.message()};
         profile = std::move(read.data);

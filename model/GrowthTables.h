@@ -3,75 +3,42 @@
 #include "model/RunParameters.h"
 
 #include <cstddef>
-#include <new>
 #include <vector>
-
-#include <sys/mman.h>
 
 namespace tarnwick {
 
 inline constexpr int directionCount = 180; // one-degree sectors of the half-plane
 
-// Memory of its own pages that a forked process does not get: the data
-// files' writer processes are forked while the run's tables exist, and a
-// table the sweep then fills would otherwise be copied page by page.
-template <class T>
-struct NotForkedAllocator {
-    using value_type = T;
-    NotForkedAllocator() = default;
-    template <class U>
-    NotForkedAllocator(const NotForkedAllocator<U>&) {}
-
-    T* allocate(std::size_t n)
-    {
-        void* memory = ::mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE,
-                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (memory == MAP_FAILED)
-            throw std::bad_alloc();
-        ::madvise(memory, n * sizeof(T), MADV_DONTFORK);
-        return static_cast<T*>(memory);
-    }
-    void deallocate(T* p, std::size_t n) { ::munmap(p, n * sizeof(T)); }
-
-    template <class U>
-    bool operator==(const NotForkedAllocator<U>&) const { return true; }
-};
-
 // A direction x step table, indexed from 1 as the model counts them:
 // thetaIndex 1 .. 180, step 1 .. stepCount. The directions of one step lie
 // together, in the order the sweep visits them.
 class DirectionStepTable {
-public:
+  public:
     explicit DirectionStepTable(int stepCount = 0)
         : steps_(static_cast<std::size_t>(stepCount)),
-          values_(static_cast<std::size_t>(directionCount) * steps_, 0.0)
-    {
-    }
-    double& operator()(int thetaIndex, int step) { return values_[index(thetaIndex, step)]; }
+          values_(static_cast<std::size_t>(directionCount) * steps_, 0.0) {}
+    double &operator()(int thetaIndex, int step) { return values_[index(thetaIndex, step)]; }
     double operator()(int thetaIndex, int step) const { return values_[index(thetaIndex, step)]; }
 
-private:
-    std::size_t index(int thetaIndex, int step) const
-    {
+  private:
+    std::size_t index(int thetaIndex, int step) const {
         return static_cast<std::size_t>(step - 1) * directionCount +
                static_cast<std::size_t>(thetaIndex - 1);
     }
     std::size_t steps_;
-    std::vector<double, NotForkedAllocator<double>> values_;
+    std::vector<double> values_;
 };
 
 // A table indexed from a first index (1 for directions and steps, 0 for offsets).
 class IndexedTable {
-public:
+  public:
     IndexedTable(int first = 0, int count = 0)
-        : first_(first), values_(static_cast<std::size_t>(count), 0.0)
-    {
-    }
-    double& operator[](int i) { return values_[static_cast<std::size_t>(i - first_)]; }
+        : first_(first), values_(static_cast<std::size_t>(count), 0.0) {}
+    double &operator[](int i) { return values_[static_cast<std::size_t>(i - first_)]; }
     double operator[](int i) const { return values_[static_cast<std::size_t>(i - first_)]; }
     int size() const { return static_cast<int>(values_.size()); }
 
-private:
+  private:
     int first_;
     std::vector<double> values_;
 };
@@ -79,14 +46,13 @@ private:
 // A direction x step table that keeps two steps only, the current one and
 // the one before, which is all a step of the growth reads.
 class RollingStepTable {
-public:
+  public:
     RollingStepTable() : values_(2 * static_cast<std::size_t>(directionCount), 0.0) {}
-    double& operator()(int thetaIndex, int step) { return values_[index(thetaIndex, step)]; }
+    double &operator()(int thetaIndex, int step) { return values_[index(thetaIndex, step)]; }
     double operator()(int thetaIndex, int step) const { return values_[index(thetaIndex, step)]; }
 
-private:
-    static std::size_t index(int thetaIndex, int step)
-    {
+  private:
+    static std::size_t index(int thetaIndex, int step) {
         return static_cast<std::size_t>(step & 1) * directionCount +
                static_cast<std::size_t>(thetaIndex - 1);
     }
@@ -96,7 +62,7 @@ private:
 // The growth state of one offset grown apart from the others, as a worker
 // of a parallel sweep holds it: the same values, the two latest steps only.
 struct OffsetGrowthTables {
-    explicit OffsetGrowthTables(const RunParameters& p) : totalArea(1, p.stepCount) {}
+    explicit OffsetGrowthTables(const RunParameters &p) : totalArea(1, p.stepCount) {}
 
     IndexedTable aggregateRadius{1, directionCount};
     IndexedTable aggregateSectorArea{1, directionCount};
@@ -110,12 +76,12 @@ struct OffsetGrowthTables {
 
 // Every numeric table of one run, zero-filled when made.
 struct GrowthTables {
-    explicit GrowthTables(const RunParameters& p);
+    explicit GrowthTables(const RunParameters &p);
 
-    IndexedTable aggregateRadius;         // per direction, nm
-    IndexedTable aggregateSectorArea;     // per direction, nm^2
-    DirectionStepTable concentration;     // molecules/nm^2 on the free area
-    DirectionStepTable freeArea;          // nm^2 between aggregate edge and wall
+    IndexedTable aggregateRadius;     // per direction, nm
+    IndexedTable aggregateSectorArea; // per direction, nm^2
+    DirectionStepTable concentration; // molecules/nm^2 on the free area
+    DirectionStepTable freeArea;      // nm^2 between aggregate edge and wall
     DirectionStepTable availableMolecules;
     DirectionStepTable capturedMolecules; // molecules joining the aggregate
     DirectionStepTable wallGap;           // wall distance minus radius before the step, nm

@@ -9,24 +9,6 @@
 namespace tarnwick {
 namespace {
 
-struct FieldRef {
-    InputField field;
-    const std::string FieldTexts::*text;
-    const char* label; // as the window's label reads
-};
-
-constexpr std::array<FieldRef, 9> fieldsInWindowOrder{{
-    {InputField::corralradius, &FieldTexts::corralradius, "Corral Radius"},
-    {InputField::diffcoef, &FieldTexts::diffcoef, "Diffusion Coefficient"},
-    {InputField::conc, &FieldTexts::conc, "Surface concentration"},
-    {InputField::refillflux, &FieldTexts::refillflux, "Refilling Flux"},
-    {InputField::tinc, &FieldTexts::tinc, "Time Increment"},
-    {InputField::tmax, &FieldTexts::tmax, "Maximum time allowed"},
-    {InputField::xtaldensity, &FieldTexts::xtaldensity, "Crystal Density"},
-    {InputField::savetheta, &FieldTexts::savetheta, "Save 1 of every … Theta points"},
-    {InputField::savetime, &FieldTexts::savetime, "Save 1 of every … time points"},
-}};
-
 // Offsets are doubled as 16-bit integers, so the last offset may be 16383.
 constexpr double largestCorralRadius = 16385;
 constexpr double largestTime = 1e38; // seconds; single precision ends near 3.4e38
@@ -47,7 +29,7 @@ const char* const densityLimit = "Crystal Density must be greater than 0.";
 
 std::string labelOf(InputField field)
 {
-    return fieldsInWindowOrder[static_cast<std::size_t>(field)].label;
+    return factsOf(field).label;
 }
 
 std::string rateLimit(InputField field)
@@ -96,7 +78,7 @@ std::vector<std::string> fieldLimits(InputField field)
 
 std::optional<LimitBreach> checkRunLimits(const FieldTexts& typed)
 {
-    for (const FieldRef& f : fieldsInWindowOrder)
+    for (const InputFieldFacts &f : inputFields)
         if (!isNumeric(typed.*f.text))
             return LimitBreach{f.field, std::string(f.label) + " must be a number. Type a number such as 10, 2.5 or 1E7.", true};
 

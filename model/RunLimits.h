@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/InputFields.h"
 #include "model/RunParameters.h"
 
 #include <optional>
@@ -7,18 +8,6 @@
 #include <vector>
 
 namespace tarnwick {
-
-enum class InputField {
-    corralradius,
-    diffcoef,
-    conc,
-    refillflux,
-    tinc,
-    tmax,
-    xtaldensity,
-    savetheta,
-    savetime,
-};
 
 // The first input that keeps a run from starting, and why, in the words of
 // the window's labels.

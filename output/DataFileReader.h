@@ -88,7 +88,9 @@ template <class Data> struct DataFileRead {
     DataFileError error; // when data is empty
 };
 
-DataFileRead<ProfileData> readProfileFile(const std::string& fileName);
+// A named pipe, socket, device or folder is refused without waiting on it.
+// ProfileFile's sections are read on up to `threads` threads.
+DataFileRead<ProfileData> readProfileFile(const std::string& fileName, int threads);
 DataFileRead<AreaData> readAreaFile(const std::string& fileName);
 
 // The same readers over a file's contents in memory; fileName only names it

@@ -1,291 +1,527 @@
 #include "output/LineWriter.h"
 
+#include "output/WriterProtocol.h"
+
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char **environ;
 
 namespace tarnwick {
 namespace {
 
-// The writer process answers each batch of lines with the errno of its
-// write, 0 when all went well.
-bool sendAll(int socket, const char* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::send(socket, data, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
+// The memory a file's lines are handed over in. Batches take at most half
+// of it, so one is built while others are written.
+constexpr std::size_t sharedBytes = std::size_t{16} << 20;
+// The most batches handed over and not yet answered: the answers wait in
+// the socket, which must never fill, or both sides would wait on each other.
+constexpr std::size_t batchesInFlight = 32;
+
+constexpr const char *writerName = "tarnwick-writer";
+
+// Where the writer program is: beside this program, where it is installed,
+// or where it was built.
+std::string writerProgram() {
+    std::vector<std::filesystem::path> places;
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error)
+        places.push_back(self.parent_path() / writerName);
+#ifdef TARNWICK_WRITER_INSTALLED
+    places.emplace_back(TARNWICK_WRITER_INSTALLED);
+#endif
+#ifdef TARNWICK_WRITER_BUILT
+    places.emplace_back(TARNWICK_WRITER_BUILT);
+#endif
+    for (const std::filesystem::path &place : places)
+        if (::access(place.c_str(), X_OK) == 0)
+            return place.string();
+    return {};
 }
 
-bool receiveAll(int socket, char* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::recv(socket, data, size, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
+// The one writer process of this program, started when the first data file
+// is opened.
+class WriterProcess {
+  public:
+    // Hands the file and its shared memory to the writer; returns the
+    // program's end of the file's socket, or -1 when no writer can take it.
+    int openFile(int fd, int memory, std::uint64_t memoryBytes) {
+        std::lock_guard lock(mutex_);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (!running() && !start())
+                return -1;
+            int sockets[2];
+            if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets) != 0)
+                return -1;
+            const writer::OpenFile open{memoryBytes, fileSizeLimit()};
+            const int fds[3] = {fd, memory, sockets[1]};
+            alignas(cmsghdr) char control[CMSG_SPACE(sizeof fds)] = {};
+            iovec part{const_cast<writer::OpenFile *>(&open), sizeof open};
+            msghdr message{};
+            message.msg_iov = &part;
+            message.msg_iovlen = 1;
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+            cmsghdr *c = CMSG_FIRSTHDR(&message);
+            c->cmsg_level = SOL_SOCKET;
+            c->cmsg_type = SCM_RIGHTS;
+            c->cmsg_len = CMSG_LEN(sizeof fds);
+            std::memcpy(CMSG_DATA(c), fds, sizeof fds);
+            ssize_t n = 0;
+            do
+                n = ::sendmsg(control_, &message, MSG_NOSIGNAL);
+            while (n < 0 && errno == EINTR);
+            ::close(sockets[1]);
+            if (n == sizeof open)
+                return sockets[0];
+            ::close(sockets[0]);
+            forget(); // it has gone: start another
+        }
+        return -1;
     }
-    return true;
-}
 
-// Size of each shared half: the most lines the writer process takes at
-// once. The longest line a run can write (32767 radii) is well below it.
-constexpr std::size_t halfSize = std::size_t{1} << 20;
+    // Why the writer is gone, once a file's socket has closed unasked. The
+    // writer closes none of its own accord, so it has ended.
+    std::string ended() {
+        std::lock_guard lock(mutex_);
+        if (pid_ > 0 && owner_ == ::getpid()) {
+            int status = 0;
+            // Its descriptors are closed just before it ends.
+            pid_t reaped = 0;
+            for (int i = 0; i < 2000 && reaped == 0; ++i) {
+                reaped = ::waitpid(pid_, &status, WNOHANG);
+                if (reaped == 0)
+                    std::this_thread::sleep_for(std::chrono::microseconds(500));
+            }
+            if (reaped == pid_) {
+                reason_ = WIFSIGNALED(status) ? std::string("the writer process was killed: ") +
+                                                    ::strsignal(WTERMSIG(status))
+                                              : "the writer process ended with status " +
+                                                    std::to_string(WEXITSTATUS(status));
+                pid_ = -1;
+            }
+            if (control_ >= 0)
+                ::close(control_);
+            control_ = -1;
+        }
+        return reason_.empty() ? std::string("the writer process ended") : reason_;
+    }
 
-struct Batch {
-    std::uint64_t half;
-    std::uint64_t size;
+  private:
+    bool running() {
+        if (owner_ != ::getpid()) {
+            // A copy made by fork(): the writer belongs to the parent.
+            if (control_ >= 0)
+                ::close(control_);
+            control_ = -1;
+            pid_ = -1;
+            owner_ = ::getpid();
+        }
+        return control_ >= 0;
+    }
+
+    void forget() {
+        if (control_ >= 0)
+            ::close(control_);
+        control_ = -1;
+        if (pid_ > 0) {
+            int status = 0;
+            (void)::waitpid(pid_, &status, 0);
+        }
+        pid_ = -1;
+    }
+
+    bool start() {
+        const std::string program = writerProgram();
+        if (program.empty())
+            return false;
+        int sockets[2];
+        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets) != 0)
+            return false;
+        // The writer's end becomes its descriptor 3; dup2 onto itself would
+        // keep close-on-exec.
+        if (sockets[1] == writer::controlDescriptor) {
+            const int moved = ::fcntl(sockets[1], F_DUPFD_CLOEXEC, 10);
+            ::close(sockets[1]);
+            sockets[1] = moved;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        for (const int standard : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+            posix_spawn_file_actions_addopen(&actions, standard, "/dev/null",
+                                             standard == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, sockets[1], writer::controlDescriptor);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t signals;
+        sigemptyset(&signals);
+        posix_spawnattr_setsigmask(&attributes, &signals);
+        sigfillset(&signals);
+        posix_spawnattr_setsigdefault(&attributes, &signals);
+        // A group of its own: Ctrl+C and a job's kill reach the program only.
+        posix_spawnattr_setpgroup(&attributes, 0);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
+                                                  POSIX_SPAWN_SETPGROUP);
+        char *argv[] = {const_cast<char *>(writerName), nullptr};
+        pid_t child = -1;
+        const int failed = sockets[1] < 0 ? EMFILE
+                                          : ::posix_spawn(&child, program.c_str(), &actions,
+                                                          &attributes, argv, environ);
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+        if (sockets[1] >= 0)
+            ::close(sockets[1]);
+        if (failed != 0) {
+            ::close(sockets[0]);
+            return false;
+        }
+        control_ = sockets[0];
+        pid_ = child;
+        owner_ = ::getpid();
+        reason_.clear();
+        return true;
+    }
+
+    std::mutex mutex_;
+    int control_ = -1;
+    pid_t pid_ = -1;
+    pid_t owner_ = 0; // the process that started the writer
+    std::string reason_;
 };
 
-// The writer process: each batch names a half of the shared memory and the
-// size of the lines in it; the answer is the errno of writing them, or 0.
-// Only calls that are safe after fork() in a program with threads.
-[[noreturn]] void serveLines(int socket, int fd, const char* shared)
-{
-    // Ctrl+C and a closed terminal reach the whole process group; the
-    // program decides for itself how to end, and its lines still go out.
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
-        ::sigaction(signal, &ignore, nullptr);
-    ::setpgid(0, 0);
-    // Nothing else of the program's stays open here: another run's writer
-    // must see its end of the program, not wait for this one.
-    const int low = socket < fd ? socket : fd;
-    const int high = socket < fd ? fd : socket;
-    if (low > 3)
-        ::close_range(3, static_cast<unsigned>(low) - 1, 0);
-    if (high > low + 1)
-        ::close_range(static_cast<unsigned>(low) + 1, static_cast<unsigned>(high) - 1, 0);
-    ::close_range(static_cast<unsigned>(high) + 1, ~0U, 0);
-
-    std::uint64_t fileBytes = 0;
-    int error = 0;
-    for (;;) {
-        Batch batch{};
-        if (!receiveAll(socket, reinterpret_cast<char*>(&batch), sizeof batch) ||
-            batch.half > 1 || batch.size > halfSize)
-            break; // the program closed the file, or has gone
-        if (error == 0)
-            error = writeWholeLines(fd, {shared + batch.half * halfSize, batch.size}, fileBytes);
-        if (!sendAll(socket, reinterpret_cast<const char*>(&error), sizeof error))
-            break;
-    }
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    // The file is closed and its lock free: the program may go on.
-    sendAll(socket, reinterpret_cast<const char*>(&error), sizeof error);
-    ::_exit(error == 0 ? 0 : 1);
+WriterProcess &writerProcess() {
+    static WriterProcess *process = new WriterProcess; // lives until the program ends
+    return *process;
 }
 
-// Writer processes whose file is closed but which may not have ended yet.
-std::mutex endingMutex;
-std::vector<pid_t> endingWriters;
+bool sendBatch(int channel, std::uint64_t offset, std::uint64_t size) {
+    const writer::Batch batch{offset, size};
+    for (;;) {
+        const ssize_t n = ::send(channel, &batch, sizeof batch, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n == sizeof batch;
+    }
+}
 
-// Takes back those that have ended; a process of a large program takes a
-// while to leave, and nobody need wait for it.
-void reapEndedWriters()
-{
-    std::lock_guard lock(endingMutex);
-    std::erase_if(endingWriters, [](pid_t writer) {
-        int status = 0;
-        const pid_t ended = ::waitpid(writer, &status, WNOHANG);
-        return ended != 0; // ended, or not ours to wait for
-    });
+// 1 for a reply, 0 when the writer closed the socket, -1 when none is there
+// yet (without waiting only).
+int receiveReply(int channel, writer::Reply &reply, bool wait = true) {
+    for (;;) {
+        const ssize_t n = ::recv(channel, &reply, sizeof reply, wait ? 0 : MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return -1;
+        return n == sizeof reply ? 1 : 0;
+    }
+}
+
+// Files closed in the background: the socket of each tells when its close
+// is done.
+struct BackgroundClose {
+    dev_t device;
+    ino_t inode;
+    int channel;
+};
+std::mutex backgroundMutex;
+std::vector<BackgroundClose> backgroundCloses;
+pid_t backgroundOwner = 0;
+
+// Waits for the closes chosen by which (or only takes back those done).
+template <class Which> void awaitCloses(Which which) {
+    std::vector<BackgroundClose> waiting;
+    {
+        std::lock_guard lock(backgroundMutex);
+        if (backgroundOwner != ::getpid()) {
+            backgroundCloses.clear(); // a fork()'s copy: the parent's closes
+            backgroundOwner = ::getpid();
+        }
+        std::erase_if(backgroundCloses, [&](const BackgroundClose &closing) {
+            writer::Reply reply{};
+            int got = 0;
+            while ((got = receiveReply(closing.channel, reply, false)) == 1) {
+            }
+            const bool done = got == 0;
+            if (done)
+                ::close(closing.channel);
+            else if (which(closing))
+                waiting.push_back(closing);
+            return done || which(closing);
+        });
+    }
+    for (const BackgroundClose &closing : waiting) {
+        writer::Reply reply{};
+        while (receiveReply(closing.channel, reply) == 1) {
+        }
+        ::close(closing.channel);
+    }
 }
 
 } // namespace
 
-int writeWholeLines(int fd, std::string_view lines, std::uint64_t& fileBytes)
-{
-    std::size_t handed = 0;
-    while (handed < lines.size()) {
-        const ssize_t n = ::write(fd, lines.data() + handed, lines.size() - handed);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int error = n < 0 ? errno : ENOSPC;
-            // A full disk may take part of a line: a cut number would still
-            // read as a number, a wrong one. Keep the lines that arrived whole.
-            std::size_t whole = 0;
-            if (handed > 0) {
-                const std::size_t lastLineEnd = lines.rfind('\n', handed - 1);
-                whole = lastLineEnd == std::string_view::npos ? 0 : lastLineEnd + 1;
-            }
-            if (whole < handed)
-                (void)::ftruncate(fd, static_cast<off_t>(fileBytes + whole));
-            fileBytes += whole;
-            return error;
-        }
-        handed += static_cast<std::size_t>(n);
-    }
-    fileBytes += handed;
-    return 0;
-}
-
-LineWriter::~LineWriter() { (void)close(); }
-
-void LineWriter::start(int fd)
-{
+LineWriter::~LineWriter() {
     (void)close();
-    reapEndedWriters();
-    error_ = 0;
-    void* shared = ::mmap(nullptr, 2 * halfSize, PROT_READ | PROT_WRITE,
-                          MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    int sockets[2];
-    if (shared != MAP_FAILED && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) == 0) {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::close(sockets[0]);
-            serveLines(sockets[1], fd, static_cast<const char*>(shared));
-        }
-        ::close(sockets[1]);
-        if (child > 0) {
-            ::close(fd); // the writer process holds it, and its lock
-            channel_ = sockets[0];
-            writer_ = child;
-            shared_ = static_cast<char*>(shared);
-            nextHalf_ = 0;
-            underWay_ = false;
-            return;
-        }
-        ::close(sockets[0]);
-    }
-    if (shared != MAP_FAILED)
-        ::munmap(shared, 2 * halfSize);
-    fd_ = fd;
-    fileBytes_ = 0;
 }
 
-int LineWriter::post(std::string_view lines)
-{
+void LineWriter::start(int fd) {
+    (void)close();
+    error_ = 0;
+    writerEnded_.clear();
+    inFlight_.clear();
+    handedBytes_ = 0;
+    fileBytes_ = 0;
+    fd_ = fd;
+    // The shared memory is a file too: under a file size limit it is made
+    // smaller, not past the limit.
+    sharedBytes_ = sharedBytes;
+    if (const std::uint64_t limit = fileSizeLimit(); limit < sharedBytes_) {
+        const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+        sharedBytes_ = limit / page * page;
+        if (sharedBytes_ < 4 * page)
+            return; // written here
+    }
+    const int memory = ::memfd_create("tarnwick-lines", MFD_CLOEXEC);
+    if (memory < 0)
+        return;
+    void *shared = MAP_FAILED;
+    if (::ftruncate(memory, static_cast<off_t>(sharedBytes_)) == 0)
+        shared = ::mmap(nullptr, sharedBytes_, PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0);
+    if (shared != MAP_FAILED) {
+        channel_ = writerProcess().openFile(fd, memory, sharedBytes_);
+        if (channel_ >= 0)
+            shared_ = static_cast<char *>(shared);
+        else
+            ::munmap(shared, sharedBytes_);
+    }
+    ::close(memory);
+}
+
+bool LineWriter::settleOne() {
+    writer::Reply reply{};
+    if (receiveReply(channel_, reply) != 1) {
+        writerGone();
+        return false;
+    }
+    inFlight_.pop_front();
+    if (reply.error != 0 && error_ == 0)
+        error_ = reply.error;
+    return true;
+}
+
+bool LineWriter::makeRoom(std::size_t bytes, std::uint64_t &offset, const std::atomic<bool> *stop) {
+    while (error_ == 0) {
+        if (inFlight_.empty()) {
+            offset = 0;
+            return true;
+        }
+        if (inFlight_.size() >= batchesInFlight) {
+            if (!settleOne())
+                return false;
+            continue;
+        }
+        const std::uint64_t start = inFlight_.front().offset;
+        const std::uint64_t end = inFlight_.back().offset + inFlight_.back().size;
+        if (inFlight_.back().offset >= start) {
+            // In use: start .. end. Free: after end, and before start.
+            if (sharedBytes_ - end >= bytes) {
+                offset = end;
+                return true;
+            }
+            if (start >= bytes) {
+                offset = 0;
+                return true;
+            }
+        } else if (start - end >= bytes) { // in use: start .. the top, 0 .. end
+            offset = end;
+            return true;
+        }
+        if (stop != nullptr) {
+            // Look at the stop now and then while the disk catches up.
+            if (stop->load())
+                return false;
+            pollfd answer{channel_, POLLIN, 0};
+            if (::poll(&answer, 1, 1) == 0)
+                continue;
+        }
+        if (!settleOne())
+            return false;
+    }
+    return false;
+}
+
+bool LineWriter::awaitRoom(std::size_t bytes, const std::atomic<bool> &stop) {
+    std::uint64_t offset = 0;
+    if (error_ != 0 || channel_ < 0 || bytes > sharedBytes_ / 2)
+        return true;
+    return makeRoom(bytes, offset, &stop) || error_ != 0;
+}
+
+int LineWriter::post(std::string_view lines) {
     if (error_ != 0)
         return error_;
-    if (fd_ >= 0)
-        return error_ = writeWholeLines(fd_, lines, fileBytes_);
-    if (channel_ < 0)
+    if (fd_ < 0)
         return EBADF;
+    if (channel_ < 0)
+        return error_ = writeWholeLines(fd_, lines, fileBytes_);
     while (!lines.empty()) {
         // Batches end at line ends.
         std::size_t size = lines.size();
-        if (size > halfSize) {
-            const std::size_t lastLineEnd = lines.rfind('\n', halfSize - 1);
-            size = lastLineEnd == std::string_view::npos ? halfSize : lastLineEnd + 1;
+        const std::size_t largestBatch = sharedBytes_ / 2;
+        if (size > largestBatch) {
+            const std::size_t lastLineEnd = lines.rfind('\n', largestBatch - 1);
+            size = lastLineEnd == std::string_view::npos ? largestBatch : lastLineEnd + 1;
         }
-        // The other half may still be being written; this one is free.
-        std::memcpy(shared_ + static_cast<std::size_t>(nextHalf_) * halfSize, lines.data(), size);
-        if (settle() != 0)
+        std::uint64_t offset = 0;
+        if (!makeRoom(size, offset))
             return error_;
-        const Batch batch{static_cast<std::uint64_t>(nextHalf_), size};
-        if (!sendAll(channel_, reinterpret_cast<const char*>(&batch), sizeof batch))
-            return error_ = EPIPE; // the writer process has gone
-        underWay_ = true;
-        nextHalf_ ^= 1;
+        std::memcpy(shared_ + offset, lines.data(), size);
+        buildOffset_ = offset;
+        if (postBuilt(size) != 0)
+            return error_;
         lines.remove_prefix(size);
     }
     return 0;
 }
 
-int LineWriter::settle()
-{
-    if (underWay_) {
-        underWay_ = false;
-        int error = 0;
-        if (!receiveAll(channel_, reinterpret_cast<char*>(&error), sizeof error))
-            error = EPIPE;
-        if (error_ == 0)
-            error_ = error;
+std::span<char> LineWriter::buildSpace(std::size_t bytes) {
+    std::uint64_t offset = 0;
+    if (error_ != 0 || channel_ < 0 || bytes > sharedBytes_ / 2 || !makeRoom(bytes, offset))
+        return {};
+    buildOffset_ = offset;
+    return {shared_ + offset, bytes};
+}
+
+int LineWriter::postBuilt(std::size_t bytes) {
+    if (error_ != 0 || bytes == 0)
+        return error_;
+    if (!sendBatch(channel_, buildOffset_, bytes)) {
+        writerGone();
+        return error_;
+    }
+    inFlight_.push_back({buildOffset_, bytes, handedBytes_});
+    handedBytes_ += bytes;
+    return 0;
+}
+
+int LineWriter::settle() {
+    while (channel_ >= 0 && !inFlight_.empty() && settleOne()) {
     }
     return error_;
 }
 
-int LineWriter::write(std::string_view lines)
-{
+int LineWriter::write(std::string_view lines) {
     if (post(lines) != 0)
         return error_;
     return settle();
 }
 
-int LineWriter::close()
-{
-    int error = isOpen() ? settle() : 0;
-    if (fd_ >= 0) {
-        if (::close(fd_) != 0 && error == 0)
-            error = errno;
-        fd_ = -1;
-    }
-    if (channel_ >= 0) {
-        // No more lines: the writer process closes the file and says how
-        // that went.
-        ::shutdown(channel_, SHUT_WR);
-        int closed = 0;
-        if (!receiveAll(channel_, reinterpret_cast<char*>(&closed), sizeof closed))
-            closed = EIO; // it ended without a word
-        if (error == 0)
-            error = closed;
-        ::close(channel_);
-        channel_ = -1;
-        {
-            std::lock_guard lock(endingMutex);
-            endingWriters.push_back(writer_);
+void LineWriter::writerGone() {
+    if (error_ == 0)
+        error_ = EPIPE;
+    writerEnded_ = writerProcess().ended();
+    // It may have died inside a write: cut the file back to the last line
+    // end of what it had been handed.
+    struct stat status {};
+    if (::fstat(fd_, &status) == 0) {
+        const auto size = static_cast<std::uint64_t>(status.st_size);
+        for (const InFlight &batch : inFlight_) {
+            if (size <= batch.fileStart || size >= batch.fileStart + batch.size)
+                continue;
+            const std::string_view written(shared_ + batch.offset,
+                                           static_cast<std::size_t>(size - batch.fileStart));
+            const std::size_t lastLineEnd = written.rfind('\n');
+            const std::uint64_t whole =
+                batch.fileStart + (lastLineEnd == std::string_view::npos ? 0 : lastLineEnd + 1);
+            (void)::ftruncate(fd_, static_cast<off_t>(whole));
+            break;
         }
-        writer_ = -1;
-        ::munmap(shared_, 2 * halfSize);
-        shared_ = nullptr;
-        reapEndedWriters();
     }
+    inFlight_.clear();
+    dropChannel();
+}
+
+void LineWriter::dropChannel() {
+    if (channel_ >= 0)
+        ::close(channel_);
+    channel_ = -1;
+    if (shared_ != nullptr)
+        ::munmap(shared_, sharedBytes_);
+    shared_ = nullptr;
+}
+
+int LineWriter::close() {
+    if (fd_ < 0)
+        return 0;
+    int error = settle();
+    if (channel_ >= 0) {
+        // No more lines: the writer closes the file and says how that went.
+        ::shutdown(channel_, SHUT_WR);
+        writer::Reply reply{};
+        bool closed = false;
+        while (!closed && receiveReply(channel_, reply) == 1)
+            closed = reply.closed != 0;
+        if (!closed)
+            writerGone();
+        else if (reply.error != 0 && error_ == 0)
+            error_ = reply.error;
+        error = error_;
+        dropChannel();
+    }
+    if (::close(fd_) != 0 && error == 0)
+        error = errno;
+    fd_ = -1;
     return error;
 }
 
-void LineWriter::closeInBackground()
-{
+void LineWriter::closeInBackground() {
     if (channel_ < 0) {
         (void)close();
         return;
     }
-    // The half under way is written before the writer process finds the
-    // program gone; its answer goes nowhere.
+    // The batches handed over are written before the writer finds the
+    // socket shut; it holds the file, and its lock, until it has closed it.
     ::shutdown(channel_, SHUT_WR);
-    ::close(channel_);
-    channel_ = -1;
-    underWay_ = false;
+    struct stat status {};
+    (void)::fstat(fd_, &status);
     {
-        std::lock_guard lock(endingMutex);
-        endingWriters.push_back(writer_);
+        std::lock_guard lock(backgroundMutex);
+        if (backgroundOwner != ::getpid()) {
+            backgroundCloses.clear();
+            backgroundOwner = ::getpid();
+        }
+        backgroundCloses.push_back({status.st_dev, status.st_ino, channel_});
     }
-    writer_ = -1;
-    ::munmap(shared_, 2 * halfSize);
-    shared_ = nullptr;
+    channel_ = -1;
+    inFlight_.clear();
+    dropChannel();
+    ::close(fd_);
+    fd_ = -1;
 }
 
-void LineWriter::awaitBackgroundCloses()
-{
-    std::vector<pid_t> writers;
-    {
-        std::lock_guard lock(endingMutex);
-        writers.swap(endingWriters);
-    }
-    for (const pid_t writer : writers) {
-        int status = 0;
-        while (::waitpid(writer, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
+void LineWriter::awaitBackgroundClose(dev_t device, ino_t inode) {
+    awaitCloses(
+        [&](const auto &closing) { return closing.device == device && closing.inode == inode; });
+}
+
+void LineWriter::awaitBackgroundCloses() {
+    awaitCloses([](const auto &) { return true; });
 }
 
 } // namespace tarnwick

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <deque>
+#include <span>
+#include <string>
 #include <string_view>
 #include <sys/types.h>
 
@@ -11,20 +15,21 @@ namespace tarnwick {
 //
 // A write the kernel is copying when the process is killed (SIGKILL, the
 // out-of-memory killer) stops at a page boundary, in the middle of a line.
-// So the lines are written by a small writer process of their own, which
-// finishes the lines it was given even when the program dies; it ignores
-// the terminal's signals and leaves once the program has gone. The lines
-// reach it through memory both share, in two halves: while it writes one,
-// the program fills the other. Where no process can be started, the lines
-// are written here.
+// So the lines are written by a small program of their own, tarnwick-writer,
+// started once for all the files this program writes; it finishes the lines
+// it was given even when the program dies, and ignores the terminal's
+// signals and the file size limit. The lines reach it through memory both
+// share, several batches at once: while it writes some, the program fills
+// the next. When the writer dies, the file is cut back here to its last
+// whole line. Where no writer can be started, the lines are written here.
 class LineWriter {
-public:
+  public:
     LineWriter() = default;
     ~LineWriter();
-    LineWriter(const LineWriter&) = delete;
-    LineWriter& operator=(const LineWriter&) = delete;
+    LineWriter(const LineWriter &) = delete;
+    LineWriter &operator=(const LineWriter &) = delete;
 
-    // Takes over fd, an empty regular file open for writing.
+    // Takes over fd, a regular file open for writing, empty and locked.
     void start(int fd);
 
     // Writes lines, each ending in LF, and waits until they are in the file.
@@ -36,37 +41,82 @@ public:
     // at the next post, write, settle or close.
     int post(std::string_view lines);
 
+    // Room for lines of that many bytes in the memory the writer reads, to
+    // be built there and handed over by postBuilt; empty when there is no
+    // such room (a failure, no writer, or more than a batch holds): then
+    // use post.
+    std::span<char> buildSpace(std::size_t bytes);
+    // Hands over the first bytes of the latest buildSpace; they end at a
+    // line end.
+    int postBuilt(std::size_t bytes);
+
+    // Waits until lines of that many bytes can be built without waiting,
+    // or stop is set: then false. True at once when there is nothing to
+    // wait for here (see buildSpace).
+    bool awaitRoom(std::size_t bytes, const std::atomic<bool> &stop);
+
     // Waits until everything handed over is in the file.
     int settle();
 
     // Settles and closes the file; returns 0 or the errno of the failure.
     int close();
 
-    // Closes without waiting: the writer process writes what it was handed
-    // and closes the file on its own, its failures unheard. For a run that
-    // was stopped, so that stopping waits for no disk.
+    // Closes without waiting: the writer writes what it was handed and
+    // closes the file on its own, its failures unheard. For a run that was
+    // stopped, so that stopping waits for no disk. A file chosen again
+    // waits for that close in awaitBackgroundClose.
     void closeInBackground();
 
-    // Waits until the files closed in the background are closed, so that
-    // this program never finds its own lock on a file it chooses again.
+    // Waits until the file with that device and inode, if closed in the
+    // background, is closed, so that this program never finds its own lock
+    // on a file it chooses again.
+    static void awaitBackgroundClose(dev_t device, ino_t inode);
+    // Waits for every file closed in the background.
     static void awaitBackgroundCloses();
 
-    bool isOpen() const { return fd_ >= 0 || channel_ >= 0; }
+    // Why the latest failure happened when it was not a write's errno: the
+    // writer process ended. Empty otherwise.
+    const std::string &writerEnded() const { return writerEnded_; }
 
-private:
-    int fd_ = -1;      // the file, when written here
-    int channel_ = -1; // the socket to the writer process
-    pid_t writer_ = -1;
-    char* shared_ = nullptr; // two halves the writer process reads from
-    int nextHalf_ = 0;
-    bool underWay_ = false; // a half is being written
-    int error_ = 0;         // the first failure, kept
+    bool isOpen() const { return fd_ >= 0; }
+
+  private:
+    struct InFlight {
+        std::uint64_t offset; // in the shared memory
+        std::uint64_t size;
+        std::uint64_t fileStart; // where the lines go in the file
+    };
+    bool settleOne();
+    // Offset in the shared memory where bytes fit once older batches are
+    // written; waits for them.
+    bool makeRoom(std::size_t bytes, std::uint64_t &offset,
+                  const std::atomic<bool> *stop = nullptr);
+    void writerGone();
+    void dropChannel();
+
+    int fd_ = -1;      // the file; kept for the repair when the writer is gone
+    int channel_ = -1; // the file's socket to the writer, -1 when written here
+    char *shared_ = nullptr;
+    std::uint64_t sharedBytes_ = 0;
+    std::deque<InFlight> inFlight_;
+    std::uint64_t buildOffset_ = 0;
+    std::uint64_t handedBytes_ = 0; // of the file, handed over or written
+    int error_ = 0;                 // the first failure, kept
+    std::string writerEnded_;
     std::uint64_t fileBytes_ = 0; // of the file written here
 };
 
 // Writes lines to fd in full. After a failed write the file is cut back to
 // its last whole line; fileBytes, the file's size before and after, tells
 // where that is. Returns 0 or the errno.
-int writeWholeLines(int fd, std::string_view lines, std::uint64_t& fileBytes);
+int writeWholeLines(int fd, std::string_view lines, std::uint64_t &fileBytes);
+// The same under a file size limit of sizeLimit bytes: only the whole lines
+// that fit are written, and the errno is EFBIG.
+int writeWholeLines(int fd, std::string_view lines, std::uint64_t &fileBytes,
+                    std::uint64_t sizeLimit);
+
+// This process's file size limit (ulimit -f) in bytes.
+inline constexpr std::uint64_t noFileSizeLimit = ~std::uint64_t{0};
+std::uint64_t fileSizeLimit();
 
 } // namespace tarnwick

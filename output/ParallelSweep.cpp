@@ -5,7 +5,6 @@
 #include "output/RunSize.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
@@ -23,22 +22,18 @@ constexpr double sectionBudgetBytes = 40.0 * 1024 * 1024;
 
 // One offset grown by a worker: its own growth state and its section.
 struct OffsetJob : SweepObserver {
-    explicit OffsetJob(const RunParameters& p) : tables(p), section(p)
-    {
+    explicit OffsetJob(const RunParameters &p) : tables(p), section(p) {
         times.resize(static_cast<std::size_t>(p.stepCount));
         areas.resize(static_cast<std::size_t>(p.stepCount));
     }
 
-    void stepStarted(int step, float currentTime) override
-    {
+    void stepStarted(int step, float currentTime) override {
         section.stepStarted(step, currentTime);
     }
-    void directionDone(int step, std::int16_t thetaIndex, float theta, double radius) override
-    {
+    void directionDone(int step, std::int16_t thetaIndex, float theta, double radius) override {
         section.directionDone(step, thetaIndex, theta, radius);
     }
-    void stepDone(int step, float currentTime, double totalArea) override
-    {
+    void stepDone(int step, float currentTime, double totalArea) override {
         times[static_cast<std::size_t>(step - 1)] = currentTime;
         areas[static_cast<std::size_t>(step - 1)] = totalArea;
     }
@@ -47,24 +42,28 @@ struct OffsetJob : SweepObserver {
     bool grown = false;
     OffsetGrowthTables tables;
     ProfileSection section;
-    std::vector<float> times;   // by step, from 0
-    std::vector<double> areas;  // total area by step, from 0
+    std::vector<float> times;  // by step, from 0
+    std::vector<double> areas; // total area by step, from 0
 };
 
 } // namespace
 
-int sweepThreads()
-{
-    if (const char* text = std::getenv("TARNWICK_THREADS")) {
+std::optional<int> threadsFromEnvironment() {
+    if (const char *text = std::getenv("TARNWICK_THREADS")) {
         const std::optional<double> value = parseNumber(text);
         if (value && *value >= 1 && *value <= 4096 && *value == static_cast<int>(*value))
             return static_cast<int>(*value);
     }
+    return std::nullopt;
+}
+
+int sweepThreads() {
+    if (const std::optional<int> threads = threadsFromEnvironment())
+        return *threads;
     return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
-int sectionsInFlight(const RunParameters& p, int threads)
-{
+int sectionsInFlight(const RunParameters &p, int threads) {
     const double sectionBytes =
         std::max(1.0, estimateRunSize(p).profileFileBytes / std::max(1, p.offsetCount));
     const double fit = std::floor(sectionBudgetBytes / sectionBytes);
@@ -72,29 +71,27 @@ int sectionsInFlight(const RunParameters& p, int threads)
     return static_cast<int>(std::clamp(fit, 1.0, 2.0 * std::max(1, threads)));
 }
 
-double parallelSweepExtraBytes(const RunParameters& p, int threads)
-{
+double parallelSweepExtraBytes(const RunParameters &p, int threads) {
     const double sectionBytes = estimateRunSize(p).profileFileBytes / std::max(1, p.offsetCount);
-    const double growthState = sizeof(OffsetGrowthTables) + 7.0 * 2 * directionCount * 8 +
-                               12.0 * p.stepCount;
+    const double growthState =
+        sizeof(OffsetGrowthTables) + 7.0 * 2 * directionCount * 8 + 12.0 * p.stepCount;
     // A job's section, its copy on the way to the file, and its growth state.
     return sectionsInFlight(p, threads) * (2 * sectionBytes + growthState);
 }
 
-SweepOutcome runParallelSweep(const RunParameters& p, GrowthTables& t, RunDataFiles& files,
-                              int threads, SweepProgress& progress)
-{
+SweepOutcome runParallelSweep(const RunParameters &p, GrowthTables &t, RunDataFiles &files,
+                              int threads, SweepProgress &progress) {
     // Offsets xIndex 1 .. offsetCount. A worker takes the next offset once a
     // job is free; the writer (this thread) takes them back in order. Jobs
     // are made once per run, so at most that many sections wait in memory.
     const int jobCount = sectionsInFlight(p, threads);
     std::vector<std::unique_ptr<OffsetJob>> jobs;
-    std::vector<OffsetJob*> freeJobs;
+    std::vector<OffsetJob *> freeJobs;
     for (int i = 0; i < jobCount; ++i) {
         jobs.push_back(std::make_unique<OffsetJob>(p));
         freeJobs.push_back(jobs.back().get());
     }
-    std::vector<OffsetJob*> grown(static_cast<std::size_t>(jobCount), nullptr); // by slot
+    std::vector<OffsetJob *> grown(static_cast<std::size_t>(jobCount), nullptr); // by slot
     const auto slot = [&](int xIndex) { return static_cast<std::size_t>((xIndex - 1) % jobCount); };
 
     std::mutex mutex;
@@ -107,12 +104,11 @@ SweepOutcome runParallelSweep(const RunParameters& p, GrowthTables& t, RunDataFi
     const auto work = [&] {
         std::unique_lock lock(mutex);
         for (;;) {
-            jobFreed.wait(lock, [&] {
-                return ending || nextIndex > p.offsetCount || !freeJobs.empty();
-            });
+            jobFreed.wait(lock,
+                          [&] { return ending || nextIndex > p.offsetCount || !freeJobs.empty(); });
             if (ending || nextIndex > p.offsetCount)
                 return;
-            OffsetJob* job = freeJobs.back();
+            OffsetJob *job = freeJobs.back();
             freeJobs.pop_back();
             const int xIndex = nextIndex++;
             lock.unlock();
@@ -123,31 +119,37 @@ SweepOutcome runParallelSweep(const RunParameters& p, GrowthTables& t, RunDataFi
             jobGrown.notify_one();
         }
     };
+    // A stop request wakes the writer's wait below under its lock, so the
+    // request cannot slip in between the wait's test and its sleep.
+    progress.onStop([&] {
+        std::lock_guard lock(mutex);
+        jobGrown.notify_all();
+    });
     std::vector<std::thread> workers;
-    for (int i = 0; i < std::max(1, threads); ++i)
+    for (int i = 0; i < std::clamp(threads, 1, std::max(1, p.offsetCount)); ++i)
         workers.emplace_back(work);
 
     int written = 0;
     while (written < p.offsetCount) {
-        OffsetJob* job = nullptr;
+        OffsetJob *job = nullptr;
         {
             std::unique_lock lock(mutex);
-            // Abort is set from outside without a notification: look again
-            // every millisecond.
-            while ((job = grown[slot(written + 1)]) == nullptr && !progress.stop.load())
-                jobGrown.wait_for(lock, std::chrono::milliseconds(1));
+            jobGrown.wait(lock, [&] {
+                return (job = grown[slot(written + 1)]) != nullptr || progress.stopRequested();
+            });
             if (job == nullptr)
                 break;
             grown[slot(written + 1)] = nullptr;
         }
-        if (!job->grown || progress.stop.load())
+        if (!job->grown || progress.stopRequested())
             break;
-        files.writeGrownOffset(job->xoffset, job->times, job->areas, job->section);
-        if (files.failed())
+        const bool wrote = files.writeGrownOffset(job->xoffset, job->times, job->areas,
+                                                  job->section, &progress.stopFlag());
+        if (!wrote || files.failed())
             break;
         t.finalArea[job->xoffset] = job->areas.back();
         ++written;
-        progress.offsetsWritten.store(written);
+        progress.offsetWritten(written);
         {
             std::lock_guard lock(mutex);
             freeJobs.push_back(job);
@@ -160,8 +162,9 @@ SweepOutcome runParallelSweep(const RunParameters& p, GrowthTables& t, RunDataFi
     }
     halt.store(true);
     jobFreed.notify_all();
-    for (std::thread& worker : workers)
+    for (std::thread &worker : workers)
         worker.join();
+    progress.onStop({});
 
     if (written == p.offsetCount)
         return SweepOutcome::completed;

@@ -4,8 +4,9 @@
 #include "model/OffsetSweep.h"
 #include "model/RunParameters.h"
 #include "output/RunDataFiles.h"
+#include "output/SweepProgress.h"
 
-#include <atomic>
+#include <optional>
 
 namespace tarnwick {
 
@@ -13,11 +14,8 @@ namespace tarnwick {
 // whole number from 1, else the machine's cores.
 int sweepThreads();
 
-// Shared between a parallel sweep and whoever follows it from another thread.
-struct SweepProgress {
-    std::atomic<bool> stop{false};     // set to end the sweep early: Abort, Quit
-    std::atomic<int> offsetsWritten{0}; // sections in the file, in offset order
-};
+// The threads TARNWICK_THREADS asks for, when it holds a whole number from 1.
+std::optional<int> threadsFromEnvironment();
 
 // The sweep with its offsets grown side by side on worker threads. Each
 // worker grows an offset into tables of its own and builds its ProfileFile
@@ -26,8 +24,8 @@ struct SweepProgress {
 // one-thread sweep. At most a few sections are in memory at once, fewer
 // when a section is large.
 //
-// Returns completed when every offset's section is written. When stop is
-// set, or a write fails, the workers stop at their next direction and the
+// Returns completed when every offset's section is written. When a stop is
+// requested, or a write fails, the workers stop at their next direction and the
 // sweep returns aborted; ProfileFile then ends with the "xoffset" lines of
 // the first offset not written, as an aborted one-thread sweep leaves it.
 // Blocks until the workers have stopped.

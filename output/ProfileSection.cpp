@@ -1,5 +1,8 @@
 #include "output/ProfileSection.h"
 
+#include <cstring>
+#include <string_view>
+
 #include "common/Conversions.h"
 #include "model/GrowthTables.h"
 
@@ -7,30 +10,26 @@
 
 namespace tarnwick {
 
-bool isSavedStep(int step, std::int16_t saveTime)
-{
+bool isSavedStep(int step, std::int16_t saveTime) {
     if (saveTime == 0)
         return false;
     return static_cast<double>(step) / saveTime == static_cast<double>(step / saveTime);
 }
 
-bool isSavedDirection(std::int16_t thetaIndex, std::int16_t saveTheta)
-{
+bool isSavedDirection(std::int16_t thetaIndex, std::int16_t saveTheta) {
     if (saveTheta == 0)
         return false;
     const float quotient = static_cast<float>(thetaIndex) / static_cast<float>(saveTheta);
     return quotient == static_cast<float>(thetaIndex / saveTheta);
 }
 
-bool isWrittenDirection(std::int16_t thetaIndex, std::int16_t saveTheta, double savethetaValue)
-{
+bool isWrittenDirection(std::int16_t thetaIndex, std::int16_t saveTheta, double savethetaValue) {
     if (saveTheta == 0 || savethetaValue == 0)
         return false;
     return thetaIndex / savethetaValue == static_cast<double>(thetaIndex / saveTheta);
 }
 
-ProfileSection::ProfileSection(const RunParameters& p)
-{
+ProfileSection::ProfileSection(const RunParameters &p) {
     // The selection tests depend on the run's intervals only.
     savedStep_.assign(static_cast<std::size_t>(p.stepCount) + 1, false);
     for (int step = 1; step <= p.stepCount; ++step)
@@ -55,8 +54,7 @@ ProfileSection::ProfileSection(const RunParameters& p)
     rowLastStart_.assign(directionCount + 1, 0);
 }
 
-void ProfileSection::stepStarted(int step, float currentTime)
-{
+void ProfileSection::stepStarted(int step, float currentTime) {
     if (step == 1) {
         columnHeader_ = "theta (Rad)\tradius (nm) t = ";
         appendNumberText(columnHeader_, currentTime);
@@ -67,10 +65,9 @@ void ProfileSection::stepStarted(int step, float currentTime)
 }
 
 void ProfileSection::directionDone(int step, std::int16_t thetaIndex, float theta,
-                                   double aggregateRadius)
-{
+                                   double aggregateRadius) {
     const auto i = static_cast<std::size_t>(thetaIndex);
-    std::string& row = rows_[i];
+    std::string &row = rows_[i];
     if (step == 1) {
         row.clear(); // keeps the capacity of the previous offset's row
         appendNumberText(row, theta);
@@ -83,9 +80,8 @@ void ProfileSection::directionDone(int step, std::int16_t thetaIndex, float thet
     }
 }
 
-void ProfileSection::appendRadius(std::size_t thetaIndex, double radius)
-{
-    std::string& row = rows_[thetaIndex];
+void ProfileSection::appendRadius(std::size_t thetaIndex, double radius) {
+    std::string &row = rows_[thetaIndex];
     const auto bits = std::bit_cast<std::uint64_t>(radius);
     const std::size_t start = row.size();
     const std::size_t previous = rowLastStart_[thetaIndex];
@@ -102,8 +98,7 @@ void ProfileSection::appendRadius(std::size_t thetaIndex, double radius)
     rowLastStart_[thetaIndex] = start;
 }
 
-std::size_t ProfileSection::size() const
-{
+std::size_t ProfileSection::size() const {
     std::size_t bytes = columnHeader_.size() + 2 + 3;
     for (std::size_t i = 1; i <= directionCount; ++i)
         if (writtenDirection_[i])
@@ -111,14 +106,28 @@ std::size_t ProfileSection::size() const
     return bytes;
 }
 
-void ProfileSection::appendLines(std::string& out) const
-{
+void ProfileSection::appendLines(std::string &out) const {
     out.reserve(out.size() + size());
     out.append(columnHeader_).append("\r\n");
     for (std::size_t i = 1; i <= directionCount; ++i)
         if (writtenDirection_[i])
             out.append(rows_[i]).append("\r\n");
     out.append(" \r\n");
+}
+
+void ProfileSection::buildLines(char *out) const {
+    const auto put = [&out](std::string_view text) {
+        std::memcpy(out, text.data(), text.size());
+        out += text.size();
+    };
+    put(columnHeader_);
+    put("\r\n");
+    for (std::size_t i = 1; i <= directionCount; ++i)
+        if (writtenDirection_[i]) {
+            put(rows_[i]);
+            put("\r\n");
+        }
+    put(" \r\n");
 }
 
 } // namespace tarnwick

@@ -13,27 +13,28 @@ namespace tarnwick {
 // theta and the radius after step 1 and after every later saved step.
 // Each worker of a parallel sweep builds its offsets' sections in one.
 class ProfileSection {
-public:
+  public:
     // Which steps and directions the run saves; the rows start empty.
-    explicit ProfileSection(const RunParameters& p);
+    explicit ProfileSection(const RunParameters &p);
 
     void stepStarted(int step, float currentTime);
     void directionDone(int step, std::int16_t thetaIndex, float theta, double aggregateRadius);
 
     // Appends the section's lines, each ended by CR LF: the column header,
     // the written rows in ascending direction, the closing " ".
-    void appendLines(std::string& out) const;
+    void appendLines(std::string &out) const;
+    // The same lines, built at out, which holds size() bytes.
+    void buildLines(char *out) const;
 
     // Whole-section size in bytes, once built.
     std::size_t size() const;
 
-    bool isSavedStep(int step) const
-    {
+    bool isSavedStep(int step) const {
         return step > 0 && static_cast<std::size_t>(step) < savedStep_.size() &&
                savedStep_[static_cast<std::size_t>(step)];
     }
 
-private:
+  private:
     // Radii repeat a great deal: a direction stops growing at half its wall
     // distance, and at xoffset 0 every direction grows alike. A repeated
     // value copies its text instead of converting it again.

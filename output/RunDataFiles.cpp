@@ -14,38 +14,61 @@
 namespace tarnwick {
 namespace {
 
-constexpr const char* dataFileFilter = "Data File (*.dat)|*.dat";
-constexpr const char* unnamedDataFile = "*.dat";
+constexpr const char *dataFileFilter = "Data File (*.dat)|*.dat";
+constexpr const char *unnamedDataFile = "*.dat";
 constexpr std::size_t fileBufferSize = std::size_t{1} << 20;
 
-std::string systemReason(int error)
-{
+std::string systemReason(int error) {
     if (error == 0)
         return "the system gave no reason";
     return std::strerror(error);
 }
 
-std::string inQuotes(const std::string& fileName) { return "\"" + fileName + "\""; }
+std::string inQuotes(const std::string &fileName) {
+    return "\"" + fileName + "\"";
+}
 
-std::string notAPlainFile(mode_t mode)
-{
+std::string notAPlainFile(mode_t mode) {
     if (S_ISDIR(mode))
         return "cannot be created: " + systemReason(EISDIR) + ".";
-    const char* what = S_ISFIFO(mode)   ? "a named pipe (FIFO)"
-                       : S_ISSOCK(mode) ? "a socket"
+    const char *what = S_ISFIFO(mode)                   ? "a named pipe (FIFO)"
+                       : S_ISSOCK(mode)                 ? "a socket"
                        : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
                                                         : "a special file";
     return std::string("is ") + what + ", not a plain file that can hold the data.";
 }
 
+// The rule the kernel's protected_symlinks applies: in a sticky folder that
+// anybody may write to, a symbolic link is followed only when it is the
+// follower's own or the folder owner's. Anybody could have put it there.
+bool isForeignSharedSymlink(const std::string &fileName) {
+    struct stat link {};
+    if (::lstat(fileName.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
+        return false;
+    std::string folder = fileName.substr(0, fileName.find_last_of('/') + 1);
+    if (folder.empty())
+        folder = ".";
+    struct stat place {};
+    if (::stat(folder.c_str(), &place) != 0)
+        return false;
+    const bool shared = (place.st_mode & S_ISVTX) != 0 && (place.st_mode & S_IWOTH) != 0;
+    return shared && link.st_uid != ::geteuid() && link.st_uid != place.st_uid;
+}
+
 } // namespace
 
-RunDataFiles::RunDataFiles(PlatformServices& services) : services_(services) {}
+RunDataFiles::RunDataFiles(PlatformServices &services) : services_(services) {}
 
-RunDataFiles::~RunDataFiles() { closeFile(); }
+RunDataFiles::~RunDataFiles() {
+    closeFile();
+}
 
-void RunDataFiles::openProfileFile(const RunParameters& p)
-{
+void RunDataFiles::openProfileFile(const RunParameters &p) {
+    openProfileFile(p, estimateRunSize(p), freeBytesFor);
+}
+
+void RunDataFiles::openProfileFile(const RunParameters &p, const RunSize &size,
+                                   const FreeDiskBytes &freeDiskBytes) {
     closeFile();
     failureMessage_.clear();
 
@@ -60,31 +83,28 @@ void RunDataFiles::openProfileFile(const RunParameters& p)
         const std::string fileName = chooseDataFile(DataFile::profile);
         // A run whose files cannot fit is refused before it starts, rather
         // than failing on a full disk hours later.
-        if (std::optional<std::string> shortage = diskShortage(fileName, estimateRunSize(p), services_)) {
+        if (std::optional<std::string> shortage =
+                diskShortage(fileName, size, freeDiskBytes(fileName), services_)) {
             failureMessage_ = std::move(*shortage);
             return;
         }
         if (createDataFile(fileName))
             break;
     }
-    // Made once the file's writer process exists, so that it shares none of
-    // the rows the sweep is about to fill.
     section_.emplace(p);
     profileFileName_ = fileName_;
     areaFileName_.clear();
     writeHeaderBlock(p);
 }
 
-void RunDataFiles::offsetStarted(std::int16_t xoffset)
-{
+void RunDataFiles::offsetStarted(std::int16_t xoffset) {
     if (failed())
         return;
     startOffset(xoffset);
     flush();
 }
 
-void RunDataFiles::startOffset(std::int16_t xoffset)
-{
+void RunDataFiles::startOffset(std::int16_t xoffset) {
     std::string line = "xoffset = ";
     appendNumberText(line, xoffset);
     writeLine(line);
@@ -98,26 +118,23 @@ void RunDataFiles::startOffset(std::int16_t xoffset)
     appendNumberText(areaColumnHeader_, xoffset);
 }
 
-void RunDataFiles::stepStarted(int step, float currentTime)
-{
+void RunDataFiles::stepStarted(int step, float currentTime) {
     if (failed())
         return;
     section_->stepStarted(step, currentTime);
 }
 
 void RunDataFiles::directionDone(int step, std::int16_t thetaIndex, float theta,
-                                 double aggregateRadius)
-{
+                                 double aggregateRadius) {
     if (failed())
         return;
     section_->directionDone(step, thetaIndex, theta, aggregateRadius);
 }
 
-void RunDataFiles::stepDone(int step, float currentTime, double totalArea)
-{
+void RunDataFiles::stepDone(int step, float currentTime, double totalArea) {
     if (failed())
         return;
-    std::string& row = areaRows_[static_cast<std::size_t>(step)];
+    std::string &row = areaRows_[static_cast<std::size_t>(step)];
     if (firstOffset_) {
         row.clear();
         appendNumberText(row, currentTime);
@@ -129,53 +146,74 @@ void RunDataFiles::stepDone(int step, float currentTime, double totalArea)
     }
 }
 
-void RunDataFiles::offsetDone(int xIndex, std::int16_t xoffset)
-{
+void RunDataFiles::offsetDone(int xIndex, std::int16_t xoffset) {
     (void)xIndex, (void)xoffset;
     if (failed())
         return;
-    section_->appendLines(pending_);
-    flush();
+    writeSection(*section_, Wait::yes);
     firstOffset_ = false;
 }
 
-void RunDataFiles::writeGrownOffset(std::int16_t xoffset, const std::vector<float>& times,
-                                    const std::vector<double>& totalAreas,
-                                    const ProfileSection& section)
-{
+bool RunDataFiles::writeGrownOffset(std::int16_t xoffset, const std::vector<float> &times,
+                                    const std::vector<double> &totalAreas,
+                                    const ProfileSection &section, const std::atomic<bool> *stop) {
     if (failed())
-        return;
+        return false;
+    // A stop is heard while the disk catches up, before any of the
+    // offset's lines go out: its "xoffset" lines (one short line and a
+    // blank one) are then written as those of the first offset not written.
+    constexpr std::size_t offsetLinesBytes = 64;
+    if (stop != nullptr && file_.isOpen() &&
+        !file_.awaitRoom(pending_.size() + offsetLinesBytes + section.size(), *stop))
+        return false;
     // The offset's lines go out together, and are written while the next
     // offset's are prepared.
     startOffset(xoffset);
     for (std::size_t i = 0; i < totalAreas.size(); ++i)
         stepDone(static_cast<int>(i) + 1, times[i], totalAreas[i]);
-    section.appendLines(pending_);
-    flush(Wait::no);
+    writeSection(section, Wait::no);
     firstOffset_ = false;
+    return true;
 }
 
-void RunDataFiles::closeProfileFile(Closing closing)
-{
+void RunDataFiles::writeSection(const ProfileSection &section, Wait wait) {
+    flush(Wait::no);
+    if (!file_.isOpen())
+        return;
+    // Built once, where the writer reads it.
+    const std::size_t bytes = section.size();
+    if (const std::span<char> space = file_.buildSpace(bytes); space.size() == bytes) {
+        section.buildLines(space.data());
+        if (const int error = file_.postBuilt(bytes); error != 0)
+            return fail(error);
+        if (wait == Wait::yes)
+            if (const int error = file_.settle(); error != 0)
+                fail(error);
+        return;
+    }
+    section.appendLines(pending_);
+    flush(wait);
+}
+
+void RunDataFiles::closeProfileFile(Closing closing) {
     if (closing == Closing::wait || !file_.isOpen()) {
         closeFileChecked();
         return;
     }
-    flush(Wait::no);
-    file_.closeInBackground();
+    flush(closing == Closing::writtenThenInBackground ? Wait::yes : Wait::no);
+    if (file_.isOpen()) // a failed flush closed it
+        file_.closeInBackground();
     pending_.clear();
 }
 
-void RunDataFiles::writeUnwrittenOffset(std::int16_t xoffset)
-{
+void RunDataFiles::writeUnwrittenOffset(std::int16_t xoffset) {
     if (failed())
         return;
     startOffset(xoffset);
     flush(Wait::no);
 }
 
-void RunDataFiles::writeAreaFile(const RunParameters& p)
-{
+void RunDataFiles::writeAreaFile(const RunParameters &p) {
     if (failed())
         return;
     closeFileChecked(); // at most one data file open at any time
@@ -198,20 +236,18 @@ void RunDataFiles::writeAreaFile(const RunParameters& p)
             areaFileName_ = fileName;
             return;
         }
-        services_.showMessage("The data file " + inQuotes(fileName) + " could not be written: " +
-                              systemReason(lastError_) +
+        services_.showMessage("The data file " + inQuotes(fileName) +
+                              " could not be written: " + systemReason(lastError_) +
                               ". It is incomplete; choose another name or folder.");
         failureMessage_.clear();
     }
 }
 
-bool RunDataFiles::isSavedStep(int step) const
-{
+bool RunDataFiles::isSavedStep(int step) const {
     return section_ && section_->isSavedStep(step);
 }
 
-std::string RunDataFiles::chooseDataFile(DataFile file)
-{
+std::string RunDataFiles::chooseDataFile(DataFile file) {
     for (;;) {
         std::string fileName = services_.showSaveDialog(file, dataFileFilter, unnamedDataFile);
         services_.setBusyPointer(true);
@@ -220,29 +256,33 @@ std::string RunDataFiles::chooseDataFile(DataFile file)
     }
 }
 
-bool RunDataFiles::createDataFile(const std::string& fileName)
-{
-    const auto refuse = [&](const std::string& why) {
+bool RunDataFiles::createDataFile(const std::string &fileName) {
+    const auto refuse = [&](const std::string &why) {
         services_.showMessage("The data file " + inQuotes(fileName) + " " + why +
                               " Choose another name or folder.");
         return false;
     };
-    // A stopped run's file may still be closing.
-    LineWriter::awaitBackgroundCloses();
     // A pipe, a socket or a device would take the data somewhere else, or
     // block the window until something reads it: only plain files are used.
     struct stat status {};
-    if (::stat(fileName.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
-        return refuse(notAPlainFile(status.st_mode));
+    if (::stat(fileName.c_str(), &status) == 0) {
+        if (!S_ISREG(status.st_mode))
+            return refuse(notAPlainFile(status.st_mode));
+        // A stopped run's file may still be closing.
+        LineWriter::awaitBackgroundClose(status.st_dev, status.st_ino);
+    }
+    if (isForeignSharedSymlink(fileName))
+        return refuse("is a symbolic link of another user in a shared folder, which may point "
+                      "anywhere.");
 
     // Not emptied yet: another run may be writing it. Opening never blocks,
     // even on a pipe put there since the check.
     errno = 0;
-    const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
-                          0666);
+    const int fd =
+        ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0)
         return refuse("cannot be created: " + systemReason(errno) + ".");
-    const auto refuseOpen = [&](const std::string& why) {
+    const auto refuseOpen = [&](const std::string &why) {
         ::close(fd);
         return refuse(why);
     };
@@ -256,8 +296,12 @@ bool RunDataFiles::createDataFile(const std::string& fileName)
                               "or use another file.");
         return refuseOpen("cannot be locked for writing: " + systemReason(errno) + ".");
     }
+    // Emptied once, and only when it holds data: cutting an empty file
+    // makes some file systems write it back at close.
+    if (::fstat(fd, &status) != 0 || (status.st_size > 0 && ::ftruncate(fd, 0) != 0))
+        return refuseOpen("cannot be created: " + systemReason(errno) + ".");
     const int flags = ::fcntl(fd, F_GETFL);
-    if (::ftruncate(fd, 0) != 0 || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
         return refuseOpen("cannot be created: " + systemReason(errno) + ".");
 
     file_.start(fd);
@@ -267,8 +311,7 @@ bool RunDataFiles::createDataFile(const std::string& fileName)
     return true;
 }
 
-void RunDataFiles::writeHeaderBlock(const RunParameters& p)
-{
+void RunDataFiles::writeHeaderBlock(const RunParameters &p) {
     writeLine("Tarnwick Version 2.0");
     writeLine("May 1998");
     writeLine(dateText(services_.today())); // read anew for each file
@@ -282,8 +325,7 @@ void RunDataFiles::writeHeaderBlock(const RunParameters& p)
     writeLine(" ");
 }
 
-void RunDataFiles::writeLine(std::string_view text)
-{
+void RunDataFiles::writeLine(std::string_view text) {
     if (!file_.isOpen())
         return;
     pending_.append(text);
@@ -292,8 +334,7 @@ void RunDataFiles::writeLine(std::string_view text)
         flush();
 }
 
-void RunDataFiles::flush(Wait wait)
-{
+void RunDataFiles::flush(Wait wait) {
     if (!file_.isOpen())
         return;
     const int error = wait == Wait::yes ? file_.write(pending_) : file_.post(pending_);
@@ -302,19 +343,18 @@ void RunDataFiles::flush(Wait wait)
         fail(error);
 }
 
-void RunDataFiles::fail(int error)
-{
+void RunDataFiles::fail(int error) {
     lastError_ = error;
     if (failureMessage_.empty())
-        failureMessage_ = "Writing the data file " + inQuotes(fileName_) + " failed: " +
-                          systemReason(error) +
-                          ". The file keeps every complete line written before the failure; "
-                          "free some space or choose another folder and calculate again.";
+        failureMessage_ =
+            "Writing the data file " + inQuotes(fileName_) + " failed: " +
+            (file_.writerEnded().empty() ? systemReason(error) : file_.writerEnded()) +
+            ". The file keeps every complete line written before the failure; "
+            "free some space or choose another folder and calculate again.";
     closeFile();
 }
 
-void RunDataFiles::closeFileChecked()
-{
+void RunDataFiles::closeFileChecked() {
     if (!file_.isOpen())
         return;
     flush();
@@ -324,8 +364,7 @@ void RunDataFiles::closeFileChecked()
         fail(error);
 }
 
-void RunDataFiles::closeFile()
-{
+void RunDataFiles::closeFile() {
     (void)file_.close(); // after a failure or on the way out: nothing left to report
     pending_.clear();
 }

@@ -5,8 +5,11 @@
 #include "output/LineWriter.h"
 #include "output/PlatformServices.h"
 #include "output/ProfileSection.h"
+#include "output/RunSize.h"
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,19 +34,25 @@ namespace tarnwick {
 // and after closeProfileFile, ends the run early and shows failureMessage()
 // in place of its closing message.
 class RunDataFiles : public SweepObserver {
-public:
-    explicit RunDataFiles(PlatformServices& services);
+  public:
+    explicit RunDataFiles(PlatformServices &services);
     ~RunDataFiles() override;
-    RunDataFiles(const RunDataFiles&) = delete;
-    RunDataFiles& operator=(const RunDataFiles&) = delete;
+    RunDataFiles(const RunDataFiles &) = delete;
+    RunDataFiles &operator=(const RunDataFiles &) = delete;
 
     // Asks for ProfileFile until a name is given, creates it and writes the
     // header block. Starts the run's texts afresh.
-    void openProfileFile(const RunParameters& p);
+    void openProfileFile(const RunParameters &p);
+    // The same, judging the disk by the run's estimated size and the free
+    // space freeDiskBytes tells for the chosen name (nothing: unknown).
+    using FreeDiskBytes = std::function<std::optional<double>(const std::string &fileName)>;
+    void openProfileFile(const RunParameters &p, const RunSize &size,
+                         const FreeDiskBytes &freeDiskBytes);
 
     void offsetStarted(std::int16_t xoffset) override;
     void stepStarted(int step, float currentTime) override;
-    void directionDone(int step, std::int16_t thetaIndex, float theta, double aggregateRadius) override;
+    void directionDone(int step, std::int16_t thetaIndex, float theta,
+                       double aggregateRadius) override;
     void stepDone(int step, float currentTime, double totalArea) override;
     // Writes the offset's section of ProfileFile.
     void offsetDone(int xIndex, std::int16_t xoffset) override;
@@ -53,13 +62,18 @@ public:
     // step times and total areas (by step, from 0), and its section. Offsets
     // come in order. The lines are written while the caller goes on; a
     // failure shows in failed() at a later offset or at closeProfileFile.
-    void writeGrownOffset(std::int16_t xoffset, const std::vector<float>& times,
-                          const std::vector<double>& totalAreas, const ProfileSection& section);
+    // When stop is given and set while the disk is catching up, nothing of
+    // the offset is written and false comes back.
+    bool writeGrownOffset(std::int16_t xoffset, const std::vector<float> &times,
+                          const std::vector<double> &totalAreas, const ProfileSection &section,
+                          const std::atomic<bool> *stop = nullptr);
 
     // Once the sweep has ended, completed or aborted. After an aborted
     // sweep the file may be closed in the background: the lines handed over
-    // are still written, but nobody waits for the disk.
-    enum class Closing { wait, inBackground };
+    // are still written, but nobody waits for the disk. Or, for a program
+    // about to end, its lines are in the file on return and only the close
+    // goes on in the background.
+    enum class Closing { wait, inBackground, writtenThenInBackground };
     void closeProfileFile(Closing closing = Closing::wait);
 
     // The "xoffset" lines of the first offset a stopped parallel sweep did
@@ -68,7 +82,7 @@ public:
 
     // After a completed sweep and closeProfileFile: asks for AreaFile,
     // writes it whole and closes it.
-    void writeAreaFile(const RunParameters& p);
+    void writeAreaFile(const RunParameters &p);
 
     // Whether a write failed since openProfileFile; the message names the
     // file, the system's reason and what to do.
@@ -78,17 +92,17 @@ public:
     int failureError() const { return lastError_; }
 
     // The names the two files were written under; empty until chosen.
-    const std::string& profileFileName() const { return profileFileName_; }
-    const std::string& areaFileName() const { return areaFileName_; }
+    const std::string &profileFileName() const { return profileFileName_; }
+    const std::string &areaFileName() const { return areaFileName_; }
 
-private:
+  private:
     bool isSavedStep(int step) const;
 
     std::string chooseDataFile(DataFile file);
     // Opens the file for writing, emptied and locked against other writers;
     // reports and returns false when it cannot be used.
-    bool createDataFile(const std::string& fileName);
-    void writeHeaderBlock(const RunParameters& p);
+    bool createDataFile(const std::string &fileName);
+    void writeHeaderBlock(const RunParameters &p);
     // The "xoffset" lines of an offset and its AreaFile column header.
     void startOffset(std::int16_t xoffset);
     void writeLine(std::string_view text);
@@ -96,13 +110,15 @@ private:
     // or, without waiting, to be written while the caller goes on.
     enum class Wait { yes, no };
     void flush(Wait wait = Wait::yes);
+    // A section's lines, built where the writer reads them when they fit.
+    void writeSection(const ProfileSection &section, Wait wait);
     void fail(int error);
     // Closes the open file; a failing close is a failed write.
     void closeFileChecked();
     // Closes the open file after a failure or on the way out.
     void closeFile();
 
-    PlatformServices& services_;
+    PlatformServices &services_;
 
     // The system sees whole lines only: lines wait in pending_ and go out
     // together, so however the program ends the file never stops mid-line.

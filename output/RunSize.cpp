@@ -1,7 +1,8 @@
 #include "output/RunSize.h"
 
-#include "model/GrowthTables.h"
 #include "common/Conversions.h"
+#include "model/GrowthTables.h"
+#include "model/InputFields.h"
 #include "output/PlatformServices.h"
 #include "output/RunDataFiles.h"
 
@@ -29,20 +30,12 @@ double textBytes(std::string_view text) { return static_cast<double>(text.size()
 // The header block as writeHeaderBlock writes it, with the longest date.
 double headerBlockMostBytes(const RunParameters& p)
 {
-    const std::string_view fixedTexts[] = {
-        "Tarnwick Version 2.0", "May 1998", "99/12/31",
-        "Corral Radius: ", " nm",
-        "Diffusion Coefficient: ", " nm/s",
-        "Initial Concentration: ", " molecules/nm",
-        "Refill Flux: ", " molecules/s",
-        "Time Allowed: ", " s",
-        "Time Increment: ", " s",
-        "Crystal Density: ", " molecules/nm",
-        " ",
-    };
+    const std::string_view fixedTexts[] = {"Tarnwick Version 2.0", "May 1998", "99/12/31", " "};
     double bytes = 11 * lineEnd;
     for (const std::string_view text : fixedTexts)
         bytes += textBytes(text);
+    for (const InputFieldFacts &f : inputFields)
+        bytes += textBytes(f.headerLabel) + textBytes(f.headerUnit);
     for (const std::string* text : {&p.corralradiusText, &p.diffcoefText, &p.refillfluxText,
                                     &p.tmaxText, &p.tincText, &p.xtaldensityText})
         bytes += textBytes(*text);
@@ -147,7 +140,12 @@ std::optional<double> freeBytesFor(const std::string& fileName)
 std::optional<std::string> diskShortage(const std::string& fileName, const RunSize& size,
                                         PlatformServices& services)
 {
-    const std::optional<double> available = freeBytesFor(fileName);
+    return diskShortage(fileName, size, freeBytesFor(fileName), services);
+}
+
+std::optional<std::string> diskShortage(const std::string &fileName, const RunSize &size,
+                                        std::optional<double> available,
+                                        PlatformServices &services) {
     if (!available)
         return std::nullopt;
     const double needed = size.profileFileBytes + size.areaFileBytes;

@@ -45,6 +45,10 @@ std::optional<double> freeBytesFor(const std::string& fileName);
 // the user is asked whether to go on (No by default).
 std::optional<std::string> diskShortage(const std::string& fileName, const RunSize& size,
                                         PlatformServices& services);
+// The same with the free space already told (nothing when it cannot be).
+std::optional<std::string> diskShortage(const std::string &fileName, const RunSize &size,
+                                        std::optional<double> available,
+                                        PlatformServices &services);
 
 // Why the run does not fit in the memory the machine has free, or nothing.
 std::optional<std::string> memoryShortage(const RunSize& size, double availableBytes);

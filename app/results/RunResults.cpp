@@ -2,6 +2,7 @@
 
 #include "common/Conversions.h"
 #include "output/FileFields.h"
+#include "output/ParallelSweep.h"
 
 #include <tuple>
 

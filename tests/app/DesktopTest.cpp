@@ -172,7 +172,7 @@ class DesktopTest : public QObject {
         QTest::newRow("diffcoef") << "diffcoef" << int(InputField::diffcoef) << "nm^2/s";
         QTest::newRow("conc") << "conc" << int(InputField::conc) << "molecules/nm^2";
         QTest::newRow("refillflux")
-            << "refillflux" << int(InputField::refillflux) << "molecules/nm^2*s";
+            << "refillflux" << int(InputField::refillflux) << "molecules/(nm^2*s)";
         QTest::newRow("tinc") << "tinc" << int(InputField::tinc) << "in s";
         QTest::newRow("tmax") << "tmax" << int(InputField::tmax) << "in s";
         QTest::newRow("xtaldensity")

@@ -34,7 +34,9 @@ std::string oneThreadProfile() {
     return fileContents(reference.path("profile.dat"));
 }
 
-int percentOf(const QString &caption) { return caption.chopped(1).toInt(); }
+int percentOf(const QString &caption) {
+    return caption.chopped(1).toInt();
+}
 
 } // namespace
 
@@ -73,6 +75,18 @@ class ParallelCalculationTest : public QObject {
                      qPrintable(captions.join(' ')));
         QCOMPARE(barFraction(fx->control<ProgressArea>("Picture1")), 1.0);
         QVERIFY(!fx->services.busy());
+    }
+
+    // The window sleeps in its event loop until the sweep tells of a written
+    // section: about one wake per offset, however long an offset takes.
+    void followedByTheSweepsNotificationNotByAClock() {
+        scriptFiles();
+        setLongRun(*fx);
+        long wakes = 0;
+        fx->onYield([&](long n) { wakes = n; });
+        QTest::mouseClick(fx->control("Calculate"), Qt::LeftButton);
+        QCOMPARE(fx->services.messages, std::vector<std::string>{"Calculation Complete"});
+        QVERIFY2(wakes >= 1 && wakes <= 40 + 2, qPrintable(QString::number(wakes)));
     }
 
     // Abort once a few offsets are in the file: whole sections in offset

@@ -1142,7 +1142,7 @@ class ResultsWindowTest : public QObject {
         QVERIFY(results->results().profileIndex);
 
         // A section shown on demand equals the whole file reader's.
-        const DataFileRead<ProfileData> whole = readProfileFile(profileFile.toStdString());
+        const DataFileRead<ProfileData> whole = readProfileFile(profileFile.toStdString(), 4);
         QVERIFY(whole.data);
         QCOMPARE(results->results().sectionCount(), whole.data->sections.size());
         results->findChild<QTabWidget *>("views")->setCurrentIndex(shapeTab);
@@ -1185,7 +1185,7 @@ class ResultsWindowTest : public QObject {
             std::ofstream out(bad, std::ios::binary);
             out << text;
         }
-        const DataFileRead<ProfileData> whole = readProfileFile(bad);
+        const DataFileRead<ProfileData> whole = readProfileFile(bad, 4);
         QVERIFY(!whole.data);
         dialogs.nextOpen = {QString::fromStdString(bad)};
         QTest::mouseClick(results->findChild<QPushButton *>("openDataFiles"), Qt::LeftButton);

@@ -7,9 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace tarnwick::testing {
 namespace {
@@ -172,7 +178,7 @@ TEST(Reader, ValuesAreTheWritersToTheirLastWrittenDigit)
     ASSERT_EQ(runWithDataFiles(p, files), SweepOutcome::completed);
     ASSERT_GT(std::filesystem::file_size(dir / "profile.dat"), std::uintmax_t{1} << 20);
 
-    const DataFileRead<ProfileData> profile = readProfileFile(dir / "profile.dat");
+    const DataFileRead<ProfileData> profile = readProfileFile(dir / "profile.dat", 4);
     const DataFileRead<AreaData> area = readAreaFile(dir / "area.dat");
     ASSERT_TRUE(profile.data) << profile.error.message();
     ASSERT_TRUE(area.data) << area.error.message();
@@ -225,7 +231,7 @@ TEST(Reader, AbortedRunReadsAsItsCompletedOffsets)
     ScratchFolder dir;
     std::ofstream(dir / "aborted.dat", std::ios::binary)
         << firstLines(golden("profile-defaults.dat"), 11 + 3 * 184 + 2);
-    const DataFileRead<ProfileData> fromFile = readProfileFile(dir / "aborted.dat");
+    const DataFileRead<ProfileData> fromFile = readProfileFile(dir / "aborted.dat", 4);
     ASSERT_TRUE(fromFile.data) << fromFile.error.message();
     EXPECT_EQ(fromFile.data->sections.size(), 3u);
     EXPECT_EQ(fromFile.data->abortedOffset, 3);
@@ -268,6 +274,66 @@ TEST(Reader, FileThatCannotBeOpenedIsNamed)
     EXPECT_EQ(missing.error.message(),
               "\"" + dir / "none.dat" + "\": the file cannot be opened: No such file or directory.");
 }
+
+struct NotAFileCase {
+    std::string name;
+    std::function<std::string(const ScratchFolder &)> make; // returns the path
+    std::string reason;
+};
+
+void PrintTo(const NotAFileCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class ReaderRefuses : public ::testing::TestWithParam<NotAFileCase> {};
+
+// Refused at once, as the writer refuses them: a named pipe with no writer
+// would otherwise hold the reader forever.
+TEST_P(ReaderRefuses, WhatIsNoPlainFileWithoutWaiting) {
+    const NotAFileCase &c = GetParam();
+    ScratchFolder dir;
+    const std::string path = c.make(dir);
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(dataFileKind(path), std::nullopt);
+    const DataFileRead<ProfileData> profile = readProfileFile(path, 4);
+    const DataFileRead<AreaData> area = readAreaFile(path);
+    EXPECT_FALSE(profile.data);
+    EXPECT_FALSE(area.data);
+    EXPECT_EQ(profile.error.line, 0u);
+    EXPECT_EQ(profile.error.message(),
+              "\"" + path + "\": the file cannot be read: " + c.reason + ".");
+    EXPECT_EQ(area.error.message(), profile.error.message());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReaderRefuses,
+    ::testing::Values(
+        NotAFileCase{"fifo",
+                     [](const ScratchFolder &dir) {
+                         const std::string path = dir / "fifo.dat";
+                         return ::mkfifo(path.c_str(), 0600) == 0 ? path : std::string();
+                     },
+                     "it is a named pipe (FIFO), not a plain file that holds data"},
+        NotAFileCase{"socket",
+                     [](const ScratchFolder &dir) {
+                         const std::string path = dir / "socket.dat";
+                         sockaddr_un address{};
+                         address.sun_family = AF_UNIX;
+                         if (path.size() >= sizeof address.sun_path)
+                             return std::string();
+                         std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+                         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                         const bool bound = ::bind(fd, reinterpret_cast<const sockaddr *>(&address),
+                                                   sizeof address) == 0;
+                         ::close(fd); // the name stays behind
+                         return bound ? path : std::string();
+                     },
+                     "it is a socket, not a plain file that holds data"},
+        NotAFileCase{"device", [](const ScratchFolder &) { return std::string("/dev/null"); },
+                     "it is a device, not a plain file that holds data"},
+        NotAFileCase{"folder", [](const ScratchFolder &dir) { return dir.path().string(); },
+                     "it is a folder, not a data file"}),
+    [](const auto &info) { return info.param.name; });
 
 // Line n (from 1) of a text replaced by edit(line).
 std::string editLine(std::string text, std::size_t n, const std::function<std::string(std::string)>& edit)
@@ -406,7 +472,7 @@ TEST_P(ReaderMalformed, GivesNoTableAndSaysWhere)
     DataFileError fromFile;
     if (c.kind == Kind::profile) {
         const DataFileRead<ProfileData> text = readProfileText(contents, "f.dat");
-        const DataFileRead<ProfileData> read = readProfileFile(file);
+        const DataFileRead<ProfileData> read = readProfileFile(file, 4);
         EXPECT_FALSE(text.data);
         EXPECT_FALSE(read.data);
         fromText = text.error;

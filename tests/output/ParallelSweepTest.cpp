@@ -49,7 +49,7 @@ Files parallelRun(const RunParameters& p, int threads)
     files.closeProfileFile();
     if (outcome == SweepOutcome::completed)
         files.writeAreaFile(p);
-    EXPECT_EQ(progress.offsetsWritten.load(), outcome == SweepOutcome::completed ? p.offsetCount : 0);
+    EXPECT_EQ(progress.offsetsWritten(), outcome == SweepOutcome::completed ? p.offsetCount : 0);
     Files result{outcome, fileContents(folder / "profile.dat"), fileContents(folder / "area.dat"), {}};
     for (int x = 0; x < p.offsetCount; ++x)
         result.finalArea.push_back(tables.finalArea[x]);
@@ -138,15 +138,15 @@ TEST_F(ParallelSweepStop, LeavesCompleteSectionsInOrderThenTheNextOffsetsLines)
         SweepProgress progress;
         files.openProfileFile(p);
         std::thread stopper([&] {
-            while (progress.offsetsWritten.load() < afterSections)
+            while (progress.offsetsWritten() < afterSections)
                 std::this_thread::yield();
-            progress.stop.store(true);
+            progress.requestStop();
         });
         const SweepOutcome outcome = runParallelSweep(p, tables, files, 4, progress);
         stopper.join();
         files.closeProfileFile();
         ASSERT_EQ(outcome, SweepOutcome::aborted);
-        const int written = progress.offsetsWritten.load();
+        const int written = progress.offsetsWritten();
         EXPECT_GE(written, afterSections);
         EXPECT_LT(written, p.offsetCount);
 

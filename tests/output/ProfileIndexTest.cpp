@@ -73,7 +73,7 @@ TEST_P(ProfileIndexTest, AgreesWithTheWholeFileReader) {
         std::ofstream out(path, std::ios::binary);
         out << GetParam().edit(golden());
     }
-    const DataFileRead<ProfileData> whole = readProfileFile(path);
+    const DataFileRead<ProfileData> whole = readProfileFile(path, 4);
     const ProfileIndex::Opened opened = ProfileIndex::open(path);
     EXPECT_FALSE(opened.cancelled);
     if (whole.data) {

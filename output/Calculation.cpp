@@ -1,0 +1,155 @@
+#include "output/Calculation.h"
+
+#include "output/DataFilesObserver.h"
+#include "output/MachineMemory.h"
+#include "output/ParallelSweep.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <exception>
+#include <thread>
+
+#include <poll.h>
+
+namespace tarnwick {
+namespace {
+
+// Threads worth starting for the run: never more than its offsets, and when
+// the count is the machine's choice, one per directionsPerThread directions.
+int threadsFor(const RunParameters &p, const MachineMeans &means) {
+    const int offsets = std::max(1, p.offsetCount);
+    int threads = std::clamp(means.threads, 1, offsets);
+    if (!means.threadsAskedFor) {
+        const double directions = static_cast<double>(offsets) * p.stepCount * directionCount;
+        const double worth = std::floor(directions / directionsPerThread);
+        threads = static_cast<int>(std::clamp(worth, 1.0, static_cast<double>(threads)));
+    }
+    return threads;
+}
+
+SweepOutcome sweepOnCallersThread(const RunPlan &plan, GrowthTables &tables, RunDataFiles &files,
+                                  CalculationHooks &hooks) {
+    std::int16_t abortRequested = 0;
+    DataFilesObserver observer(files, abortRequested,
+                               [&hooks](int xIndex) { hooks.offsetWritten(xIndex); });
+    return runOffsetSweep(plan.parameters, tables, observer, abortRequested, [&] {
+        hooks.yieldToEvents();
+        if (hooks.stopRequested())
+            abortRequested = 1;
+    });
+}
+
+// The sweep's thread writes the sections in order while its workers grow the
+// offsets; this thread sleeps until the sweep tells of a section or its end.
+SweepOutcome sweepOnWorkers(const RunPlan &plan, GrowthTables &tables, RunDataFiles &files,
+                            CalculationHooks &hooks) {
+    SweepProgress progress;
+    SweepOutcome outcome = SweepOutcome::aborted;
+    std::exception_ptr failure;
+    {
+        std::jthread sweep([&] {
+            try {
+                outcome = runParallelSweep(plan.parameters, tables, files, plan.threads, progress);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            progress.finish();
+        });
+        try {
+            int shown = 0;
+            for (;;) {
+                progress.drain();
+                if (!progress.stopRequested() && hooks.stopRequested())
+                    progress.requestStop();
+                // Read before the count, so the last sections are shown too.
+                const bool finished = progress.finished();
+                for (const int written = progress.offsetsWritten(); shown < written;)
+                    hooks.offsetWritten(++shown);
+                if (finished)
+                    break;
+                hooks.awaitProgress(progress.notification());
+            }
+        } catch (...) {
+            progress.requestStop(); // the workers end before the throw goes on
+            throw;
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    return outcome;
+}
+
+} // namespace
+
+MachineMeans thisMachine(int threadsAskedFor) {
+    MachineMeans means;
+    if (threadsAskedFor > 0) {
+        means.threads = threadsAskedFor;
+        means.threadsAskedFor = true;
+    } else if (const std::optional<int> threads = threadsFromEnvironment()) {
+        means.threads = *threads;
+        means.threadsAskedFor = true;
+    } else {
+        means.threads = sweepThreads();
+    }
+    means.freeMemoryBytes = availableMemoryBytes();
+    means.freeDiskBytes = freeBytesFor;
+    return means;
+}
+
+std::variant<RunPlan, RunRefusal> planRun(const FieldTexts &typed, const MachineMeans &means) {
+    if (std::optional<LimitBreach> breach = checkRunLimits(typed))
+        return RunRefusal{RunRefusal::Reason::limits, breach->field, std::move(breach->message)};
+    RunPlan plan;
+    plan.normalised = normalisedFields(typed);
+    plan.parameters = readRunParameters(plan.normalised);
+    plan.threads = threadsFor(plan.parameters, means);
+    plan.size = estimateRunSize(plan.parameters);
+    if (plan.threads > 1)
+        plan.size.memoryBytes += parallelSweepExtraBytes(plan.parameters, plan.threads);
+    // A run too large for the machine is refused before anything changes.
+    if (std::optional<std::string> shortage = memoryShortage(plan.size, means.freeMemoryBytes))
+        return RunRefusal{RunRefusal::Reason::memory, InputField::corralradius,
+                          std::move(*shortage)};
+    plan.freeDiskBytes = means.freeDiskBytes ? means.freeDiskBytes : freeBytesFor;
+    return plan;
+}
+
+void CalculationHooks::awaitProgress(int notification) {
+    if (notification < 0)
+        return;
+    pollfd watched{notification, POLLIN, 0};
+    while (poll(&watched, 1, -1) < 0 && errno == EINTR) {
+    }
+}
+
+CalculationResult carryOut(const RunPlan &plan, GrowthTables &tables, RunDataFiles &files,
+                           CalculationHooks &hooks) {
+    CalculationResult result;
+    files.openProfileFile(plan.parameters, plan.size, plan.freeDiskBytes);
+    if (!files.failed()) {
+        hooks.sweepUnderway(true);
+        result.outcome = plan.threads > 1 ? sweepOnWorkers(plan, tables, files, hooks)
+                                          : sweepOnCallersThread(plan, tables, files, hooks);
+        hooks.sweepUnderway(false);
+    }
+    const bool ending = hooks.programEnding();
+    hooks.profileFileClosing();
+    files.closeProfileFile(result.outcome == SweepOutcome::completed || ending
+                               ? RunDataFiles::Closing::wait
+                               : hooks.closingAfterStop());
+    if (ending || result.outcome != SweepOutcome::completed || files.failed())
+        return result;
+    if (hooks.stopBeforeAreaFile()) {
+        result.outcome = SweepOutcome::aborted;
+        return result;
+    }
+    hooks.areaFileWriting();
+    files.writeAreaFile(plan.parameters);
+    result.summary = summariseResults(tables.finalArea, tables.weightedArea);
+    result.results = resultTexts(*result.summary);
+    return result;
+}
+
+} // namespace tarnwick

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "output/DataFileLines.h"
+#include "output/DataFileReader.h"
+
+namespace tarnwick::datafile {
+
+// ProfileFile from its header on. The sections are gathered line by line and
+// read on up to `threads` threads; the first fault in the file's order is
+// the one reported, as if they had been read one after the other.
+ProfileData readProfileSections(LineSource &in, int threads);
+
+} // namespace tarnwick::datafile

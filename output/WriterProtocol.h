@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+
+namespace tarnwick::writer {
+
+// What the program and its writer process (tarnwick-writer) say to each
+// other. Both ends are sequenced-packet sockets, so every message arrives
+// whole or not at all.
+//
+// The control socket is the writer's descriptor 3. Each data file comes on
+// it as an OpenFile message carrying three descriptors: the file (open for
+// writing, locked), the memory its lines are handed over in, and a socket
+// of the file's own. On the file's socket the program sends Batch messages
+// and the writer answers each with a Reply, in order. When the program
+// shuts its side, the writer writes what it still holds, closes the file,
+// sends a last Reply with the outcome of the close and drops the socket.
+// The writer leaves once the control socket and every file's socket have
+// closed: when the program ends, however it ends, its lines still go out.
+
+inline constexpr int controlDescriptor = 3;
+
+struct OpenFile {
+    std::uint64_t memoryBytes;   // size of the memory the batches lie in
+    std::uint64_t fileSizeLimit; // the program's, in bytes, when it opened the file
+};
+
+struct Batch {
+    std::uint64_t offset; // where the lines start in the memory
+    std::uint64_t size;   // bytes, ending at a line end
+};
+
+struct Reply {
+    std::int32_t error;      // errno of the first failure, 0 for none
+    std::uint32_t closed;    // 1 on the last reply, after the file is closed
+    std::uint64_t fileBytes; // size of the file: whole lines only
+};
+
+} // namespace tarnwick::writer

@@ -1,0 +1,400 @@
+#include "DataFileRun.h"
+#include "ScriptedServices.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace tarnwick::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Process {
+    pid_t pid;
+    pid_t parent;
+    char state;
+    std::string name;
+};
+
+std::vector<Process> processes() {
+    std::vector<Process> found;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename();
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream in(entry.path() / "stat");
+        std::string stat;
+        std::getline(in, stat);
+        const std::size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 4 > stat.size())
+            continue;
+        Process process{std::stoi(pid), 0, stat[close + 2],
+                        stat.substr(open + 1, close - open - 1)};
+        process.parent = std::stoi(stat.substr(close + 4));
+        found.push_back(process);
+    }
+    return found;
+}
+
+// The writer process a program started, once it is there.
+pid_t writerOf(pid_t program) {
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < until) {
+        for (const Process &process : processes())
+            if (process.parent == program && process.name == "tarnwick-writer")
+                return process.pid;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return -1;
+}
+
+// Waits for a process ended by a signal or by itself; -1 after ten seconds.
+int waitFor(pid_t pid) {
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    int status = 0;
+    while (Clock::now() < until) {
+        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == pid)
+            return status;
+        if (ended < 0)
+            return -1;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return -1;
+}
+
+// Where a child's messages go: not beside its file, on a disk that may be full.
+std::string errorsOf(const std::string &fileName) {
+    return std::filesystem::temp_directory_path() /
+           ("tarnwick-child-" + std::to_string(::getpid()) + "-" +
+            std::filesystem::path(fileName).filename().string() + ".err");
+}
+
+// Starts the program that writes the long run's files to fileName; its
+// standard error goes to errorsOf(fileName).
+pid_t startChild(const std::string &fileName, int threads, long long fileSizeLimit = -1) {
+    std::vector<std::string> arguments = {TARNWICK_DATA_FILE_CHILD, fileName,
+                                          std::to_string(threads)};
+    if (fileSizeLimit >= 0)
+        arguments.push_back(std::to_string(fileSizeLimit));
+    std::vector<char *> argv;
+    for (std::string &argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const std::string errors = errorsOf(fileName);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    // A process group of its own, as a job of a shell has.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    pid_t child = -1;
+    const int failed = ::posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return failed == 0 ? child : -1;
+}
+
+// The file's contents once nobody writes it any more: the lock is held
+// until the last line handed over is written.
+std::string settledContents(const std::string &fileName) {
+    if (const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+        ::flock(fd, LOCK_EX);
+        ::close(fd);
+    }
+    return fileContents(fileName);
+}
+
+bool endsAtLineEnd(const std::string &text) {
+    return text.empty() || text.ends_with("\r\n");
+}
+
+// Writers whose program has gone become this process's children, so that
+// the tests can see them end, and reap them.
+class WriterProcess : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
+    // Writers left to this process when their program ended.
+    void TearDown() override {
+        int status = 0;
+        while (::waitpid(-1, &status, WNOHANG) > 0) {
+        }
+        const std::string mine = "tarnwick-child-" + std::to_string(::getpid()) + "-";
+        for (const auto &entry :
+             std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
+            if (entry.path().filename().string().starts_with(mine))
+                std::filesystem::remove(entry.path());
+    }
+
+    // The whole run's ProfileFile and how long writing it takes.
+    static const std::string &reference(int threads, Clock::duration *took = nullptr) {
+        static std::map<int, std::string> wholes;
+        static std::map<int, Clock::duration> runTimes;
+        std::string &whole = wholes[threads];
+        Clock::duration &runTime = runTimes[threads];
+        if (whole.empty()) {
+            const std::string name = folder() / ("reference" + std::to_string(threads) + ".dat");
+            const pid_t child = startChild(name, threads);
+            const pid_t writer = writerOf(child);
+            const auto started = Clock::now(); // the file is open
+            EXPECT_EQ(waitFor(child), 0);
+            runTime = Clock::now() - started;
+            (void)waitFor(writer);
+            whole = fileContents(name);
+            EXPECT_GT(whole.size(), 10'000'000u);
+        }
+        if (took != nullptr)
+            *took = runTime;
+        return whole;
+    }
+    static const ScratchFolder &folder() {
+        static ScratchFolder scratch;
+        return scratch;
+    }
+};
+
+enum class Victim { writer, program, programGroup };
+
+struct KillCase {
+    const char *name;
+    Victim victim;
+    int threads;
+};
+
+class KilledRuns : public WriterProcess, public ::testing::WithParamInterface<KillCase> {};
+
+// Killed at any moment, the file is the start of the whole run's file and
+// ends at a line end; a program that outlives its writer says why it failed.
+TEST_P(KilledRuns, LeaveWholeLinesAndSayWhy) {
+    const KillCase &c = GetParam();
+    Clock::duration runTime{};
+    const std::string &whole = reference(c.threads, &runTime);
+    std::mt19937 random(static_cast<unsigned>(c.threads * 31 + static_cast<int>(c.victim)));
+    std::uniform_int_distribution<long long> moment(
+        0, std::chrono::duration_cast<std::chrono::microseconds>(runTime).count());
+    constexpr int trials = 8;
+    int cutInside = 0;
+    for (int trial = 0; trial < trials; ++trial) {
+        const std::string name = folder() / (std::string(c.name) + std::to_string(trial) + ".dat");
+        const pid_t program = startChild(name, c.threads);
+        ASSERT_GT(program, 0);
+        const pid_t writer = writerOf(program);
+        ASSERT_GT(writer, 0) << "no tarnwick-writer beside the program";
+        std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+        if (c.victim == Victim::writer)
+            ::kill(writer, SIGKILL);
+        else if (c.victim == Victim::program)
+            ::kill(program, SIGKILL);
+        else
+            ::kill(-program, SIGKILL); // the job's whole process group
+        const int status = waitFor(program);
+        const std::string left = settledContents(name);
+        SCOPED_TRACE("trial " + std::to_string(trial) + ", " + std::to_string(left.size()) +
+                     " bytes");
+        EXPECT_TRUE(endsAtLineEnd(left));
+        EXPECT_TRUE(whole.starts_with(left)) << "the file is not the start of the whole run's";
+        if (left.size() < whole.size())
+            ++cutInside;
+        if (c.victim == Victim::writer) {
+            // The program outlives it, and reports the failed run unless it
+            // had finished writing.
+            ASSERT_TRUE(WIFEXITED(status));
+            if (WEXITSTATUS(status) != 0) {
+                EXPECT_NE(fileContents(errorsOf(name)).find("the writer process was killed"),
+                          std::string::npos)
+                    << fileContents(errorsOf(name));
+            } else {
+                EXPECT_EQ(left, whole);
+            }
+        } else if (WIFSIGNALED(status)) {
+            // The writer finishes what it was handed and leaves.
+            EXPECT_NE(waitFor(writer), -1) << "the writer stays after its program was killed";
+        } else {
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+            EXPECT_EQ(left, whole);
+        }
+        (void)waitFor(writer);
+    }
+    EXPECT_GT(cutInside, trials / 4) << "the kills landed outside the writing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KilledRuns,
+                         ::testing::Values(KillCase{"writer1", Victim::writer, 1},
+                                           KillCase{"writer4", Victim::writer, 4},
+                                           KillCase{"program1", Victim::program, 1},
+                                           KillCase{"program4", Victim::program, 4},
+                                           KillCase{"group1", Victim::programGroup, 1},
+                                           KillCase{"group4", Victim::programGroup, 4}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+struct LimitCase {
+    const char *name;
+    int threads;
+    long long limit; // bytes, not at a line end
+};
+
+class LimitedRuns : public WriterProcess, public ::testing::WithParamInterface<LimitCase> {};
+
+// Under a file size limit (ulimit -f) the file keeps whole lines and the
+// message names the limit, not a broken pipe.
+TEST_P(LimitedRuns, StopAtAWholeLineAndSayFileTooLarge) {
+    const LimitCase &c = GetParam();
+    const std::string &whole = reference(1);
+    const std::string name = folder() / (std::string(c.name) + ".dat");
+    const pid_t program = startChild(name, c.threads, c.limit);
+    ASSERT_GT(program, 0);
+    const int status = waitFor(program);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string left = settledContents(name);
+    EXPECT_LE(static_cast<long long>(left.size()), c.limit);
+    EXPECT_GT(left.size(), 0u);
+    EXPECT_TRUE(endsAtLineEnd(left));
+    EXPECT_TRUE(whole.starts_with(left));
+    EXPECT_NE(fileContents(errorsOf(name)).find("File too large"), std::string::npos)
+        << fileContents(errorsOf(name));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LimitedRuns,
+                         ::testing::Values(LimitCase{"header", 1, 1000},
+                                           LimitCase{"oneThread", 1, 5'000'123},
+                                           LimitCase{"fourThreads", 4, 7'777'777}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A small file system filled up: whole lines and "No space left on device".
+// Mounting one takes root; elsewhere the test is skipped.
+TEST_F(WriterProcess, AFullDiskKeepsWholeLines) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small file system takes root";
+    const std::filesystem::path small = folder() / "small";
+    std::filesystem::create_directory(small);
+    if (::mount("tarnwick", small.c_str(), "tmpfs", 0, "size=40m") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    const std::string &whole = reference(1);
+    for (const int threads : {1, 4}) {
+        const std::string name = small / ("full" + std::to_string(threads) + ".dat");
+        const pid_t program = startChild(name, threads);
+        const pid_t writer = writerOf(program);
+        // The run was let in, with room for its files: now the disk fills.
+        const std::string filler = small / "filler";
+        if (const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600); fd >= 0) {
+            const std::string block(1 << 20, 'x');
+            while (::write(fd, block.data(), block.size()) > 0) {
+            }
+            ::close(fd);
+        }
+        const int status = waitFor(program);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << fileContents(errorsOf(name));
+        const std::string left = settledContents(name);
+        EXPECT_TRUE(endsAtLineEnd(left));
+        EXPECT_TRUE(whole.starts_with(left));
+        EXPECT_NE(fileContents(errorsOf(name)).find("No space left on device"), std::string::npos)
+            << fileContents(errorsOf(name));
+        (void)waitFor(writer);
+        std::filesystem::remove(name);
+        std::filesystem::remove(errorsOf(name));
+        std::filesystem::remove(filler);
+    }
+    ::umount2(small.c_str(), MNT_DETACH);
+}
+
+// The program is found by its name alone; its one writer has a name of its
+// own. Ten runs in one program start one writer and leave no zombie.
+TEST_F(WriterProcess, OneWriterForManyRunsAndNoZombie) {
+    const std::string name = folder() / "named.dat";
+    const pid_t program = startChild(name, 4);
+    const pid_t writer = writerOf(program);
+    ASSERT_GT(writer, 0);
+    int programs = 0;
+    for (const Process &process : processes())
+        if ((process.pid == program || process.parent == program) &&
+            process.name == "data_file_child")
+            ++programs;
+    EXPECT_EQ(programs, 1);
+    EXPECT_EQ(waitFor(program), 0);
+    EXPECT_NE(waitFor(writer), -1);
+
+    const std::string runs = folder() / "runs";
+    const pid_t tenRuns = startChild(runs, 0);
+    const int status = waitFor(tenRuns);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << fileContents(errorsOf(runs));
+}
+
+struct LinkCase {
+    const char *name;
+    bool sharedFolder; // sticky and writable by anybody, as /tmp
+    bool othersLink;   // the link belongs to another user
+    bool refused;
+};
+
+class SymbolicLinks : public ::testing::TestWithParam<LinkCase> {};
+
+// In a folder anybody may write to, a link another user put there may point
+// at any file of the user's: it is refused, as the kernel's protected
+// symlinks rule refuses to follow it. The dialog comes back.
+TEST_P(SymbolicLinks, OfAnotherUserInASharedFolderAreRefused) {
+    const LinkCase &c = GetParam();
+    if (c.othersLink && ::geteuid() != 0)
+        GTEST_SKIP() << "giving a link to another user takes root";
+    ScratchFolder folder;
+    const std::filesystem::path place = folder / "place";
+    std::filesystem::create_directory(place);
+    ASSERT_EQ(::chmod(place.c_str(), c.sharedFolder ? 01777 : 0755), 0);
+    const std::string target = folder / "target.dat";
+    { std::ofstream(target) << "kept\n"; }
+    const std::string link = place / "link.dat";
+    std::filesystem::create_symlink(target, link);
+    if (c.othersLink) {
+        ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+    }
+
+    ScriptedServices services;
+    const std::string other = folder / "other.dat";
+    services.names = {link, other, folder / "area.dat"};
+    RunDataFiles files(services);
+    runWithDataFiles(parametersOf(defaultFields()), files);
+    EXPECT_FALSE(files.failed()) << files.failureMessage();
+    if (c.refused) {
+        ASSERT_EQ(services.messages.size(), 1u);
+        EXPECT_NE(services.messages[0].find("symbolic link of another user"), std::string::npos)
+            << services.messages[0];
+        EXPECT_EQ(files.profileFileName(), other);
+        EXPECT_EQ(fileContents(target), "kept\n");
+    } else {
+        EXPECT_TRUE(services.messages.empty());
+        EXPECT_EQ(files.profileFileName(), link);
+        EXPECT_TRUE(fileContents(target).starts_with("Tarnwick Version 2.0\r\n"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SymbolicLinks,
+                         ::testing::Values(LinkCase{"othersInShared", true, true, true},
+                                           LinkCase{"othersInPrivate", false, true, false},
+                                           LinkCase{"ownInShared", true, false, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace tarnwick::testing

@@ -1,0 +1,173 @@
+// tarnwick-writer: writes the data files of one program, whole lines only.
+//
+// The program starts it once and hands it every data file it writes. It
+// takes no orders from the terminal: Ctrl+C, a closed terminal or a file
+// size limit do not cut it short, so a line handed over is written whole
+// even when the program itself is killed.
+
+#include "output/LineWriter.h"
+#include "output/WriterProtocol.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace tarnwick;
+
+struct File {
+    int channel = -1;
+    int fd = -1;
+    const char *memory = nullptr;
+    std::uint64_t memoryBytes = 0;
+    std::uint64_t fileBytes = 0;
+    std::uint64_t sizeLimit = noFileSizeLimit; // the program's when it opened the file
+    int error = 0;
+};
+
+bool sendReply(int channel, const writer::Reply &reply) {
+    for (;;) {
+        const ssize_t n = ::send(channel, &reply, sizeof reply, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n == sizeof reply;
+    }
+}
+
+// Takes a file handed over on the control socket; false once the program
+// has closed it.
+bool receiveFile(std::vector<File> &files) {
+    writer::OpenFile open{};
+    alignas(cmsghdr) char control[CMSG_SPACE(3 * sizeof(int))];
+    iovec part{&open, sizeof open};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t n = 0;
+    do
+        n = ::recvmsg(writer::controlDescriptor, &message, MSG_CMSG_CLOEXEC);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0)
+        return false;
+    int fds[3] = {-1, -1, -1};
+    int count = 0;
+    for (cmsghdr *c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c))
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
+            count = static_cast<int>((c->cmsg_len - CMSG_LEN(0)) / sizeof(int));
+            std::memcpy(fds, CMSG_DATA(c),
+                        sizeof(int) * static_cast<std::size_t>(std::min(count, 3)));
+        }
+    if (n != sizeof open || count != 3) {
+        for (int i = 0; i < std::min(count, 3); ++i)
+            ::close(fds[i]);
+        return true; // not a file: ignored
+    }
+    File file;
+    file.fd = fds[0];
+    file.channel = fds[2];
+    file.memoryBytes = open.memoryBytes;
+    file.sizeLimit = open.fileSizeLimit;
+    void *memory = ::mmap(nullptr, open.memoryBytes, PROT_READ, MAP_SHARED, fds[1], 0);
+    ::close(fds[1]);
+    if (memory == MAP_FAILED) {
+        file.error = errno;
+    } else {
+        file.memory = static_cast<const char *>(memory);
+    }
+    files.push_back(file);
+    return true;
+}
+
+// Serves one message on a file's socket; false once the file is closed.
+bool serveFile(File &file) {
+    writer::Batch batch{};
+    ssize_t n = 0;
+    do
+        n = ::recv(file.channel, &batch, sizeof batch, 0);
+    while (n < 0 && errno == EINTR);
+    if (n == sizeof batch) {
+        if (file.error == 0) {
+            if (file.memory == nullptr || batch.offset > file.memoryBytes ||
+                batch.size > file.memoryBytes - batch.offset)
+                file.error = EINVAL;
+            else
+                file.error = writeWholeLines(
+                    file.fd, {file.memory + batch.offset, static_cast<std::size_t>(batch.size)},
+                    file.fileBytes, file.sizeLimit);
+        }
+        (void)sendReply(file.channel, {file.error, 0, file.fileBytes});
+        return true;
+    }
+    // The program shut its side, or has gone: everything it handed over is
+    // written. Nothing is left to guard, so the lock goes before the close,
+    // which may wait for the disk: the next run need not.
+    (void)::flock(file.fd, LOCK_UN);
+    if (::close(file.fd) != 0 && file.error == 0)
+        file.error = errno;
+    (void)sendReply(file.channel, {file.error, 1, file.fileBytes});
+    ::close(file.channel);
+    if (file.memory != nullptr)
+        ::munmap(const_cast<char *>(file.memory), file.memoryBytes);
+    return false;
+}
+
+} // namespace
+
+int main() {
+    // The terminal's signals reach the program's process group, not this
+    // one; the program decides how to end, and its lines still go out. A
+    // file size limit shows as the failed write it is.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ, SIGTSTP, SIGTTOU})
+        ::sigaction(signal, &ignore, nullptr);
+    ::close_range(writer::controlDescriptor + 1, ~0U, 0);
+    // Each file keeps the size limit the program had when it opened it.
+    if (rlimit limit{}; ::getrlimit(RLIMIT_FSIZE, &limit) == 0) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+
+    std::vector<File> files;
+    bool programThere = true;
+    std::vector<pollfd> waiting;
+    while (programThere || !files.empty()) {
+        waiting.clear();
+        if (programThere)
+            waiting.push_back({writer::controlDescriptor, POLLIN, 0});
+        for (const File &file : files)
+            waiting.push_back({file.channel, POLLIN, 0});
+        if (::poll(waiting.data(), waiting.size(), -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return 1;
+        }
+        std::size_t at = 0;
+        if (programThere) {
+            if (waiting[0].revents != 0 && !receiveFile(files))
+                programThere = false;
+            at = 1;
+        }
+        // Files taken just now are looked at in the next round.
+        std::vector<File> open;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            if (at + i >= waiting.size() || waiting[at + i].revents == 0 || serveFile(files[i]))
+                open.push_back(files[i]);
+        }
+        files.swap(open);
+    }
+    return 0;
+}
