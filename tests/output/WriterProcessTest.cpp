@@ -193,8 +193,10 @@ TEST_P(KilledRuns, LeaveWholeLinesAndSayWhy) {
     Clock::duration runTime{};
     const std::string &whole = reference(c.threads, &runTime);
     std::mt19937 random(static_cast<unsigned>(c.threads * 31 + static_cast<int>(c.victim)));
+    // Within the first two thirds of the reference run's time: a run that
+    // goes faster than the reference on a busy machine is still being written.
     std::uniform_int_distribution<long long> moment(
-        0, std::chrono::duration_cast<std::chrono::microseconds>(runTime).count());
+        0, std::chrono::duration_cast<std::chrono::microseconds>(runTime).count() * 2 / 3);
     constexpr int trials = 8;
     int cutInside = 0;
     for (int trial = 0; trial < trials; ++trial) {
