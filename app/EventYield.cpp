@@ -5,10 +5,10 @@
 namespace tarnwick {
 
 EventYield::EventYield(std::chrono::microseconds interval)
-    : interval_(interval), lastProcessed_(std::chrono::steady_clock::now())
-{
-}
+    : interval_(interval), lastProcessed_(std::chrono::steady_clock::now()) {}
 
-void EventYield::processEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void EventYield::processEvents() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 } // namespace tarnwick

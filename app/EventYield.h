@@ -12,11 +12,10 @@ namespace tarnwick {
 // every 64th call. Abort, Quit, Print and repaints are still served within
 // a few milliseconds.
 class EventYield {
-public:
+  public:
     explicit EventYield(std::chrono::microseconds interval = std::chrono::microseconds(3000));
 
-    void operator()()
-    {
+    void operator()() {
         if ((++calls_ & 63u) != 0)
             return;
         const auto now = std::chrono::steady_clock::now();
@@ -29,7 +28,7 @@ public:
     // Processes every pending event now, whatever the time.
     void processEvents();
 
-private:
+  private:
     std::chrono::steady_clock::duration interval_;
     std::chrono::steady_clock::time_point lastProcessed_;
     std::uint32_t calls_ = 0;

@@ -20,32 +20,27 @@ using namespace tarnwick;
 
 // Names the two scratch files; no messages are expected.
 class ScratchFileServices : public PlatformServices {
-public:
+  public:
     ScratchFileServices(std::string profile, std::string area)
-        : profile_(std::move(profile)), area_(std::move(area))
-    {
-    }
-    void showMessage(const std::string& text) override { messages += text + "\n"; }
-    std::string showSaveDialog(DataFile file, const std::string&, const std::string&) override
-    {
+        : profile_(std::move(profile)), area_(std::move(area)) {}
+    void showMessage(const std::string &text) override { messages += text + "\n"; }
+    std::string showSaveDialog(DataFile file, const std::string &, const std::string &) override {
         return file == DataFile::profile ? profile_ : area_;
     }
     void setBusyPointer(bool) override {}
     CalendarDate today() override { return {1999, 8, 18}; }
     std::string messages;
 
-private:
+  private:
     std::string profile_;
     std::string area_;
 };
 
-double secondsSince(std::chrono::steady_clock::time_point start)
-{
+double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void writeThenRead(benchmark::State& state, FieldTexts fields)
-{
+void writeThenRead(benchmark::State &state, FieldTexts fields) {
     const RunParameters p = readRunParameters(normalisedFields(std::move(fields)));
     const auto scratch = std::filesystem::temp_directory_path();
     const std::string profileName = (scratch / "tarnwick-bench-reader-profile.dat").string();
@@ -121,13 +116,11 @@ void writeThenRead(benchmark::State& state, FieldTexts fields)
     state.counters["read_over_write"] = readSeconds / writeSeconds;
 }
 
-void defaults(benchmark::State& state)
-{
+void defaults(benchmark::State &state) {
     writeThenRead(state, {"10", "10000000", "0.01", "0.00125", "30", "300", "3", "1", "1"});
 }
 
-void radius50Steps1000(benchmark::State& state)
-{
+void radius50Steps1000(benchmark::State &state) {
     writeThenRead(state, {"50", "10000000", "0.01", "0.00125", "1", "1000", "3", "1", "1"});
 }
 

@@ -18,25 +18,26 @@ using namespace tarnwick;
 
 // Names the same scratch file in every dialog; no messages are expected.
 class ScratchFileServices : public PlatformServices {
-public:
+  public:
     explicit ScratchFileServices(std::string fileName) : fileName_(std::move(fileName)) {}
-    void showMessage(const std::string& text) override { messages += text + "\n"; }
-    std::string showSaveDialog(DataFile, const std::string&, const std::string&) override { return fileName_; }
+    void showMessage(const std::string &text) override { messages += text + "\n"; }
+    std::string showSaveDialog(DataFile, const std::string &, const std::string &) override {
+        return fileName_;
+    }
     void setBusyPointer(bool) override {}
     CalendarDate today() override { return {1999, 8, 18}; }
     std::string messages;
 
-private:
+  private:
     std::string fileName_;
 };
 
-double elapsedNs(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+double elapsedNs(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)
+        .count();
 }
 
-void sweepWithDataFiles(benchmark::State& state, FieldTexts fields)
-{
+void sweepWithDataFiles(benchmark::State &state, FieldTexts fields) {
     const RunParameters p = readRunParameters(normalisedFields(std::move(fields)));
     const std::string fileName =
         (std::filesystem::temp_directory_path() / "tarnwick-bench-data-files.dat").string();
@@ -82,13 +83,11 @@ void sweepWithDataFiles(benchmark::State& state, FieldTexts fields)
     state.counters["ratio_to_compute_only"] = writtenNs / computeNs;
 }
 
-void defaults(benchmark::State& state)
-{
+void defaults(benchmark::State &state) {
     sweepWithDataFiles(state, {"10", "10000000", "0.01", "0.00125", "30", "300", "3", "1", "1"});
 }
 
-void radius50Steps1000(benchmark::State& state)
-{
+void radius50Steps1000(benchmark::State &state) {
     sweepWithDataFiles(state, {"50", "10000000", "0.01", "0.00125", "1", "1000", "3", "1", "1"});
 }
 

@@ -10,8 +10,7 @@ namespace {
 
 using namespace tarnwick;
 
-void sweep(benchmark::State& state, FieldTexts fields)
-{
+void sweep(benchmark::State &state, FieldTexts fields) {
     const RunParameters p = readRunParameters(normalisedFields(std::move(fields)));
     SweepObserver silent;
     const std::int16_t noAbort = 0;
@@ -22,7 +21,9 @@ void sweep(benchmark::State& state, FieldTexts fields)
         GrowthTables t(p);
         const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(runOffsetSweep(p, t, silent, noAbort, noYield));
-        sweepNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+        sweepNs +=
+            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)
+                .count();
         benchmark::DoNotOptimize(t.finalArea[0]);
     }
     state.counters["growth_steps"] = growthSteps;
@@ -30,13 +31,11 @@ void sweep(benchmark::State& state, FieldTexts fields)
         benchmark::Counter(sweepNs / growthSteps, benchmark::Counter::kAvgIterations);
 }
 
-void defaults(benchmark::State& state)
-{
+void defaults(benchmark::State &state) {
     sweep(state, {"10", "10000000", "0.01", "0.00125", "30", "300", "3", "1", "1"});
 }
 
-void radius50Steps1000(benchmark::State& state)
-{
+void radius50Steps1000(benchmark::State &state) {
     sweep(state, {"50", "10000000", "0.01", "0.00125", "1", "1000", "3", "1", "1"});
 }
 

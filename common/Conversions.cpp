@@ -8,11 +8,14 @@
 namespace tarnwick {
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
-std::string_view trimBlanks(std::string_view text)
-{
+std::string_view trimBlanks(std::string_view text) {
     while (!text.empty() && isBlank(text.front()))
         text.remove_prefix(1);
     while (!text.empty() && isBlank(text.back()))
@@ -21,8 +24,7 @@ std::string_view trimBlanks(std::string_view text)
 }
 
 // sign? (digits [. digits*] | . digits) ([eE] sign? digits)?
-bool hasNumberShape(std::string_view s)
-{
+bool hasNumberShape(std::string_view s) {
     std::size_t i = 0;
     if (i < s.size() && (s[i] == '+' || s[i] == '-'))
         ++i;
@@ -56,29 +58,26 @@ bool hasNumberShape(std::string_view s)
 }
 
 // to_chars writes "e+15"; the program's texts use "E+15".
-void upperCaseExponent(char* first, char* last)
-{
-    for (char* p = first; p != last; ++p)
+void upperCaseExponent(char *first, char *last) {
+    for (char *p = first; p != last; ++p)
         if (*p == 'e')
             *p = 'E';
 }
 
-template <typename Real> void appendGeneral(std::string& out, Real value, int digits)
-{
+template <typename Real> void appendGeneral(std::string &out, Real value, int digits) {
     if (value == 0) { // also -0
         out.push_back('0');
         return;
     }
     std::array<char, 64> buf{};
-    auto [end, ec] =
-        std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::general, digits);
+    auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), value,
+                                   std::chars_format::general, digits);
     (void)ec; // 64 characters hold any double in general format
     upperCaseExponent(buf.data(), end);
     out.append(buf.data(), end);
 }
 
-std::string exponentText(double value)
-{
+std::string exponentText(double value) {
     if (value == 0)
         return "0.00E+00";
     if (!std::isfinite(value))
@@ -125,8 +124,7 @@ std::string exponentText(double value)
     return text;
 }
 
-std::string wholeText(double value)
-{
+std::string wholeText(double value) {
     const double rounded = std::round(value); // halves away from zero
     if (rounded == 0)
         return "0";
@@ -141,8 +139,7 @@ std::string wholeText(double value)
 
 } // namespace
 
-std::optional<double> parseNumber(std::string_view text)
-{
+std::optional<double> parseNumber(std::string_view text) {
     std::string_view s = trimBlanks(text);
     if (!hasNumberShape(s))
         return std::nullopt;
@@ -155,12 +152,15 @@ std::optional<double> parseNumber(std::string_view text)
     return value;
 }
 
-double toNumber(std::string_view text) { return parseNumber(text).value_or(0.0); }
+double toNumber(std::string_view text) {
+    return parseNumber(text).value_or(0.0);
+}
 
-bool isNumeric(std::string_view text) { return parseNumber(text).has_value(); }
+bool isNumeric(std::string_view text) {
+    return parseNumber(text).has_value();
+}
 
-std::optional<std::int16_t> toInteger(std::string_view text)
-{
+std::optional<std::int16_t> toInteger(std::string_view text) {
     const std::optional<double> value = parseNumber(text);
     if (!value)
         return std::nullopt;
@@ -171,8 +171,7 @@ std::optional<std::int16_t> toInteger(std::string_view text)
     return static_cast<std::int16_t>(rounded);
 }
 
-void appendNumberText(std::string& out, double value)
-{
+void appendNumberText(std::string &out, double value) {
     // Fifteen digits would round the largest doubles up past the range of a
     // double; the next lower fifteen-digit text still reads back.
     if (std::fabs(value) >= 1.797693134862315e308 && std::isfinite(value)) {
@@ -181,51 +180,46 @@ void appendNumberText(std::string& out, double value)
     }
     appendGeneral(out, value, 15);
 }
-void appendNumberText(std::string& out, float value) { appendGeneral(out, value, 7); }
+void appendNumberText(std::string &out, float value) {
+    appendGeneral(out, value, 7);
+}
 
-void appendNumberText(std::string& out, std::int16_t value)
-{
+void appendNumberText(std::string &out, std::int16_t value) {
     std::array<char, 8> buf{};
     auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), value);
     (void)ec;
     out.append(buf.data(), end);
 }
 
-std::string numberText(double value)
-{
+std::string numberText(double value) {
     std::string text;
     appendNumberText(text, value);
     return text;
 }
 
-std::string numberText(float value)
-{
+std::string numberText(float value) {
     std::string text;
     appendNumberText(text, value);
     return text;
 }
 
-std::string numberText(std::int16_t value)
-{
+std::string numberText(std::int16_t value) {
     std::string text;
     appendNumberText(text, value);
     return text;
 }
 
-std::string formatNumber(double value, NumberPattern pattern)
-{
+std::string formatNumber(double value, NumberPattern pattern) {
     return pattern == NumberPattern::Whole ? wholeText(value) : exponentText(value);
 }
 
-std::string formatNumber(std::string_view text, NumberPattern pattern)
-{
+std::string formatNumber(std::string_view text, NumberPattern pattern) {
     if (const std::optional<double> value = parseNumber(text))
         return formatNumber(*value, pattern);
     return std::string(text);
 }
 
-std::string alignRight(std::string_view text, std::size_t width)
-{
+std::string alignRight(std::string_view text, std::size_t width) {
     std::string aligned;
     if (text.size() < width)
         aligned.assign(width - text.size(), ' ');
@@ -233,8 +227,7 @@ std::string alignRight(std::string_view text, std::size_t width)
     return aligned;
 }
 
-std::string dateText(CalendarDate date)
-{
+std::string dateText(CalendarDate date) {
     const int yy = ((date.year % 100) + 100) % 100;
     std::string text;
     text.push_back(static_cast<char>('0' + yy / 10));

@@ -32,9 +32,9 @@ std::string numberText(float value);
 std::string numberText(std::int16_t value);
 
 // Appends numberText of the value to out, without a temporary string.
-void appendNumberText(std::string& out, double value);
-void appendNumberText(std::string& out, float value);
-void appendNumberText(std::string& out, std::int16_t value);
+void appendNumberText(std::string &out, double value);
+void appendNumberText(std::string &out, float value);
+void appendNumberText(std::string &out, std::int16_t value);
 
 enum class NumberPattern {
     Whole,    // "0": a whole number, halves away from zero

@@ -10,9 +10,8 @@ namespace {
 // The steps of one offset. afterDirection runs after every direction's
 // hook; when it returns true the offset stops there, with no further hook.
 template <class Tables, class AfterDirection>
-bool growSteps(const RunParameters& p, Tables& t, std::int16_t xoffset, SweepObserver& observer,
-               AfterDirection afterDirection)
-{
+bool growSteps(const RunParameters &p, Tables &t, std::int16_t xoffset, SweepObserver &observer,
+               AfterDirection afterDirection) {
     // The wall distance and direction of a sector do not change with the step.
     std::array<SectorGeometry, directionCount + 1> geometry{};
     for (std::int16_t i = 1; i <= directionCount; ++i)
@@ -28,7 +27,7 @@ bool growSteps(const RunParameters& p, Tables& t, std::int16_t xoffset, SweepObs
         observer.stepStarted(step, currentTime);
 
         for (std::int16_t i = 1; i <= directionCount; ++i) {
-            const SectorGeometry& g = geometry[static_cast<std::size_t>(i)];
+            const SectorGeometry &g = geometry[static_cast<std::size_t>(i)];
             growSectorAt(p, t, g, step, i);
             sum = sum + t.aggregateSectorArea[i];
             observer.directionDone(step, i, g.theta, t.aggregateRadius[i]);
@@ -47,10 +46,9 @@ bool growSteps(const RunParameters& p, Tables& t, std::int16_t xoffset, SweepObs
 
 } // namespace
 
-SweepOutcome runOffsetSweep(const RunParameters& p, GrowthTables& t, SweepObserver& observer,
-                            const std::int16_t& abortRequested,
-                            const std::function<void()>& yieldToEvents)
-{
+SweepOutcome runOffsetSweep(const RunParameters &p, GrowthTables &t, SweepObserver &observer,
+                            const std::int16_t &abortRequested,
+                            const std::function<void()> &yieldToEvents) {
     std::int16_t xoffset = 0;
     for (int xIndex = 1; xIndex <= p.corralradius; ++xIndex) {
         xoffset = xIndex == 1 ? std::int16_t{0} : static_cast<std::int16_t>(xoffset + 1);
@@ -67,11 +65,9 @@ SweepOutcome runOffsetSweep(const RunParameters& p, GrowthTables& t, SweepObserv
     return SweepOutcome::completed;
 }
 
-bool growOffset(const RunParameters& p, std::int16_t xoffset, OffsetGrowthTables& t,
-                SweepObserver& observer, const std::atomic<bool>& stop)
-{
-    return growSteps(p, t, xoffset, observer,
-                     [&] { return stop.load(std::memory_order_relaxed); });
+bool growOffset(const RunParameters &p, std::int16_t xoffset, OffsetGrowthTables &t,
+                SweepObserver &observer, const std::atomic<bool> &stop) {
+    return growSteps(p, t, xoffset, observer, [&] { return stop.load(std::memory_order_relaxed); });
 }
 
 } // namespace tarnwick

@@ -14,48 +14,41 @@ constexpr double largestCorralRadius = 16385;
 constexpr double largestTime = 1e38; // seconds; single precision ends near 3.4e38
 constexpr double largestRate = 1e50; // diffusion, concentration and flux
 
-LimitBreach breach(InputField field, std::string limit, const char* advice)
-{
+LimitBreach breach(InputField field, std::string limit, const char *advice) {
     return LimitBreach{field, limit + " " + advice, false};
 }
 
 // Each limit in one sentence: a refusal gives it with what to type instead,
 // the field's tooltip gives it alone.
-const char* const radiusLimit = "Corral Radius must be at least 1 nm and less than 16385 nm.";
-const char* const nonZeroIncrement = "Time Increment must not be 0.";
-const char* const stepCountLimit =
+const char *const radiusLimit = "Corral Radius must be at least 1 nm and less than 16385 nm.";
+const char *const nonZeroIncrement = "Time Increment must not be 0.";
+const char *const stepCountLimit =
     "Maximum time allowed divided by Time Increment must give from 1 to 32767 time steps.";
-const char* const densityLimit = "Crystal Density must be greater than 0.";
+const char *const densityLimit = "Crystal Density must be greater than 0.";
 
-std::string labelOf(InputField field)
-{
+std::string labelOf(InputField field) {
     return factsOf(field).label;
 }
 
-std::string rateLimit(InputField field)
-{
+std::string rateLimit(InputField field) {
     return labelOf(field) + " must lie between -1E+50 and 1E+50.";
 }
 
-std::string timeLimit(InputField field)
-{
+std::string timeLimit(InputField field) {
     return labelOf(field) + " must lie between -1E+38 and 1E+38 s.";
 }
 
-std::string intervalLimit(InputField field)
-{
+std::string intervalLimit(InputField field) {
     return labelOf(field) + " must round to a whole number from -32768 to 32767 other than 0.";
 }
 
 } // namespace
 
-std::string fieldLabel(InputField field)
-{
+std::string fieldLabel(InputField field) {
     return labelOf(field);
 }
 
-std::vector<std::string> fieldLimits(InputField field)
-{
+std::vector<std::string> fieldLimits(InputField field) {
     switch (field) {
     case InputField::corralradius:
         return {radiusLimit};
@@ -76,11 +69,13 @@ std::vector<std::string> fieldLimits(InputField field)
     return {};
 }
 
-std::optional<LimitBreach> checkRunLimits(const FieldTexts& typed)
-{
+std::optional<LimitBreach> checkRunLimits(const FieldTexts &typed) {
     for (const InputFieldFacts &f : inputFields)
         if (!isNumeric(typed.*f.text))
-            return LimitBreach{f.field, std::string(f.label) + " must be a number. Type a number such as 10, 2.5 or 1E7.", true};
+            return LimitBreach{f.field,
+                               std::string(f.label) +
+                                   " must be a number. Type a number such as 10, 2.5 or 1E7.",
+                               true};
 
     // The values the run would use, taken without the derived constants,
     // which only exist within the limits.
@@ -97,9 +92,9 @@ std::optional<LimitBreach> checkRunLimits(const FieldTexts& typed)
     // range that the capture rate of a sector stays a number.
     for (std::size_t k = 0; k < std::size(rates); ++k) {
         if (!(std::fabs(rates[k]) <= largestRate)) {
-            const InputField field = k == 0 ? InputField::diffcoef
-                                   : k == 1 ? InputField::conc
-                                            : InputField::refillflux;
+            const InputField field = k == 0   ? InputField::diffcoef
+                                     : k == 1 ? InputField::conc
+                                              : InputField::refillflux;
             return breach(field, rateLimit(field), "Type a smaller value.");
         }
     }

@@ -13,7 +13,7 @@ namespace tarnwick {
 // the window's labels.
 struct LimitBreach {
     InputField field;
-    std::string message; // e.g. "Crystal Density must be greater than 0."
+    std::string message;     // e.g. "Crystal Density must be greater than 0."
     bool notNumeric = false; // the text is no number at all
 };
 
@@ -26,6 +26,6 @@ std::vector<std::string> fieldLimits(InputField field);
 
 // Judges the nine texts as typed, after the same normalisation the
 // calculation applies; empty when a run may start from them.
-std::optional<LimitBreach> checkRunLimits(const FieldTexts& typed);
+std::optional<LimitBreach> checkRunLimits(const FieldTexts &typed);
 
 } // namespace tarnwick

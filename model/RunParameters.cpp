@@ -7,8 +7,7 @@
 namespace tarnwick {
 namespace {
 
-std::string normalised(const std::string& text)
-{
+std::string normalised(const std::string &text) {
     // A text that is not numeric is left for the limits check to refuse.
     if (!isNumeric(text))
         return text;
@@ -17,8 +16,7 @@ std::string normalised(const std::string& text)
 
 } // namespace
 
-FieldTexts normalisedFields(FieldTexts fields)
-{
+FieldTexts normalisedFields(FieldTexts fields) {
     fields.corralradius = normalised(fields.corralradius);
     fields.diffcoef = normalised(fields.diffcoef);
     fields.refillflux = normalised(fields.refillflux);
@@ -28,8 +26,7 @@ FieldTexts normalisedFields(FieldTexts fields)
     return fields;
 }
 
-RunParameters readRunParameters(const FieldTexts& fields)
-{
+RunParameters readRunParameters(const FieldTexts &fields) {
     RunParameters p;
     p.corralradius = toNumber(fields.corralradius);
     p.diffcoef = toNumber(fields.diffcoef);

@@ -23,16 +23,16 @@ struct FieldTexts {
 FieldTexts normalisedFields(FieldTexts fields);
 
 struct RunParameters {
-    double corralradius = 0; // corral radius R, nm
-    double diffcoef = 0;     // diffusion coefficient, nm^2/s
-    double conc = 0;         // initial surface concentration, molecules/nm^2
-    double refillflux = 0;   // refilling flux, molecules/(nm^2*s)
-    double tinc = 0;         // time increment of one step, s
-    double tmax = 0;         // time allowed, s
-    double xtaldensity = 0;  // crystal density, molecules/nm^2
-    std::int16_t saveTheta = 0;  // keep 1 of every N directions (rounded)
-    double savethetaValue = 0;   // the same interval as typed
-    std::int16_t saveTime = 0;   // keep 1 of every N time points
+    double corralradius = 0;    // corral radius R, nm
+    double diffcoef = 0;        // diffusion coefficient, nm^2/s
+    double conc = 0;            // initial surface concentration, molecules/nm^2
+    double refillflux = 0;      // refilling flux, molecules/(nm^2*s)
+    double tinc = 0;            // time increment of one step, s
+    double tmax = 0;            // time allowed, s
+    double xtaldensity = 0;     // crystal density, molecules/nm^2
+    std::int16_t saveTheta = 0; // keep 1 of every N directions (rounded)
+    double savethetaValue = 0;  // the same interval as typed
+    std::int16_t saveTime = 0;  // keep 1 of every N time points
 
     // The normalised texts, as the data-file headers print them.
     std::string corralradiusText;
@@ -54,6 +54,6 @@ inline constexpr double modelPi = 3.14159265359;
 
 // Takes the parameters from the nine texts, the first six already normalised.
 // The texts must lie within the run limits (see RunLimits.h).
-RunParameters readRunParameters(const FieldTexts& fields);
+RunParameters readRunParameters(const FieldTexts &fields);
 
 } // namespace tarnwick

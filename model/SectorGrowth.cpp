@@ -4,8 +4,8 @@
 
 namespace tarnwick {
 
-SectorGeometry sectorGeometry(const RunParameters& p, std::int16_t xoffset, std::int16_t thetaIndex)
-{
+SectorGeometry sectorGeometry(const RunParameters &p, std::int16_t xoffset,
+                              std::int16_t thetaIndex) {
     const float theta = static_cast<float>((modelPi / 180) * thetaIndex);
     const double cosTheta = std::cos(static_cast<double>(theta));
 
@@ -23,9 +23,8 @@ SectorGeometry sectorGeometry(const RunParameters& p, std::int16_t xoffset, std:
 }
 
 template <class Tables>
-void growSectorIn(const RunParameters& p, Tables& t, const SectorGeometry& g, int step,
-                  std::int16_t thetaIndex)
-{
+void growSectorIn(const RunParameters &p, Tables &t, const SectorGeometry &g, int step,
+                  std::int16_t thetaIndex) {
     const int i = thetaIndex;
     const int s = step;
     const double alpha = p.sectorAngle;
@@ -92,21 +91,18 @@ void growSectorIn(const RunParameters& p, Tables& t, const SectorGeometry& g, in
     t.aggregateSectorArea[i] = newRadius * newRadius * alpha / 2;
 }
 
-void growSectorAt(const RunParameters& p, GrowthTables& t, const SectorGeometry& g, int step,
-                  std::int16_t thetaIndex)
-{
+void growSectorAt(const RunParameters &p, GrowthTables &t, const SectorGeometry &g, int step,
+                  std::int16_t thetaIndex) {
     growSectorIn(p, t, g, step, thetaIndex);
 }
 
-void growSectorAt(const RunParameters& p, OffsetGrowthTables& t, const SectorGeometry& g,
-                  int step, std::int16_t thetaIndex)
-{
+void growSectorAt(const RunParameters &p, OffsetGrowthTables &t, const SectorGeometry &g, int step,
+                  std::int16_t thetaIndex) {
     growSectorIn(p, t, g, step, thetaIndex);
 }
 
-float growSector(const RunParameters& p, GrowthTables& t, std::int16_t xoffset, int step,
-                 std::int16_t thetaIndex)
-{
+float growSector(const RunParameters &p, GrowthTables &t, std::int16_t xoffset, int step,
+                 std::int16_t thetaIndex) {
     const SectorGeometry g = sectorGeometry(p, xoffset, thetaIndex);
     growSectorAt(p, t, g, step, thetaIndex);
     return g.theta;

@@ -14,21 +14,22 @@ struct SectorGeometry {
     float wallDistance; // nucleation point to corral wall along theta, nm
 };
 
-SectorGeometry sectorGeometry(const RunParameters& p, std::int16_t xoffset, std::int16_t thetaIndex);
+SectorGeometry sectorGeometry(const RunParameters &p, std::int16_t xoffset,
+                              std::int16_t thetaIndex);
 
 // One time step of one sector with a geometry computed beforehand; leaves
 // the new radius and area in aggregateRadius / aggregateSectorArea.
-void growSectorAt(const RunParameters& p, GrowthTables& t, const SectorGeometry& g, int step,
+void growSectorAt(const RunParameters &p, GrowthTables &t, const SectorGeometry &g, int step,
                   std::int16_t thetaIndex);
 
 // The same step with tables that keep only the step before: what growing
 // one offset on its own needs.
-void growSectorAt(const RunParameters& p, OffsetGrowthTables& t, const SectorGeometry& g,
-                  int step, std::int16_t thetaIndex);
+void growSectorAt(const RunParameters &p, OffsetGrowthTables &t, const SectorGeometry &g, int step,
+                  std::int16_t thetaIndex);
 
 // One time step of one sector; returns theta. Step 1 of a direction must come
 // first, and step s only after step s - 1 of the same direction.
-float growSector(const RunParameters& p, GrowthTables& t, std::int16_t xoffset, int step,
+float growSector(const RunParameters &p, GrowthTables &t, std::int16_t xoffset, int step,
                  std::int16_t thetaIndex);
 
 } // namespace tarnwick

@@ -19,34 +19,33 @@ namespace tarnwick {
 // The header block both files begin with. The seven parameters are kept as
 // the texts the file prints, so a run can be repeated from them as typed.
 struct DataFileHeader {
-    std::string date;        // "yy/m/d", as written
+    std::string date;         // "yy/m/d", as written
     std::string corralradius; // nm
-    std::string diffcoef;    // nm^2/s
-    std::string conc;        // molecules/nm^2
-    std::string refillflux;  // molecules/(nm^2*s)
-    std::string tmax;        // s
-    std::string tinc;        // s
-    std::string xtaldensity; // molecules/nm^2
-    int offsetCount = 0;     // whole nm offsets the corral radius gives
+    std::string diffcoef;     // nm^2/s
+    std::string conc;         // molecules/nm^2
+    std::string refillflux;   // molecules/(nm^2*s)
+    std::string tmax;         // s
+    std::string tinc;         // s
+    std::string xtaldensity;  // molecules/nm^2
+    int offsetCount = 0;      // whole nm offsets the corral radius gives
 };
 
 // One offset of ProfileFile: the aggregate radius by direction (rows) and
 // time (columns).
 struct OffsetProfile {
-    int xoffset = 0;            // nm
-    std::vector<double> times;  // s, the column header
-    std::vector<double> theta;  // rad, one per written direction, ascending
+    int xoffset = 0;           // nm
+    std::vector<double> times; // s, the column header
+    std::vector<double> theta; // rad, one per written direction, ascending
     // The radii row after row; a row holds a radius for every time, or, for
     // a direction whose row was written but not grown (a thinning interval
     // that is not a whole number), for the first time only.
-    std::vector<double> radius;         // nm
-    std::vector<std::size_t> rowStart;  // where each row begins in radius; one more at the end
+    std::vector<double> radius;        // nm
+    std::vector<std::size_t> rowStart; // where each row begins in radius; one more at the end
 
     std::size_t rowCount() const { return theta.size(); }
     std::size_t radiusCount(std::size_t row) const { return rowStart[row + 1] - rowStart[row]; }
     // The radius of a row at a column of times; the row must hold it.
-    double radiusAt(std::size_t row, std::size_t timeIndex) const
-    {
+    double radiusAt(std::size_t row, std::size_t timeIndex) const {
         return radius[rowStart[row] + timeIndex];
     }
 };
@@ -66,8 +65,7 @@ struct AreaData {
     std::vector<double> times; // s, one per row
     std::vector<double> area;  // nm^2, row after row, xoffsets.size() per row
 
-    double areaAt(std::size_t timeIndex, std::size_t offsetIndex) const
-    {
+    double areaAt(std::size_t timeIndex, std::size_t offsetIndex) const {
         return area[timeIndex * xoffsets.size() + offsetIndex];
     }
 };
@@ -90,21 +88,21 @@ template <class Data> struct DataFileRead {
 
 // A named pipe, socket, device or folder is refused without waiting on it.
 // ProfileFile's sections are read on up to `threads` threads.
-DataFileRead<ProfileData> readProfileFile(const std::string& fileName, int threads);
-DataFileRead<AreaData> readAreaFile(const std::string& fileName);
+DataFileRead<ProfileData> readProfileFile(const std::string &fileName, int threads);
+DataFileRead<AreaData> readAreaFile(const std::string &fileName);
 
 // The same readers over a file's contents in memory; fileName only names it
 // in the messages.
-DataFileRead<ProfileData> readProfileText(std::string_view contents, const std::string& fileName);
-DataFileRead<AreaData> readAreaText(std::string_view contents, const std::string& fileName);
+DataFileRead<ProfileData> readProfileText(std::string_view contents, const std::string &fileName);
+DataFileRead<AreaData> readAreaText(std::string_view contents, const std::string &fileName);
 
 enum class DataFileKind { profile, area };
 
 // Which of the two files a file is, told by its twelfth line; empty for a
 // file that is neither (read it as either to learn why).
-std::optional<DataFileKind> dataFileKind(const std::string& fileName);
+std::optional<DataFileKind> dataFileKind(const std::string &fileName);
 
 // A sentence for the user when the run of the file was aborted, else empty.
-std::string abortNote(const ProfileData& profile);
+std::string abortNote(const ProfileData &profile);
 
 } // namespace tarnwick

@@ -13,8 +13,7 @@
 namespace tarnwick {
 namespace {
 
-bool sameRun(const DataFileHeader& a, const DataFileHeader& b)
-{
+bool sameRun(const DataFileHeader &a, const DataFileHeader &b) {
     return a.corralradius == b.corralradius && a.diffcoef == b.diffcoef && a.conc == b.conc &&
            a.refillflux == b.refillflux && a.tmax == b.tmax && a.tinc == b.tinc &&
            a.xtaldensity == b.xtaldensity;
@@ -22,13 +21,14 @@ bool sameRun(const DataFileHeader& a, const DataFileHeader& b)
 
 // Times and directions are compared as the file writes them, in single
 // precision to seven digits.
-std::string writtenText(double value) { return numberText(static_cast<float>(value)); }
+std::string writtenText(double value) {
+    return numberText(static_cast<float>(value));
+}
 
 class Layout {
-public:
-    Layout(const RunParameters& p, const ProfileData* profile, const AreaData* area)
-        : p_(p), area_(area)
-    {
+  public:
+    Layout(const RunParameters &p, const ProfileData *profile, const AreaData *area)
+        : p_(p), area_(area) {
         if (profile != nullptr && !profile->sections.empty())
             section_ = &profile->sections.front();
         // The times of the steps as the sweep makes them: repeated
@@ -42,8 +42,7 @@ public:
         }
     }
 
-    std::optional<std::int16_t> saveTime() const
-    {
+    std::optional<std::int16_t> saveTime() const {
         std::vector<int> candidates;
         if (area_ != nullptr && !area_->times.empty())
             candidates.push_back(stepOf(area_->times[0]));
@@ -61,8 +60,7 @@ public:
         return std::nullopt;
     }
 
-    std::optional<std::int16_t> saveTheta() const
-    {
+    std::optional<std::int16_t> saveTheta() const {
         if (section_ == nullptr)
             return std::nullopt;
         int candidate = directionCount + 1; // no row written
@@ -89,9 +87,8 @@ public:
         return s;
     }
 
-private:
-    int stepOf(double time) const
-    {
+  private:
+    int stepOf(double time) const {
         const std::string text = writtenText(time);
         for (std::size_t step = 1; step < stepTexts_.size(); ++step)
             if (stepTexts_[step] == text)
@@ -101,15 +98,15 @@ private:
 
     // The ProfileFile columns are the first step and every later saved one;
     // the AreaFile rows every saved step.
-    bool stepsMatch(std::int16_t s) const
-    {
+    bool stepsMatch(std::int16_t s) const {
         if (section_ != nullptr) {
             std::size_t column = 0;
             for (int step = 1; step <= p_.stepCount; ++step) {
                 if (step != 1 && !isSavedStep(step, s))
                     continue;
                 if (column >= section_->times.size() ||
-                    writtenText(section_->times[column]) != stepTexts_[static_cast<std::size_t>(step)])
+                    writtenText(section_->times[column]) !=
+                        stepTexts_[static_cast<std::size_t>(step)])
                     return false;
                 ++column;
             }
@@ -132,24 +129,23 @@ private:
         return true;
     }
 
-    const RunParameters& p_;
-    const OffsetProfile* section_ = nullptr;
-    const AreaData* area_;
+    const RunParameters &p_;
+    const OffsetProfile *section_ = nullptr;
+    const AreaData *area_;
     std::vector<std::string> stepTexts_; // by step, 0 unused
 };
 
 } // namespace
 
-std::optional<FileFields> fileFields(const ProfileData* profile, const AreaData* area)
-{
+std::optional<FileFields> fileFields(const ProfileData *profile, const AreaData *area) {
     if (profile == nullptr && area == nullptr)
         return std::nullopt;
     if (profile != nullptr && area != nullptr && !sameRun(profile->header, area->header))
         return std::nullopt;
-    const DataFileHeader& h = profile != nullptr ? profile->header : area->header;
+    const DataFileHeader &h = profile != nullptr ? profile->header : area->header;
     FileFields fields;
-    fields.texts = {h.corralradius, h.diffcoef, h.conc, h.refillflux, h.tinc,
-                    h.tmax,         h.xtaldensity, "", ""};
+    fields.texts = {h.corralradius, h.diffcoef, h.conc, h.refillflux, h.tinc, h.tmax,
+                    h.xtaldensity,  "",         ""};
 
     // Parameters no run could take leave the intervals untold.
     FieldTexts probe = fields.texts;

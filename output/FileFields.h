@@ -24,6 +24,6 @@ struct FileFields {
 
 // Either file may be missing; with both, their headers must be the same run's
 // (the date aside) and the intervals must agree with both layouts.
-std::optional<FileFields> fileFields(const ProfileData* profile, const AreaData* area);
+std::optional<FileFields> fileFields(const ProfileData *profile, const AreaData *area);
 
 } // namespace tarnwick

@@ -29,14 +29,14 @@ std::optional<int> threadsFromEnvironment();
 // sweep returns aborted; ProfileFile then ends with the "xoffset" lines of
 // the first offset not written, as an aborted one-thread sweep leaves it.
 // Blocks until the workers have stopped.
-SweepOutcome runParallelSweep(const RunParameters& p, GrowthTables& t, RunDataFiles& files,
-                              int threads, SweepProgress& progress);
+SweepOutcome runParallelSweep(const RunParameters &p, GrowthTables &t, RunDataFiles &files,
+                              int threads, SweepProgress &progress);
 
 // Sections kept in memory at once for a run on that many threads.
-int sectionsInFlight(const RunParameters& p, int threads);
+int sectionsInFlight(const RunParameters &p, int threads);
 
 // Memory a parallel sweep takes beyond the one-thread run's: the workers'
 // growth state and the sections in flight, in bytes.
-double parallelSweepExtraBytes(const RunParameters& p, int threads);
+double parallelSweepExtraBytes(const RunParameters &p, int threads);
 
 } // namespace tarnwick

@@ -15,16 +15,15 @@ enum class DataFile {
 // The desktop services a calculation needs, kept behind one thin interface so
 // the core stays free of the window toolkit and tests can script them.
 class PlatformServices {
-public:
+  public:
     virtual ~PlatformServices() = default;
 
     // A modal message box with the text and an OK button; returns when closed.
-    virtual void showMessage(const std::string& text) = 0;
+    virtual void showMessage(const std::string &text) = 0;
 
     // A modal question with Yes and No buttons, No the default; true for Yes.
     // Without a desktop to ask, the answer is No.
-    virtual bool askYesNo(const std::string& text)
-    {
+    virtual bool askYesNo(const std::string &text) {
         (void)text;
         return false;
     }
@@ -32,8 +31,8 @@ public:
     // The modal file-save dialog for one of the data files. filter is
     // "Description|pattern"; returns the file name the dialog holds when it
     // closes, fileName itself when cancelled.
-    virtual std::string showSaveDialog(DataFile file, const std::string& filter,
-                                       const std::string& fileName) = 0;
+    virtual std::string showSaveDialog(DataFile file, const std::string &filter,
+                                       const std::string &fileName) = 0;
 
     // The program's mouse pointer: busy (hourglass) or the default.
     virtual void setBusyPointer(bool busy) = 0;

@@ -11,9 +11,8 @@ constexpr std::size_t exponentWidth = 8;
 
 // A numeric field text is printed as its number in the pattern; any other
 // text (an empty result field before the first run) is printed as it is.
-std::string valueLine(std::string_view label, const std::string& text, NumberPattern pattern,
-                      std::size_t width)
-{
+std::string valueLine(std::string_view label, const std::string &text, NumberPattern pattern,
+                      std::size_t width) {
     std::string line(label);
     line += alignRight(formatNumber(std::string_view(text), pattern), width);
     return line;
@@ -21,11 +20,10 @@ std::string valueLine(std::string_view label, const std::string& text, NumberPat
 
 } // namespace
 
-void printReport(const ReportFields& fields, double conc, CalendarDate today,
-                 ReportPrinter& printer)
-{
+void printReport(const ReportFields &fields, double conc, CalendarDate today,
+                 ReportPrinter &printer) {
     using enum NumberPattern;
-    const auto value = [&](std::string_view label, const std::string& text, NumberPattern pattern,
+    const auto value = [&](std::string_view label, const std::string &text, NumberPattern pattern,
                            std::size_t width) {
         printer.printLine(valueLine(label, text, pattern, width));
     };

@@ -23,9 +23,9 @@ struct ReportFields {
 // A printer taking the report line by line; the first line opens the document
 // and endDoc releases it, finished, to the print queue.
 class ReportPrinter {
-public:
+  public:
     virtual ~ReportPrinter() = default;
-    virtual void printLine(const std::string& text) = 0;
+    virtual void printLine(const std::string &text) = 0;
     virtual void printEmptyLine() = 0;
     virtual void endDoc() = 0;
 };
@@ -33,6 +33,7 @@ public:
 // Prints the eighteen lines of the report as one document. conc is the surface
 // concentration the most recent calculation read (0 before the first one).
 // Field texts are printed whatever they hold; nothing is checked first.
-void printReport(const ReportFields& fields, double conc, CalendarDate today, ReportPrinter& printer);
+void printReport(const ReportFields &fields, double conc, CalendarDate today,
+                 ReportPrinter &printer);
 
 } // namespace tarnwick

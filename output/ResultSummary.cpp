@@ -9,8 +9,7 @@ namespace {
 constexpr double weightingPi = 3.14159;
 
 // The first of equal maxima wins: only a strictly greater value replaces it.
-void findLargest(const IndexedTable& values, int count, int& bestOffset, double& bestValue)
-{
+void findLargest(const IndexedTable &values, int count, int &bestOffset, double &bestValue) {
     bestOffset = 0;
     bestValue = values[0];
     for (int x = 1; x < count; ++x) {
@@ -23,8 +22,7 @@ void findLargest(const IndexedTable& values, int count, int& bestOffset, double&
 
 } // namespace
 
-ResultSummary summariseResults(const IndexedTable& finalArea, IndexedTable& weightedArea)
-{
+ResultSummary summariseResults(const IndexedTable &finalArea, IndexedTable &weightedArea) {
     const int offsetCount = finalArea.size();
     ResultSummary summary;
     findLargest(finalArea, offsetCount, summary.bestOffset, summary.bestArea);
@@ -36,12 +34,12 @@ ResultSummary summariseResults(const IndexedTable& finalArea, IndexedTable& weig
     return summary;
 }
 
-ResultTexts resultTexts(const ResultSummary& summary)
-{
+ResultTexts resultTexts(const ResultSummary &summary) {
     return {
         alignRight(formatNumber(static_cast<double>(summary.bestOffset), NumberPattern::Whole), 3),
         alignRight(formatNumber(summary.bestArea, NumberPattern::Exponent), 8),
-        alignRight(formatNumber(static_cast<double>(summary.bestWeightedOffset), NumberPattern::Whole), 3),
+        alignRight(
+            formatNumber(static_cast<double>(summary.bestWeightedOffset), NumberPattern::Whole), 3),
         alignRight(formatNumber(summary.bestWeightedArea, NumberPattern::Exponent), 8),
     };
 }

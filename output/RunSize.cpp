@@ -14,10 +14,10 @@
 namespace tarnwick {
 namespace {
 
-constexpr double bytesPerNumber = 17;    // "1.15325625946708" and a tab
-constexpr double bytesPerTime = 5;       // "300" and a tab, mostly
+constexpr double bytesPerNumber = 17;     // "1.15325625946708" and a tab
+constexpr double bytesPerTime = 5;        // "300" and a tab, mostly
 constexpr double directionStepTables = 5; // concentration .. wallGap
-constexpr double stringOverhead = 32;    // one std::string
+constexpr double stringOverhead = 32;     // one std::string
 
 // The longest texts numberText gives: "-1.23456789012345E-308" for a double,
 // "-1.234567E-38" for a single, "-32768" for a 16-bit integer.
@@ -25,18 +25,19 @@ constexpr double longestDouble = 22;
 constexpr double longestSingle = 13;
 constexpr double lineEnd = 2; // CR LF
 
-double textBytes(std::string_view text) { return static_cast<double>(text.size()); }
+double textBytes(std::string_view text) {
+    return static_cast<double>(text.size());
+}
 
 // The header block as writeHeaderBlock writes it, with the longest date.
-double headerBlockMostBytes(const RunParameters& p)
-{
+double headerBlockMostBytes(const RunParameters &p) {
     const std::string_view fixedTexts[] = {"Tarnwick Version 2.0", "May 1998", "99/12/31", " "};
     double bytes = 11 * lineEnd;
     for (const std::string_view text : fixedTexts)
         bytes += textBytes(text);
     for (const InputFieldFacts &f : inputFields)
         bytes += textBytes(f.headerLabel) + textBytes(f.headerUnit);
-    for (const std::string* text : {&p.corralradiusText, &p.diffcoefText, &p.refillfluxText,
+    for (const std::string *text : {&p.corralradiusText, &p.diffcoefText, &p.refillfluxText,
                                     &p.tmaxText, &p.tincText, &p.xtaldensityText})
         bytes += textBytes(*text);
     return bytes + textBytes(numberText(p.conc));
@@ -44,8 +45,7 @@ double headerBlockMostBytes(const RunParameters& p)
 
 } // namespace
 
-RunSize estimateRunSize(const RunParameters& p)
-{
+RunSize estimateRunSize(const RunParameters &p) {
     double savedSteps = 1; // step 1 is always a column of ProfileFile
     double savedAreaRows = 0;
     for (int step = 1; step <= p.stepCount; ++step) {
@@ -75,9 +75,9 @@ RunSize estimateRunSize(const RunParameters& p)
     double rowsMostBytes = 0;
     for (std::int16_t i = 1; i <= directionCount; ++i)
         if (isWrittenDirection(i, p.saveTheta, p.savethetaValue))
-            rowsMostBytes += longestSingle + 1 + longestDouble + lineEnd +
-                             (isSavedDirection(i, p.saveTheta) ? savedLaterSteps : 0) *
-                                 (1 + longestDouble);
+            rowsMostBytes +=
+                longestSingle + 1 + longestDouble + lineEnd +
+                (isSavedDirection(i, p.saveTheta) ? savedLaterSteps : 0) * (1 + longestDouble);
     const double sectionMostBytes =
         textBytes("xoffset = ") + offsetBytes + lineEnd + textBytes(" ") + lineEnd +
         textBytes("theta (Rad)\tradius (nm) t = ") + longestSingle +
@@ -90,18 +90,18 @@ RunSize estimateRunSize(const RunParameters& p)
         savedAreaRows * (longestSingle + offsets * (1 + longestDouble) + lineEnd);
 
     const double tables = directionStepTables * directionCount * steps * 8 + offsets * 3 * 8;
-    const double profileRows = directionCount * (stringOverhead + (1 + savedSteps) * bytesPerNumber);
+    const double profileRows =
+        directionCount * (stringOverhead + (1 + savedSteps) * bytesPerNumber);
     // Every area row is kept until the sweep ends; the rows of unsaved steps
     // stay at their first offset's length.
-    const double areaRows =
-        steps * (stringOverhead + 2 * bytesPerNumber) + savedAreaRows * (offsets - 1) * bytesPerNumber;
+    const double areaRows = steps * (stringOverhead + 2 * bytesPerNumber) +
+                            savedAreaRows * (offsets - 1) * bytesPerNumber;
     size.memoryBytes = tables + profileRows + areaRows;
     return size;
 }
 
-std::string sizeText(double bytes)
-{
-    static constexpr const char* units[] = {"bytes", "kB", "MB", "GB", "TB", "PB"};
+std::string sizeText(double bytes) {
+    static constexpr const char *units[] = {"bytes", "kB", "MB", "GB", "TB", "PB"};
     std::size_t unit = 0;
     while (bytes >= 1000 && unit + 1 < std::size(units)) {
         bytes /= 1000;
@@ -111,8 +111,7 @@ std::string sizeText(double bytes)
     return numberText(shown) + " " + units[unit];
 }
 
-DiskRoom diskRoom(const RunSize& size, double freeBytes)
-{
+DiskRoom diskRoom(const RunSize &size, double freeBytes) {
     if (size.profileFileBytes + size.areaFileBytes > freeBytes)
         return DiskRoom::tooLittle;
     if (size.profileFileMostBytes + size.areaFileMostBytes > freeBytes)
@@ -120,8 +119,7 @@ DiskRoom diskRoom(const RunSize& size, double freeBytes)
     return DiskRoom::enough;
 }
 
-std::optional<double> freeBytesFor(const std::string& fileName)
-{
+std::optional<double> freeBytesFor(const std::string &fileName) {
     namespace fs = std::filesystem;
     std::error_code error;
     const fs::path file = fs::absolute(fs::path(fileName), error);
@@ -137,9 +135,8 @@ std::optional<double> freeBytesFor(const std::string& fileName)
     return available;
 }
 
-std::optional<std::string> diskShortage(const std::string& fileName, const RunSize& size,
-                                        PlatformServices& services)
-{
+std::optional<std::string> diskShortage(const std::string &fileName, const RunSize &size,
+                                        PlatformServices &services) {
     return diskShortage(fileName, size, freeBytesFor(fileName), services);
 }
 
@@ -171,12 +168,11 @@ std::optional<std::string> diskShortage(const std::string &fileName, const RunSi
         break;
     }
     return "The calculation was not started: its data files need about " + sizeText(needed) +
-           ", but the folder of \"" + fileName + "\" has only " + sizeText(*available) +
-           " free. " + fewerPoints;
+           ", but the folder of \"" + fileName + "\" has only " + sizeText(*available) + " free. " +
+           fewerPoints;
 }
 
-std::optional<std::string> memoryShortage(const RunSize& size, double availableBytes)
-{
+std::optional<std::string> memoryShortage(const RunSize &size, double availableBytes) {
     if (size.memoryBytes <= availableBytes)
         return std::nullopt;
     return "The calculation was not started: it needs about " + sizeText(size.memoryBytes) +

@@ -10,7 +10,9 @@ if [ -z "$format" ]; then
     exit 1
 fi
 off=$(git ls-files -co --exclude-standard '*.cpp' '*.h' | while read -r file; do
-    [ -f "$file" ] && ! "$format" --dry-run --Werror "$file" >/dev/null 2>&1 && echo "$file"
+    if [ -f "$file" ] && ! "$format" --dry-run --Werror "$file" >/dev/null 2>&1; then
+        echo "$file"
+    fi
 done)
 if [ -n "$off" ]; then
     echo "check-format: these files differ from .clang-format (clang-format -i FILE):" >&2

@@ -1,15 +1,19 @@
 #!/bin/sh
-# Installs what is missing, then builds and runs the whole test suite in the
-# optimised preset and in the AddressSanitizer/UndefinedBehaviorSanitizer one,
-# the core's tests under ThreadSanitizer, checks the Debian package with
-# lintian and appstreamcli, then runs each fuzz target for a bounded time.
+# Installs what is missing, checks the format of every C++ file, then builds
+# and runs the whole test suite in the optimised preset and in the
+# AddressSanitizer/UndefinedBehaviorSanitizer one, the core's and the window
+# calculation's tests under ThreadSanitizer, builds the Debian packages and
+# checks them with lintian, hardening-check, licensecheck and appstreamcli,
+# then runs each fuzz target for a bounded time.
 set -eu
 cd "$(dirname "$0")/.."
 
 ./scripts/install-deps.sh
+# Every C++ file as .clang-format lays it out, before anything is built.
+./scripts/check-format.sh
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
-# tsan: the core's tests, the parallel sweep's among them, under ThreadSanitizer.
+# tsan: the core's tests and the window's calculation tests under ThreadSanitizer.
 for preset in release asan tsan; do
     # The test builds treat every compiler warning as an error.
     cmake --preset "$preset" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON

@@ -248,10 +248,11 @@ class CalculationTest : public QObject {
             << "0.5"
             << "Invalid Data\n\nCorral Radius must be at least 1 nm and less than 16385 nm. Type a "
                "radius in that range.";
-        QTest::newRow("tinc 0") << "tinc"
-                                << "0"
-                                << "Invalid Data\n\nTime Increment must not be 0. Type the length of one time "
-                                   "step, such as 30.";
+        QTest::newRow("tinc 0")
+            << "tinc"
+            << "0"
+            << "Invalid Data\n\nTime Increment must not be 0. Type the length of one time "
+               "step, such as 30.";
         QTest::newRow("xtaldensity 0") << "xtaldensity"
                                        << "0"
                                        << "Invalid Data\n\nCrystal Density must be greater than 0. "
@@ -259,9 +260,10 @@ class CalculationTest : public QObject {
         QTest::newRow("savetheta 0.4")
             << "savetheta"
             << "0.4"
-            << QString::fromUtf8("Invalid Data\n\nSave 1 of every \u2026 Theta points must round to a "
-                               "whole number from -32768 to 32767 other than 0. Type 1 to "
-                               "save every direction.");
+            << QString::fromUtf8(
+                   "Invalid Data\n\nSave 1 of every \u2026 Theta points must round to a "
+                   "whole number from -32768 to 32767 other than 0. Type 1 to "
+                   "save every direction.");
         QTest::newRow("tmax too many steps")
             << "tmax"
             << "1e9"
@@ -389,10 +391,11 @@ class CalculationTest : public QObject {
         QTest::mouseClick(fx->control("Calculate"), Qt::LeftButton);
         QCOMPARE(fx->services.dialogFileNames.size(), std::size_t{4});
         QCOMPARE(fx->services.messages.size(), std::size_t{3});
-        for (const auto &[message, name] :
-             {std::pair{fx->services.messages[0], "/dev/full"}, {fx->services.messages[1], "/dev/null"}}) {
-            QVERIFY2(QString::fromStdString(message).contains(QString("\"%1\" is a device").arg(name)),
-                     message.c_str());
+        for (const auto &[message, name] : {std::pair{fx->services.messages[0], "/dev/full"},
+                                            {fx->services.messages[1], "/dev/null"}}) {
+            QVERIFY2(
+                QString::fromStdString(message).contains(QString("\"%1\" is a device").arg(name)),
+                message.c_str());
             QVERIFY2(QString::fromStdString(message).contains("Choose another name or folder"),
                      message.c_str());
         }

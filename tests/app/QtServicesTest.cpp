@@ -144,7 +144,8 @@ class QtServicesTest : public QObject {
     void dialogSaysWhichFile_data() {
         QTest::addColumn<DataFile>("file");
         QTest::addColumn<QString>("title");
-        QTest::newRow("ProfileFile") << DataFile::profile << "Save the radius profiles (ProfileFile)";
+        QTest::newRow("ProfileFile")
+            << DataFile::profile << "Save the radius profiles (ProfileFile)";
         QTest::newRow("AreaFile") << DataFile::area << "Save the areas (AreaFile)";
     }
     void dialogSaysWhichFile() {
@@ -178,7 +179,8 @@ class QtServicesTest : public QObject {
             services.showSaveDialog(DataFile::area, "Data File (*.dat)|*.dat", "*.dat");
         }
         QtPlatformServices restarted("tarnwick3");
-        restarted.showSaveDialog(DataFile::profile, "Data File (*.dat)|*.dat", "*.dat"); // cancelled
+        restarted.showSaveDialog(DataFile::profile, "Data File (*.dat)|*.dat",
+                                 "*.dat"); // cancelled
         answerer.names << gone->filePath("p.dat");
         restarted.showSaveDialog(DataFile::profile, "Data File (*.dat)|*.dat", "*.dat");
         gone.reset();

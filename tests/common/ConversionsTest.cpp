@@ -9,27 +9,27 @@
 namespace tarnwick {
 namespace {
 
-std::string caseName(std::string name)
-{
-    for (char& c : name)
+std::string caseName(std::string name) {
+    for (char &c : name)
         if (!std::isalnum(static_cast<unsigned char>(c)))
             c = '_';
     return name;
 }
 
 struct ParseCase {
-    const char* name;
-    const char* text;
+    const char *name;
+    const char *text;
     std::optional<double> value;
 };
 
-void PrintTo(const ParseCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+void PrintTo(const ParseCase &c, std::ostream *os) {
+    *os << '"' << c.text << '"';
+}
 
 class ParseNumber : public ::testing::TestWithParam<ParseCase> {};
 
-TEST_P(ParseNumber, AcceptsOnlyPlainDecimalNumbers)
-{
-    const ParseCase& c = GetParam();
+TEST_P(ParseNumber, AcceptsOnlyPlainDecimalNumbers) {
+    const ParseCase &c = GetParam();
     EXPECT_EQ(isNumeric(c.text), c.value.has_value());
     EXPECT_EQ(parseNumber(c.text), c.value);
     EXPECT_EQ(toNumber(c.text), c.value.value_or(0.0));
@@ -37,46 +37,42 @@ TEST_P(ParseNumber, AcceptsOnlyPlainDecimalNumbers)
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, ParseNumber,
-    ::testing::Values(ParseCase{"integer", "10", 10.0}, ParseCase{"blanksAround", " 12 ", 12.0},
-                      ParseCase{"tabsAround", "\t7\t", 7.0},
-                      ParseCase{"lowerExponent", "1e3", 1000.0},
-                      ParseCase{"upperExponent", "1E7", 1e7},
-                      ParseCase{"negativeExponent", "1e-2", 0.01},
-                      ParseCase{"signedExponent", "2.5E+2", 250.0},
-                      ParseCase{"negative", "-2.5", -2.5}, ParseCase{"plusSign", "+3", 3.0},
-                      ParseCase{"leadingPoint", ".5", 0.5}, ParseCase{"trailingPoint", "5.", 5.0},
-                      ParseCase{"seventeenDigits", "0.12345678901234567", 0.12345678901234567},
-                      ParseCase{"empty", "", std::nullopt},
-                      ParseCase{"onlyBlanks", "   ", std::nullopt},
-                      ParseCase{"onlyPoint", ".", std::nullopt},
-                      ParseCase{"onlySign", "+", std::nullopt},
-                      ParseCase{"onlyMinus", "-", std::nullopt},
-                      ParseCase{"exponentWithoutDigits", "1e", std::nullopt},
-                      ParseCase{"exponentSignWithoutDigits", "1e+", std::nullopt},
-                      ParseCase{"exponentOnly", "e5", std::nullopt},
-                      ParseCase{"infinity", "inf", std::nullopt},
-                      ParseCase{"notANumber", "nan", std::nullopt},
-                      ParseCase{"hexadecimal", "0x10", std::nullopt},
-                      ParseCase{"commaDecimal", "1,5", std::nullopt},
-                      ParseCase{"fortranExponent", "1d3", std::nullopt},
-                      ParseCase{"overflow", "1e999", std::nullopt},
-                      ParseCase{"negativeOverflow", "-1e999", std::nullopt},
-                      ParseCase{"trailingJunk", "12abc", std::nullopt},
-                      ParseCase{"innerBlank", "1 2", std::nullopt},
-                      ParseCase{"doubleSign", "--1", std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(
+        ParseCase{"integer", "10", 10.0}, ParseCase{"blanksAround", " 12 ", 12.0},
+        ParseCase{"tabsAround", "\t7\t", 7.0}, ParseCase{"lowerExponent", "1e3", 1000.0},
+        ParseCase{"upperExponent", "1E7", 1e7}, ParseCase{"negativeExponent", "1e-2", 0.01},
+        ParseCase{"signedExponent", "2.5E+2", 250.0}, ParseCase{"negative", "-2.5", -2.5},
+        ParseCase{"plusSign", "+3", 3.0}, ParseCase{"leadingPoint", ".5", 0.5},
+        ParseCase{"trailingPoint", "5.", 5.0},
+        ParseCase{"seventeenDigits", "0.12345678901234567", 0.12345678901234567},
+        ParseCase{"empty", "", std::nullopt}, ParseCase{"onlyBlanks", "   ", std::nullopt},
+        ParseCase{"onlyPoint", ".", std::nullopt}, ParseCase{"onlySign", "+", std::nullopt},
+        ParseCase{"onlyMinus", "-", std::nullopt},
+        ParseCase{"exponentWithoutDigits", "1e", std::nullopt},
+        ParseCase{"exponentSignWithoutDigits", "1e+", std::nullopt},
+        ParseCase{"exponentOnly", "e5", std::nullopt}, ParseCase{"infinity", "inf", std::nullopt},
+        ParseCase{"notANumber", "nan", std::nullopt},
+        ParseCase{"hexadecimal", "0x10", std::nullopt},
+        ParseCase{"commaDecimal", "1,5", std::nullopt},
+        ParseCase{"fortranExponent", "1d3", std::nullopt},
+        ParseCase{"overflow", "1e999", std::nullopt},
+        ParseCase{"negativeOverflow", "-1e999", std::nullopt},
+        ParseCase{"trailingJunk", "12abc", std::nullopt},
+        ParseCase{"innerBlank", "1 2", std::nullopt}, ParseCase{"doubleSign", "--1", std::nullopt}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 struct IntegerCase {
-    const char* text;
+    const char *text;
     std::optional<std::int16_t> value;
 };
 
-void PrintTo(const IntegerCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+void PrintTo(const IntegerCase &c, std::ostream *os) {
+    *os << '"' << c.text << '"';
+}
 
 class ToInteger : public ::testing::TestWithParam<IntegerCase> {};
 
-TEST_P(ToInteger, RoundsHalvesToEvenWithin16Bits)
-{
+TEST_P(ToInteger, RoundsHalvesToEvenWithin16Bits) {
     EXPECT_EQ(toInteger(GetParam().text), GetParam().value);
 }
 
@@ -89,23 +85,26 @@ INSTANTIATE_TEST_SUITE_P(
                       IntegerCase{"-32768.5", -32768}, IntegerCase{"-32769", std::nullopt},
                       IntegerCase{"1e10", std::nullopt}, IntegerCase{"abc", std::nullopt},
                       IntegerCase{"", std::nullopt}),
-    [](const auto& info) { return caseName(std::string("t_") + info.param.text); });
+    [](const auto &info) { return caseName(std::string("t_") + info.param.text); });
 
 struct TextCase {
-    const char* name;
+    const char *name;
     std::string produced;
-    const char* expected;
+    const char *expected;
 };
 
-void PrintTo(const TextCase& c, std::ostream* os) { *os << '"' << c.produced << '"'; }
+void PrintTo(const TextCase &c, std::ostream *os) {
+    *os << '"' << c.produced << '"';
+}
 
 class Text : public ::testing::TestWithParam<TextCase> {};
 
-TEST_P(Text, IsWrittenExactly) { EXPECT_EQ(GetParam().produced, GetParam().expected); }
+TEST_P(Text, IsWrittenExactly) {
+    EXPECT_EQ(GetParam().produced, GetParam().expected);
+}
 
 // A single-precision time after adding 0.1 eight times, as the sweep does.
-float accumulatedTenths(int count)
-{
+float accumulatedTenths(int count) {
     float t = 0.1f;
     for (int i = 1; i < count; ++i)
         t = static_cast<float>(static_cast<double>(t) + 0.1);
@@ -117,9 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TextCase{"large", numberText(1e7), "10000000"},
         TextCase{"hundredth", numberText(0.01), "0.01"},
-        TextCase{"flux", numberText(0.00125), "0.00125"},
-        TextCase{"half", numberText(2.5), "2.5"}, TextCase{"whole", numberText(10.0), "10"},
-        TextCase{"negative", numberText(-2.5), "-2.5"},
+        TextCase{"flux", numberText(0.00125), "0.00125"}, TextCase{"half", numberText(2.5), "2.5"},
+        TextCase{"whole", numberText(10.0), "10"}, TextCase{"negative", numberText(-2.5), "-2.5"},
         TextCase{"negativeZero", numberText(-0.0), "0"},
         TextCase{"fifteenDigits", numberText(123456789012345.0), "123456789012345"},
         TextCase{"sixteenDigitsTakesExponent", numberText(1e15), "1E+15"},
@@ -137,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"singleNegativeZero", numberText(-0.0f), "0"},
         TextCase{"int16Min", numberText(std::int16_t{-32768}), "-32768"},
         TextCase{"int16Zero", numberText(std::int16_t{0}), "0"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto &info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     FormatNumber, Text,
@@ -152,17 +150,13 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"exponentLarge", formatNumber(1e7, NumberPattern::Exponent), "1.00E+07"},
         TextCase{"exponentSmall", formatNumber(0.00125, NumberPattern::Exponent), "1.25E-03"},
         TextCase{"exponentZero", formatNumber(0.0, NumberPattern::Exponent), "0.00E+00"},
-        TextCase{"exponentNegativeZero", formatNumber(-0.0, NumberPattern::Exponent),
-                 "0.00E+00"},
+        TextCase{"exponentNegativeZero", formatNumber(-0.0, NumberPattern::Exponent), "0.00E+00"},
         TextCase{"exponentRounds", formatNumber(87.9645, NumberPattern::Exponent), "8.80E+01"},
         TextCase{"exponentCarry", formatNumber(9.9951, NumberPattern::Exponent), "1.00E+01"},
         TextCase{"exponentBelowTie", formatNumber(9.995, NumberPattern::Exponent), "9.99E+00"},
-        TextCase{"exponentExactTieAway", formatNumber(1.125, NumberPattern::Exponent),
-                 "1.13E+00"},
-        TextCase{"exponentNegativeTie", formatNumber(-1.125, NumberPattern::Exponent),
-                 "-1.13E+00"},
-        TextCase{"exponentThreeDigits", formatNumber(1e-300, NumberPattern::Exponent),
-                 "1.00E-300"},
+        TextCase{"exponentExactTieAway", formatNumber(1.125, NumberPattern::Exponent), "1.13E+00"},
+        TextCase{"exponentNegativeTie", formatNumber(-1.125, NumberPattern::Exponent), "-1.13E+00"},
+        TextCase{"exponentThreeDigits", formatNumber(1e-300, NumberPattern::Exponent), "1.00E-300"},
         TextCase{"textWhole", formatNumber(std::string_view(" 2.5 "), NumberPattern::Whole), "3"},
         TextCase{"textExponent", formatNumber(std::string_view("1e7"), NumberPattern::Exponent),
                  "1.00E+07"},
@@ -173,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"textEmptyStays", formatNumber(std::string_view(""), NumberPattern::Whole), ""},
         TextCase{"textJunkStays", formatNumber(std::string_view("abc"), NumberPattern::Exponent),
                  "abc"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto &info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     AlignAndDate, Text,
@@ -186,10 +180,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"dateLeadingZeroYear", dateText({2005, 1, 2}), "05/1/2"},
                       TextCase{"dateCentury", dateText({2000, 10, 1}), "00/10/1"},
                       TextCase{"dateTwoDigitMonthDay", dateText({2026, 12, 20}), "26/12/20"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto &info) { return std::string(info.param.name); });
 
-TEST(NumberText, ReadsBackToTheSameText)
-{
+TEST(NumberText, ReadsBackToTheSameText) {
     for (double x : {1e7, 0.01, 0.00125, 1.0 / 3, 2.0 / 3e-8, -123.456, 1e300, 5e-324,
                      std::numeric_limits<double>::max(), -std::numeric_limits<double>::max()}) {
         const std::string text = numberText(x);

@@ -7,8 +7,7 @@
 
 // Takes the locale from the environment, as the Qt application does, so the
 // same tests also run under a locale with a comma decimal separator.
-int main(int argc, char** argv)
-{
+int main(int argc, char **argv) {
     ::testing::InitGoogleTest(&argc, argv);
     std::setlocale(LC_ALL, "");
     if (std::getenv("TARNWICK_EXPECT_COMMA_DECIMAL") != nullptr &&

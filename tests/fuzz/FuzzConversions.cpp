@@ -12,14 +12,12 @@ using namespace tarnwick;
 
 namespace {
 
-void require(bool condition)
-{
+void require(bool condition) {
     if (!condition)
         std::abort();
 }
 
-void checkExponentShape(const std::string& text)
-{
+void checkExponentShape(const std::string &text) {
     // d.ddE+dd, with an optional minus sign in front.
     const std::size_t start = text.size() > 0 && text[0] == '-' ? 1 : 0;
     require(text.size() >= start + 8);
@@ -27,8 +25,7 @@ void checkExponentShape(const std::string& text)
     require(text[start + 5] == '+' || text[start + 5] == '-');
 }
 
-void checkDouble(double x)
-{
+void checkDouble(double x) {
     if (!std::isfinite(x))
         return;
     const std::string text = numberText(x);
@@ -48,9 +45,8 @@ void checkDouble(double x)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char *>(data), size);
 
     const std::optional<double> value = parseNumber(text);
     require(isNumeric(text) == value.has_value());

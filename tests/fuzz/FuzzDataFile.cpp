@@ -14,31 +14,28 @@ using namespace tarnwick;
 
 namespace {
 
-void require(bool condition)
-{
+void require(bool condition) {
     if (!condition)
         std::abort();
 }
 
-std::uint64_t lineCount(std::string_view text)
-{
+std::uint64_t lineCount(std::string_view text) {
     return static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n')) + 1;
 }
 
-void checkError(const DataFileError& error, std::string_view text)
-{
+void checkError(const DataFileError &error, std::string_view text) {
     require(error.line >= 1 && error.line <= lineCount(text) + 1);
     require(!error.reason.empty());
     require(error.message().starts_with("\"fuzz.dat\", line "));
 }
 
-void checkProfile(const ProfileData& data)
-{
+void checkProfile(const ProfileData &data) {
     require(data.header.offsetCount >= 1);
     require(data.sections.size() <= static_cast<std::size_t>(data.header.offsetCount));
-    require(data.abortedOffset || data.sections.size() == static_cast<std::size_t>(data.header.offsetCount));
+    require(data.abortedOffset ||
+            data.sections.size() == static_cast<std::size_t>(data.header.offsetCount));
     for (std::size_t x = 0; x < data.sections.size(); ++x) {
-        const OffsetProfile& s = data.sections[x];
+        const OffsetProfile &s = data.sections[x];
         require(s.xoffset == static_cast<int>(x));
         require(!s.times.empty() && s.rowCount() <= 180);
         require(s.rowStart.size() == s.rowCount() + 1 && s.rowStart.back() == s.radius.size());
@@ -49,8 +46,7 @@ void checkProfile(const ProfileData& data)
     }
 }
 
-void checkArea(const AreaData& data)
-{
+void checkArea(const AreaData &data) {
     require(data.xoffsets.size() == static_cast<std::size_t>(data.header.offsetCount));
     require(data.area.size() == data.times.size() * data.xoffsets.size());
     for (const double a : data.area)
@@ -59,9 +55,8 @@ void checkArea(const AreaData& data)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char *>(data), size);
     const DataFileRead<ProfileData> profile = readProfileText(text, "fuzz.dat");
     const DataFileRead<AreaData> area = readAreaText(text, "fuzz.dat");
     if (profile.data)

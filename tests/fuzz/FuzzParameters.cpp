@@ -15,8 +15,7 @@ using namespace tarnwick;
 
 namespace {
 
-void require(bool condition)
-{
+void require(bool condition) {
     if (!condition)
         std::abort();
 }
@@ -24,28 +23,26 @@ void require(bool condition)
 // Stops the sweep after its first offset: the abort flag is read after the
 // next direction, exactly as an Abort from the window would be.
 class FirstOffsetOnly : public SweepObserver {
-public:
-    explicit FirstOffsetOnly(std::int16_t& flag) : flag_(flag) {}
-    void directionDone(int, std::int16_t, float theta, double radius) override
-    {
+  public:
+    explicit FirstOffsetOnly(std::int16_t &flag) : flag_(flag) {}
+    void directionDone(int, std::int16_t, float theta, double radius) override {
         require(std::isfinite(theta) && std::isfinite(radius));
     }
     void stepStarted(int, float currentTime) override { require(std::isfinite(currentTime)); }
     void stepDone(int, float, double area) override { require(std::isfinite(area)); }
     void offsetDone(int, std::int16_t) override { flag_ = 1; }
 
-private:
-    std::int16_t& flag_;
+  private:
+    std::int16_t &flag_;
 };
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     // Nine texts separated by new lines; missing ones are empty.
-    std::string_view rest(reinterpret_cast<const char*>(data), size);
+    std::string_view rest(reinterpret_cast<const char *>(data), size);
     std::string texts[9];
-    for (std::string& text : texts) {
+    for (std::string &text : texts) {
         const std::size_t end = rest.find('\n');
         text = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);

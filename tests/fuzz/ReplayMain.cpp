@@ -7,18 +7,18 @@
 #include <iterator>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size);
 
-int main(int argc, char** argv)
-{
+int main(int argc, char **argv) {
     int files = 0;
     for (int a = 1; a < argc; ++a) {
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(argv[a])) {
+        for (const auto &entry : std::filesystem::recursive_directory_iterator(argv[a])) {
             if (!entry.is_regular_file())
                 continue;
             std::ifstream in(entry.path(), std::ios::binary);
             const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
-            LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+            LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t *>(bytes.data()),
+                                   bytes.size());
             ++files;
         }
     }

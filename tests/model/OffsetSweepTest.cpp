@@ -1,6 +1,6 @@
+#include "model/OffsetSweep.h"
 #include "ModelFixture.h"
 #include "common/Conversions.h"
-#include "model/OffsetSweep.h"
 #include "model/SectorGrowth.h"
 
 #include <gtest/gtest.h>
@@ -17,25 +17,23 @@ using testing::parametersFrom;
 
 // Records every hook as a short text, so order and arguments can be compared.
 class Recorder : public SweepObserver {
-public:
-    void offsetStarted(std::int16_t xoffset) override { add("offsetStarted " + numberText(xoffset)); }
-    void stepStarted(int step, float t) override
-    {
+  public:
+    void offsetStarted(std::int16_t xoffset) override {
+        add("offsetStarted " + numberText(xoffset));
+    }
+    void stepStarted(int step, float t) override {
         add("stepStarted " + std::to_string(step) + " " + numberText(t));
         times.push_back(numberText(t));
     }
-    void directionDone(int step, std::int16_t i, float, double) override
-    {
+    void directionDone(int step, std::int16_t i, float, double) override {
         ++directions;
         last = "directionDone " + std::to_string(step) + " " + numberText(i);
     }
-    void stepDone(int step, float t, double area) override
-    {
+    void stepDone(int step, float t, double area) override {
         add("stepDone " + std::to_string(step) + " " + numberText(t));
         areas.push_back(area);
     }
-    void offsetDone(int xIndex, std::int16_t xoffset) override
-    {
+    void offsetDone(int xIndex, std::int16_t xoffset) override {
         add("offsetDone " + std::to_string(xIndex) + " " + numberText(xoffset));
     }
 
@@ -45,22 +43,19 @@ public:
     std::string last;
     long directions = 0;
 
-private:
-    void add(std::string call)
-    {
+  private:
+    void add(std::string call) {
         calls.push_back(call);
         last = std::move(call);
     }
 };
 
-SweepOutcome sweep(const RunParameters& p, GrowthTables& t, SweepObserver& o)
-{
+SweepOutcome sweep(const RunParameters &p, GrowthTables &t, SweepObserver &o) {
     const std::int16_t noAbort = 0;
     return runOffsetSweep(p, t, o, noAbort, [] {});
 }
 
-TEST(OffsetSweep, DefaultsRunTenOffsetsOfTenStepsInOrder)
-{
+TEST(OffsetSweep, DefaultsRunTenOffsetsOfTenStepsInOrder) {
     const RunParameters p = parametersFrom(defaultFields());
     GrowthTables t(p);
     Recorder r;
@@ -87,8 +82,7 @@ TEST(OffsetSweep, DefaultsRunTenOffsetsOfTenStepsInOrder)
     EXPECT_NEAR(t.finalArea[0], 3.14159265359 * 5.12184 * 5.12184, 1e-3);
 }
 
-TEST(OffsetSweep, TimesAccumulateInSinglePrecision)
-{
+TEST(OffsetSweep, TimesAccumulateInSinglePrecision) {
     FieldTexts f = defaultFields();
     f.corralradius = "2";
     f.tinc = "0.1";
@@ -97,15 +91,14 @@ TEST(OffsetSweep, TimesAccumulateInSinglePrecision)
     GrowthTables t(p);
     Recorder r;
     sweep(p, t, r);
-    const std::vector<std::string> oneOffset{"0.1", "0.2", "0.3", "0.4", "0.5",
+    const std::vector<std::string> oneOffset{"0.1", "0.2", "0.3",       "0.4",       "0.5",
                                              "0.6", "0.7", "0.8000001", "0.9000001", "1"};
     std::vector<std::string> bothOffsets = oneOffset;
     bothOffsets.insert(bothOffsets.end(), oneOffset.begin(), oneOffset.end());
     EXPECT_EQ(r.times, bothOffsets);
 }
 
-TEST(OffsetSweep, SingleStepRecordsItsAreaAsFinal)
-{
+TEST(OffsetSweep, SingleStepRecordsItsAreaAsFinal) {
     FieldTexts f = defaultFields();
     f.corralradius = "1.5";
     f.tmax = "30";
@@ -118,8 +111,7 @@ TEST(OffsetSweep, SingleStepRecordsItsAreaAsFinal)
     EXPECT_EQ(t.finalArea[0], r.areas.at(0));
 }
 
-TEST(OffsetSweep, TotalAreaNeverExceedsTheCorral)
-{
+TEST(OffsetSweep, TotalAreaNeverExceedsTheCorral) {
     // In a 1 nm corral the nucleus fills the corral: twice 180 sectors of
     // alpha / 2 is the corral area up to rounding, and the clamp keeps it there.
     FieldTexts f = defaultFields();
@@ -134,8 +126,7 @@ TEST(OffsetSweep, TotalAreaNeverExceedsTheCorral)
     }
 }
 
-TEST(OffsetSweep, SameAreasAsGrowingEachSectorOnItsOwn)
-{
+TEST(OffsetSweep, SameAreasAsGrowingEachSectorOnItsOwn) {
     // The sweep computes each sector's geometry once per offset; the values
     // must be the very bits growSector computes afresh at every step.
     FieldTexts f = defaultFields();
@@ -163,38 +154,32 @@ TEST(OffsetSweep, SameAreasAsGrowingEachSectorOnItsOwn)
 // Sets the abort flag during the yield after one chosen direction, as the
 // Abort command does from the window's event processing.
 class AbortAt : public Recorder {
-public:
-    AbortAt(std::int16_t xoffset, int step, std::int16_t thetaIndex, std::int16_t& flag)
-        : x_(xoffset), step_(step), theta_(thetaIndex), flag_(flag)
-    {
-    }
-    void offsetStarted(std::int16_t xoffset) override
-    {
+  public:
+    AbortAt(std::int16_t xoffset, int step, std::int16_t thetaIndex, std::int16_t &flag)
+        : x_(xoffset), step_(step), theta_(thetaIndex), flag_(flag) {}
+    void offsetStarted(std::int16_t xoffset) override {
         current_ = xoffset;
         Recorder::offsetStarted(xoffset);
     }
-    void directionDone(int step, std::int16_t i, float theta, double radius) override
-    {
+    void directionDone(int step, std::int16_t i, float theta, double radius) override {
         Recorder::directionDone(step, i, theta, radius);
         armed = current_ == x_ && step == step_ && i == theta_;
     }
-    void yield()
-    {
+    void yield() {
         if (armed)
             flag_ = 1;
     }
     bool armed = false;
 
-private:
+  private:
     std::int16_t x_;
     int step_;
     std::int16_t theta_;
     std::int16_t current_ = -1;
-    std::int16_t& flag_;
+    std::int16_t &flag_;
 };
 
-TEST(OffsetSweep, AbortStopsRightAfterTheDirectionUnderWay)
-{
+TEST(OffsetSweep, AbortStopsRightAfterTheDirectionUnderWay) {
     const RunParameters p = parametersFrom(defaultFields());
     GrowthTables complete(p);
     Recorder all;

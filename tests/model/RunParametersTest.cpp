@@ -1,5 +1,5 @@
-#include "model/RunLimits.h"
 #include "model/RunParameters.h"
+#include "model/RunLimits.h"
 
 #include <gtest/gtest.h>
 
@@ -9,26 +9,31 @@
 namespace tarnwick {
 namespace {
 
-FieldTexts defaults() { return {"10", "10000000", "0.01", "0.00125", "30", "300", "3", "1", "1"}; }
+FieldTexts defaults() {
+    return {"10", "10000000", "0.01", "0.00125", "30", "300", "3", "1", "1"};
+}
 
-RunParameters taken(FieldTexts f) { return readRunParameters(normalisedFields(std::move(f))); }
+RunParameters taken(FieldTexts f) {
+    return readRunParameters(normalisedFields(std::move(f)));
+}
 
 struct DerivedCase {
-    const char* name;
-    const char* corralradius;
-    const char* tinc;
-    const char* tmax;
+    const char *name;
+    const char *corralradius;
+    const char *tinc;
+    const char *tmax;
     int stepCount;
     int offsetCount;
 };
 
-void PrintTo(const DerivedCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DerivedCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class DerivedConstants : public ::testing::TestWithParam<DerivedCase> {};
 
-TEST_P(DerivedConstants, FollowFromRadiusAndTimes)
-{
-    const DerivedCase& c = GetParam();
+TEST_P(DerivedConstants, FollowFromRadiusAndTimes) {
+    const DerivedCase &c = GetParam();
     FieldTexts f = defaults();
     f.corralradius = c.corralradius;
     f.tinc = c.tinc;
@@ -49,10 +54,9 @@ INSTANTIATE_TEST_SUITE_P(
                       DerivedCase{"fractionalRadius", "10.7", "30", "300", 10, 10},
                       DerivedCase{"singleOffset", "1.99", "30", "300", 10, 1},
                       DerivedCase{"radiusInExponentForm", "1e1", "30", "300", 10, 10}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto &info) { return std::string(info.param.name); });
 
-TEST(RunParameters, DefaultsGiveTheKnownConstants)
-{
+TEST(RunParameters, DefaultsGiveTheKnownConstants) {
     const RunParameters p = taken(defaults());
     EXPECT_EQ(p.corralArea, 100 * 3.14159265359);
     std::array<char, 32> buf{};
@@ -63,8 +67,7 @@ TEST(RunParameters, DefaultsGiveTheKnownConstants)
     EXPECT_EQ(p.saveTime, 1);
 }
 
-TEST(RunParameters, SavethetaKeepsBothRoundedAndTypedValues)
-{
+TEST(RunParameters, SavethetaKeepsBothRoundedAndTypedValues) {
     FieldTexts f = defaults();
     f.savetheta = "2.5";
     EXPECT_EQ(taken(f).saveTheta, 2);
@@ -73,8 +76,7 @@ TEST(RunParameters, SavethetaKeepsBothRoundedAndTypedValues)
     EXPECT_EQ(taken(f).saveTheta, 4);
 }
 
-TEST(RunParameters, NormalisesSixFieldsAndKeepsTheirTexts)
-{
+TEST(RunParameters, NormalisesSixFieldsAndKeepsTheirTexts) {
     FieldTexts f = defaults();
     f.corralradius = "1e1";
     f.diffcoef = "1E7";
@@ -100,36 +102,45 @@ TEST(RunParameters, NormalisesSixFieldsAndKeepsTheirTexts)
 }
 
 struct LimitCase {
-    const char* name;
+    const char *name;
     InputField field; // the field whose text is replaced
-    const char* text;
+    const char *text;
     bool accepted;
     bool notNumeric;
 };
 
-void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LimitCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
-std::string& textOf(FieldTexts& f, InputField field)
-{
+std::string &textOf(FieldTexts &f, InputField field) {
     switch (field) {
-    case InputField::corralradius: return f.corralradius;
-    case InputField::diffcoef: return f.diffcoef;
-    case InputField::conc: return f.conc;
-    case InputField::refillflux: return f.refillflux;
-    case InputField::tinc: return f.tinc;
-    case InputField::tmax: return f.tmax;
-    case InputField::xtaldensity: return f.xtaldensity;
-    case InputField::savetheta: return f.savetheta;
-    case InputField::savetime: return f.savetime;
+    case InputField::corralradius:
+        return f.corralradius;
+    case InputField::diffcoef:
+        return f.diffcoef;
+    case InputField::conc:
+        return f.conc;
+    case InputField::refillflux:
+        return f.refillflux;
+    case InputField::tinc:
+        return f.tinc;
+    case InputField::tmax:
+        return f.tmax;
+    case InputField::xtaldensity:
+        return f.xtaldensity;
+    case InputField::savetheta:
+        return f.savetheta;
+    case InputField::savetime:
+        return f.savetime;
     }
     return f.conc;
 }
 
 class RunLimits : public ::testing::TestWithParam<LimitCase> {};
 
-TEST_P(RunLimits, RefuseWhatTheModelCannotRun)
-{
-    const LimitCase& c = GetParam();
+TEST_P(RunLimits, RefuseWhatTheModelCannotRun) {
+    const LimitCase &c = GetParam();
     FieldTexts f = defaults();
     textOf(f, c.field) = c.text;
     const std::optional<LimitBreach> breach = checkRunLimits(f);
@@ -178,30 +189,31 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"savethetaBeyond16Bits", InputField::savetheta, "40000", false, false},
         LimitCase{"savetimeZero", InputField::savetime, "0", false, false},
         LimitCase{"savetimeFraction", InputField::savetime, "2.5", true, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto &info) { return std::string(info.param.name); });
 
 // The limits a field's tooltip lists are the sentences its refusals start with.
 struct FieldLimitCase {
-    const char* name;
+    const char *name;
     InputField field; // the field whose text is replaced
-    const char* text;
+    const char *text;
     std::size_t limit; // which of fieldLimits(field) the refusal gives
 };
 
-void PrintTo(const FieldLimitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FieldLimitCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class FieldLimits : public ::testing::TestWithParam<FieldLimitCase> {};
 
-TEST_P(FieldLimits, AreTheSentencesOfTheRefusals)
-{
-    const FieldLimitCase& c = GetParam();
+TEST_P(FieldLimits, AreTheSentencesOfTheRefusals) {
+    const FieldLimitCase &c = GetParam();
     FieldTexts f = defaults();
     textOf(f, c.field) = c.text;
     const std::optional<LimitBreach> breach = checkRunLimits(f);
     ASSERT_TRUE(breach.has_value());
     const std::vector<std::string> limits = fieldLimits(breach->field);
     ASSERT_LT(c.limit, limits.size());
-    const std::string& limit = limits[c.limit];
+    const std::string &limit = limits[c.limit];
     EXPECT_EQ(breach->message.substr(0, limit.size() + 1), limit + " ") << breach->message;
     EXPECT_GT(breach->message.size(), limit.size() + 1); // followed by what to type
 }
@@ -219,16 +231,16 @@ INSTANTIATE_TEST_SUITE_P(
                       FieldLimitCase{"density", InputField::xtaldensity, "0", 0},
                       FieldLimitCase{"savetheta", InputField::savetheta, "0", 0},
                       FieldLimitCase{"savetime", InputField::savetime, "0", 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto &info) { return std::string(info.param.name); });
 
-TEST(FieldLimits, EveryFieldHasOneOrMoreSentences)
-{
-    for (InputField field : {InputField::corralradius, InputField::diffcoef, InputField::conc,
-                             InputField::refillflux, InputField::tinc, InputField::tmax,
-                             InputField::xtaldensity, InputField::savetheta, InputField::savetime}) {
+TEST(FieldLimits, EveryFieldHasOneOrMoreSentences) {
+    for (InputField field :
+         {InputField::corralradius, InputField::diffcoef, InputField::conc, InputField::refillflux,
+          InputField::tinc, InputField::tmax, InputField::xtaldensity, InputField::savetheta,
+          InputField::savetime}) {
         const std::vector<std::string> limits = fieldLimits(field);
         ASSERT_FALSE(limits.empty()) << fieldLabel(field);
-        for (const std::string& limit : limits)
+        for (const std::string &limit : limits)
             EXPECT_TRUE(limit.ends_with(".") && limit.find(" must ") != std::string::npos) << limit;
     }
 }

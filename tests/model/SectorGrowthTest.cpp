@@ -1,5 +1,5 @@
-#include "ModelFixture.h"
 #include "model/SectorGrowth.h"
+#include "ModelFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +12,13 @@ using testing::defaultFields;
 using testing::parametersFrom;
 
 // Grows every direction of one offset through the given number of steps.
-void growOffset(const RunParameters& p, GrowthTables& t, std::int16_t xoffset, int steps)
-{
+void growOffset(const RunParameters &p, GrowthTables &t, std::int16_t xoffset, int steps) {
     for (int s = 1; s <= steps; ++s)
         for (std::int16_t i = 1; i <= directionCount; ++i)
             growSector(p, t, xoffset, s, i);
 }
 
-TEST(SectorGrowth, FirstStepAtCentreTakesEveryAvailableMolecule)
-{
+TEST(SectorGrowth, FirstStepAtCentreTakesEveryAvailableMolecule) {
     const RunParameters p = parametersFrom(defaultFields());
     GrowthTables t(p);
     const float theta = growSector(p, t, 0, 1, 1);
@@ -36,16 +34,14 @@ TEST(SectorGrowth, FirstStepAtCentreTakesEveryAvailableMolecule)
     EXPECT_NEAR(t.aggregateSectorArea[1], 1.33 * alpha / 2, 1e-14);
 }
 
-TEST(SectorGrowth, ConcentrationRefillsAfterAStepTookEverything)
-{
+TEST(SectorGrowth, ConcentrationRefillsAfterAStepTookEverything) {
     const RunParameters p = parametersFrom(defaultFields());
     GrowthTables t(p);
     growOffset(p, t, 0, 2);
     EXPECT_NEAR(t.concentration(1, 2), 0.01 + 0.00125 * 30, 1e-15);
 }
 
-TEST(SectorGrowth, RadiusStopsOncePastHalfTheWallDistance)
-{
+TEST(SectorGrowth, RadiusStopsOncePastHalfTheWallDistance) {
     const RunParameters p = parametersFrom(defaultFields());
     GrowthTables t(p);
     growOffset(p, t, 0, 6);
@@ -69,8 +65,7 @@ TEST(SectorGrowth, RadiusStopsOncePastHalfTheWallDistance)
         EXPECT_EQ(t.aggregateRadius[i], atStep7) << "direction " << i;
 }
 
-TEST(SectorGrowth, UnitCorralNeverGrows)
-{
+TEST(SectorGrowth, UnitCorralNeverGrows) {
     FieldTexts f = defaultFields();
     f.corralradius = "1";
     const RunParameters p = parametersFrom(f);
@@ -85,8 +80,7 @@ TEST(SectorGrowth, UnitCorralNeverGrows)
     }
 }
 
-TEST(SectorGrowth, RadiusBeyondTheWallIsClampedAndLeavesNoFreeArea)
-{
+TEST(SectorGrowth, RadiusBeyondTheWallIsClampedAndLeavesNoFreeArea) {
     // Two molecules/nm^2 more than the crystal holds: step 1 would reach
     // sqrt(1 + 2 * 99) nm, beyond the 10 nm wall.
     FieldTexts f = defaultFields();
@@ -111,12 +105,13 @@ struct WallCase {
     double expected; // for R 10, x 3
 };
 
-void PrintTo(const WallCase& c, std::ostream* os) { *os << "direction " << c.thetaIndex; }
+void PrintTo(const WallCase &c, std::ostream *os) {
+    *os << "direction " << c.thetaIndex;
+}
 
 class WallDistance : public ::testing::TestWithParam<WallCase> {};
 
-TEST_P(WallDistance, ReachesTheCorralAlongTheDirection)
-{
+TEST_P(WallDistance, ReachesTheCorralAlongTheDirection) {
     const RunParameters p = parametersFrom(defaultFields());
     const SectorGeometry g = sectorGeometry(p, 3, GetParam().thetaIndex);
     EXPECT_NEAR(g.wallDistance, GetParam().expected, 0.002);
@@ -130,7 +125,7 @@ TEST_P(WallDistance, ReachesTheCorralAlongTheDirection)
 INSTANTIATE_TEST_SUITE_P(Directions, WallDistance,
                          ::testing::Values(WallCase{1, 12.998}, WallCase{90, std::sqrt(91.0)},
                                            WallCase{180, 7.0}),
-                         [](const auto& info) {
+                         [](const auto &info) {
                              return "direction" + std::to_string(info.param.thetaIndex);
                          });
 

@@ -27,8 +27,7 @@ using Events = std::vector<std::string>;
 
 const std::string dataFileFilter = "Data File (*.dat)|*.dat";
 
-TEST(ChooseDataFile, CancelShowsTheDialogAgainUntilANameIsGiven)
-{
+TEST(ChooseDataFile, CancelShowsTheDialogAgainUntilANameIsGiven) {
     ScratchFolder folder;
     ScriptedServices services;
     services.names = {"*.dat", "*.dat", folder / "profile.dat", "*.dat", folder / "area.dat"};
@@ -36,7 +35,7 @@ TEST(ChooseDataFile, CancelShowsTheDialogAgainUntilANameIsGiven)
     ASSERT_EQ(runWithDataFiles(parametersOf(defaultFields()), files), SweepOutcome::completed);
 
     ASSERT_EQ(services.dialogCalls.size(), 5u);
-    for (const ScriptedServices::DialogCall& call : services.dialogCalls) {
+    for (const ScriptedServices::DialogCall &call : services.dialogCalls) {
         EXPECT_EQ(call.filter, dataFileFilter);
         EXPECT_EQ(call.fileName, "*.dat");
     }
@@ -48,22 +47,20 @@ TEST(ChooseDataFile, CancelShowsTheDialogAgainUntilANameIsGiven)
     expectGolden(fileContents(folder / "area.dat"), "area-defaults.dat");
 }
 
-TEST(ChooseDataFile, EachDialogSaysWhichFileItAsksFor)
-{
+TEST(ChooseDataFile, EachDialogSaysWhichFileItAsksFor) {
     ScratchFolder folder;
     ScriptedServices services;
     services.names = {"*.dat", folder / "profile.dat", "*.dat", folder / "area.dat"};
     RunDataFiles files(services);
     ASSERT_EQ(runWithDataFiles(parametersOf(defaultFields()), files), SweepOutcome::completed);
     std::vector<DataFile> asked;
-    for (const ScriptedServices::DialogCall& call : services.dialogCalls)
+    for (const ScriptedServices::DialogCall &call : services.dialogCalls)
         asked.push_back(call.file);
     EXPECT_EQ(asked, (std::vector<DataFile>{DataFile::profile, DataFile::profile, DataFile::area,
                                             DataFile::area}));
 }
 
-TEST(ChooseDataFile, NameWithoutExtensionIsUsedAsGiven)
-{
+TEST(ChooseDataFile, NameWithoutExtensionIsUsedAsGiven) {
     ScratchFolder folder;
     ScriptedServices services;
     services.names = {folder / "profile", folder / "area"};
@@ -77,21 +74,19 @@ TEST(ChooseDataFile, NameWithoutExtensionIsUsedAsGiven)
 // Runs with the effective user of nobody while it lives, so that a folder
 // without write access refuses even when the tests run as root.
 class UnprivilegedUser {
-public:
-    explicit UnprivilegedUser(bool wanted) : active_(wanted && geteuid() == 0)
-    {
+  public:
+    explicit UnprivilegedUser(bool wanted) : active_(wanted && geteuid() == 0) {
         if (active_ && seteuid(65534) != 0)
             throw std::runtime_error("cannot take the effective user of nobody");
     }
-    ~UnprivilegedUser()
-    {
+    ~UnprivilegedUser() {
         if (active_ && seteuid(0) != 0)
             std::abort(); // every later test would run with the wrong rights
     }
-    UnprivilegedUser(const UnprivilegedUser&) = delete;
-    UnprivilegedUser& operator=(const UnprivilegedUser&) = delete;
+    UnprivilegedUser(const UnprivilegedUser &) = delete;
+    UnprivilegedUser &operator=(const UnprivilegedUser &) = delete;
 
-private:
+  private:
     bool active_;
 };
 
@@ -101,13 +96,14 @@ struct UncreatableCase {
     int error;                // the system's reason
 };
 
-void PrintTo(const UncreatableCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const UncreatableCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class UncreatableFile : public ::testing::TestWithParam<UncreatableCase> {};
 
-TEST_P(UncreatableFile, IsReportedAndTheDialogComesBack)
-{
-    const UncreatableCase& c = GetParam();
+TEST_P(UncreatableFile, IsReportedAndTheDialogComesBack) {
+    const UncreatableCase &c = GetParam();
     ScratchFolder folder;
     std::filesystem::create_directory(folder.path() / "folder.dat");
     std::ofstream(folder / "plain.dat") << "x";
@@ -122,15 +118,14 @@ TEST_P(UncreatableFile, IsReportedAndTheDialogComesBack)
     RunDataFiles files(services);
     {
         UnprivilegedUser nobody(c.error == EACCES);
-        ASSERT_EQ(runWithDataFiles(parametersOf(defaultFields()), files),
-                  SweepOutcome::completed);
+        ASSERT_EQ(runWithDataFiles(parametersOf(defaultFields()), files), SweepOutcome::completed);
     }
     EXPECT_FALSE(files.failed());
 
     EXPECT_EQ(services.events, (Events{"dialog", "busy", "message", "dialog", "busy", "dialog",
                                        "busy", "message", "dialog", "busy"}));
     ASSERT_EQ(services.messages.size(), 2u);
-    for (const std::string& message : services.messages) {
+    for (const std::string &message : services.messages) {
         EXPECT_NE(message.find("\"" + bad + "\""), std::string::npos) << message;
         EXPECT_NE(message.find(std::strerror(c.error)), std::string::npos) << message;
         EXPECT_NE(message.find("Choose another name or folder"), std::string::npos) << message;
@@ -145,10 +140,9 @@ INSTANTIATE_TEST_SUITE_P(
                       UncreatableCase{"nameIsAFolder", "folder.dat", EISDIR},
                       UncreatableCase{"folderIsAFile", "plain.dat/run.dat", ENOTDIR},
                       UncreatableCase{"folderWithoutWriteAccess", "readonly/run.dat", EACCES}),
-    [](const ::testing::TestParamInfo<UncreatableCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<UncreatableCase> &info) { return info.param.name; });
 
-TEST(FailedWrite, FileThatTakesNoDataEndsTheRunWithItsReason)
-{
+TEST(FailedWrite, FileThatTakesNoDataEndsTheRunWithItsReason) {
     ScratchFolder folder;
     ScriptedServices services;
     services.names = {folder / "profile.dat"};
@@ -175,8 +169,7 @@ TEST(FailedWrite, FileThatTakesNoDataEndsTheRunWithItsReason)
     EXPECT_TRUE(files.failed());
 }
 
-TEST(FailedWrite, DiskFullDuringTheRunKeepsWhatWasWritten)
-{
+TEST(FailedWrite, DiskFullDuringTheRunKeepsWhatWasWritten) {
     ScratchFolder folder;
     ScriptedServices services;
     services.names = {folder / "profile.dat"};
@@ -199,8 +192,7 @@ TEST(FailedWrite, DiskFullDuringTheRunKeepsWhatWasWritten)
     EXPECT_EQ(fileContents(folder / "profile.dat"), golden.substr(0, lastLineEnd));
 }
 
-TEST(FailedWrite, FullDiskForAreaFileAsksForAnotherFile)
-{
+TEST(FailedWrite, FullDiskForAreaFileAsksForAnotherFile) {
     ScratchFolder folder;
     ScriptedServices services;
     services.names = {folder / "profile.dat", folder / "full.dat", folder / "area.dat"};
@@ -218,8 +210,8 @@ TEST(FailedWrite, FullDiskForAreaFileAsksForAnotherFile)
     limit.reset();
     EXPECT_FALSE(files.failed()) << files.failureMessage();
 
-    EXPECT_EQ(services.events, (Events{"dialog", "busy", "dialog", "busy", "message", "dialog",
-                                       "busy"}));
+    EXPECT_EQ(services.events,
+              (Events{"dialog", "busy", "dialog", "busy", "message", "dialog", "busy"}));
     ASSERT_EQ(services.messages.size(), 1u);
     EXPECT_NE(services.messages[0].find("\"" + (folder / "full.dat") + "\""), std::string::npos);
     EXPECT_NE(services.messages[0].find(std::strerror(EFBIG)), std::string::npos);
@@ -234,13 +226,14 @@ struct NotAPlainFileCase {
     std::string kind; // how the message names it
 };
 
-void PrintTo(const NotAPlainFileCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const NotAPlainFileCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class NotAPlainFile : public ::testing::TestWithParam<NotAPlainFileCase> {};
 
-TEST_P(NotAPlainFile, IsRefusedWithoutOpeningAndTheDialogComesBack)
-{
-    const NotAPlainFileCase& c = GetParam();
+TEST_P(NotAPlainFile, IsRefusedWithoutOpeningAndTheDialogComesBack) {
+    const NotAPlainFileCase &c = GetParam();
     ScratchFolder folder;
     std::string bad = folder / "special.dat";
     int socketFd = -1;
@@ -252,7 +245,7 @@ TEST_P(NotAPlainFile, IsRefusedWithoutOpeningAndTheDialogComesBack)
         address.sun_family = AF_UNIX;
         ASSERT_LT(bad.size(), sizeof address.sun_path);
         std::strcpy(address.sun_path, bad.c_str());
-        ASSERT_EQ(::bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::bind(socketFd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
     } else {
         bad = "/dev/full";
     }
@@ -268,7 +261,7 @@ TEST_P(NotAPlainFile, IsRefusedWithoutOpeningAndTheDialogComesBack)
     EXPECT_EQ(services.events, (Events{"dialog", "busy", "message", "dialog", "busy", "dialog",
                                        "busy", "message", "dialog", "busy"}));
     ASSERT_EQ(services.messages.size(), 2u);
-    for (const std::string& message : services.messages) {
+    for (const std::string &message : services.messages) {
         EXPECT_NE(message.find("\"" + bad + "\" is " + c.kind), std::string::npos) << message;
         EXPECT_NE(message.find("Choose another name or folder"), std::string::npos) << message;
     }
@@ -280,29 +273,27 @@ INSTANTIATE_TEST_SUITE_P(ChosenNames, NotAPlainFile,
                          ::testing::Values(NotAPlainFileCase{"fifo", "a named pipe (FIFO)"},
                                            NotAPlainFileCase{"socket", "a socket"},
                                            NotAPlainFileCase{"device", "a device"}),
-                         [](const ::testing::TestParamInfo<NotAPlainFileCase>& info) {
+                         [](const ::testing::TestParamInfo<NotAPlainFileCase> &info) {
                              return info.param.name;
                          });
 
 // Another program holding the file, as a second window writing to it would.
 class OtherWriter {
-public:
-    explicit OtherWriter(const std::string& fileName)
-        : fd_(::open(fileName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666))
-    {
+  public:
+    explicit OtherWriter(const std::string &fileName)
+        : fd_(::open(fileName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666)) {
         if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0)
             throw std::runtime_error("cannot lock " + fileName);
     }
     ~OtherWriter() { ::close(fd_); }
-    OtherWriter(const OtherWriter&) = delete;
-    OtherWriter& operator=(const OtherWriter&) = delete;
+    OtherWriter(const OtherWriter &) = delete;
+    OtherWriter &operator=(const OtherWriter &) = delete;
 
-private:
+  private:
     int fd_;
 };
 
-TEST(OneWriterPerFile, AFileBeingWrittenIsLeftWholeAndTheDialogComesBack)
-{
+TEST(OneWriterPerFile, AFileBeingWrittenIsLeftWholeAndTheDialogComesBack) {
     ScratchFolder folder;
     const std::string busy = folder / "busy.dat";
     std::ofstream(busy, std::ios::binary) << "another run's lines\r\n";
@@ -314,7 +305,7 @@ TEST(OneWriterPerFile, AFileBeingWrittenIsLeftWholeAndTheDialogComesBack)
         ASSERT_EQ(runWithDataFiles(parametersOf(defaultFields()), files), SweepOutcome::completed);
     }
     ASSERT_EQ(services.messages.size(), 2u);
-    for (const std::string& message : services.messages)
+    for (const std::string &message : services.messages)
         EXPECT_NE(message.find("\"" + busy + "\" is being written by another run"),
                   std::string::npos)
             << message;
@@ -324,8 +315,7 @@ TEST(OneWriterPerFile, AFileBeingWrittenIsLeftWholeAndTheDialogComesBack)
     expectGolden(fileContents(folder / "area.dat"), "area-defaults.dat");
 }
 
-TEST(OneWriterPerFile, TwoRunsOnOneFileOneIsToldAndTheOtherKeepsIt)
-{
+TEST(OneWriterPerFile, TwoRunsOnOneFileOneIsToldAndTheOtherKeepsIt) {
     ScratchFolder folder;
     const std::string shared = folder / "profile.dat";
     ScriptedServices firstServices;
@@ -340,7 +330,8 @@ TEST(OneWriterPerFile, TwoRunsOnOneFileOneIsToldAndTheOtherKeepsIt)
     RunDataFiles second(secondServices);
     second.openProfileFile(p);
     ASSERT_EQ(secondServices.messages.size(), 1u);
-    EXPECT_NE(secondServices.messages[0].find("is being written by another run"), std::string::npos);
+    EXPECT_NE(secondServices.messages[0].find("is being written by another run"),
+              std::string::npos);
     second.closeProfileFile();
 
     GrowthTables tables(p);

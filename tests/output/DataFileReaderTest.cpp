@@ -20,12 +20,13 @@
 namespace tarnwick::testing {
 namespace {
 
-std::string golden(const std::string& name) { return fileContents(goldenPath(name)); }
+std::string golden(const std::string &name) {
+    return fileContents(goldenPath(name));
+}
 
 // The files written anew from the tables read, as the writer formats them:
 // times and directions in single precision, radii and areas in double.
-std::string headerText(const DataFileHeader& h)
-{
+std::string headerText(const DataFileHeader &h) {
     std::string text = "Tarnwick Version 2.0\r\nMay 1998\r\n" + h.date + "\r\n";
     text += "Corral Radius: " + h.corralradius + " nm\r\n";
     text += "Diffusion Coefficient: " + h.diffcoef + " nm/s\r\n";
@@ -37,12 +38,13 @@ std::string headerText(const DataFileHeader& h)
     return text;
 }
 
-std::string single(double value) { return numberText(static_cast<float>(value)); }
+std::string single(double value) {
+    return numberText(static_cast<float>(value));
+}
 
-std::string profileText(const ProfileData& data)
-{
+std::string profileText(const ProfileData &data) {
     std::string text = headerText(data.header);
-    for (const OffsetProfile& s : data.sections) {
+    for (const OffsetProfile &s : data.sections) {
         text += "xoffset = " + std::to_string(s.xoffset) + "\r\n \r\ntheta (Rad)\tradius (nm) t = ";
         for (std::size_t t = 0; t < s.times.size(); ++t)
             text += (t == 0 ? "" : "\t") + single(s.times[t]);
@@ -58,8 +60,7 @@ std::string profileText(const ProfileData& data)
     return text;
 }
 
-std::string areaText(const AreaData& data)
-{
+std::string areaText(const AreaData &data) {
     std::string text = headerText(data.header) + "time (s)\tarea (nm^2) xoffset = 0";
     for (std::size_t x = 1; x < data.xoffsets.size(); ++x)
         text += "\t" + std::to_string(data.xoffsets[x]);
@@ -84,13 +85,14 @@ struct RoundTripCase {
     bool lastRowFinal; // the AreaFile's last row is the last step's
 };
 
-void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RoundTripCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class ReaderRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 
-TEST_P(ReaderRoundTrip, TablesWriteBackTheSameBytes)
-{
-    const RoundTripCase& c = GetParam();
+TEST_P(ReaderRoundTrip, TablesWriteBackTheSameBytes) {
+    const RoundTripCase &c = GetParam();
     const std::string profileFile = golden("profile-" + c.name + ".dat");
     const std::string areaFile = golden("area-" + c.name + ".dat");
     const DataFileRead<ProfileData> profile = readProfileText(profileFile, "profile.dat");
@@ -112,8 +114,8 @@ TEST_P(ReaderRoundTrip, TablesWriteBackTheSameBytes)
 
     const std::optional<FileFields> fields = fileFields(&*profile.data, &*area.data);
     ASSERT_TRUE(fields);
-    const FieldTexts expected{"10", "10000000", "0.01", "0.00125", "30",
-                              "300", "3",       c.savetheta, c.savetime};
+    const FieldTexts expected{"10",  "10000000", "0.01",      "0.00125", "30",
+                              "300", "3",        c.savetheta, c.savetime};
     EXPECT_EQ(fields->texts.corralradius, expected.corralradius);
     EXPECT_EQ(fields->texts.diffcoef, expected.diffcoef);
     EXPECT_EQ(fields->texts.conc, expected.conc);
@@ -140,34 +142,35 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTripCase{"savetheta5", 36, 10, 10, "5", "1", true},
                       RoundTripCase{"savetheta200", 0, 10, 10, "181", "1", true},
                       RoundTripCase{"savetheta2_5", 1, 10, 10, "", "1", true}),
-    [](const ::testing::TestParamInfo<RoundTripCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<RoundTripCase> &info) { return info.param.name; });
 
 // What the sweep handed the writer, as the reader must give it back.
 class RecordingFiles : public RunDataFiles {
-public:
+  public:
     using RunDataFiles::RunDataFiles;
     std::vector<double> radii; // by offset, step, direction
     std::vector<double> thetas;
     std::vector<double> areas; // by offset, step
-    void directionDone(int step, std::int16_t thetaIndex, float theta, double radius) override
-    {
+    void directionDone(int step, std::int16_t thetaIndex, float theta, double radius) override {
         RunDataFiles::directionDone(step, thetaIndex, theta, radius);
         radii.push_back(radius);
         thetas.push_back(theta);
     }
-    void stepDone(int step, float currentTime, double totalArea) override
-    {
+    void stepDone(int step, float currentTime, double totalArea) override {
         RunDataFiles::stepDone(step, currentTime, totalArea);
         areas.push_back(totalArea);
     }
 };
 
 // The value a number has after its trip through the file's text.
-double asWritten(double value) { return *parseNumber(numberText(value)); }
-double asWritten(float value) { return *parseNumber(numberText(value)); }
+double asWritten(double value) {
+    return *parseNumber(numberText(value));
+}
+double asWritten(float value) {
+    return *parseNumber(numberText(value));
+}
 
-TEST(Reader, ValuesAreTheWritersToTheirLastWrittenDigit)
-{
+TEST(Reader, ValuesAreTheWritersToTheirLastWrittenDigit) {
     // Seven hundred steps make a ProfileFile larger than one read of the file.
     ScratchFolder dir;
     ScriptedServices services;
@@ -185,7 +188,7 @@ TEST(Reader, ValuesAreTheWritersToTheirLastWrittenDigit)
     ASSERT_EQ(profile.data->sections.size(), 4u);
     std::size_t mismatches = 0;
     std::size_t at = 0;
-    for (const OffsetProfile& s : profile.data->sections) {
+    for (const OffsetProfile &s : profile.data->sections) {
         ASSERT_EQ(s.rowCount(), 180u);
         ASSERT_EQ(s.times.size(), 700u);
         for (std::size_t step = 0; step < 700; ++step)
@@ -208,16 +211,14 @@ TEST(Reader, ValuesAreTheWritersToTheirLastWrittenDigit)
     EXPECT_EQ(inMemory.data->sections.back().radius, profile.data->sections.back().radius);
 }
 
-std::string firstLines(const std::string& contents, std::size_t count)
-{
+std::string firstLines(const std::string &contents, std::size_t count) {
     std::size_t end = 0;
     for (std::size_t i = 0; i < count; ++i)
         end = contents.find('\n', end) + 1;
     return contents.substr(0, end);
 }
 
-TEST(Reader, AbortedRunReadsAsItsCompletedOffsets)
-{
+TEST(Reader, AbortedRunReadsAsItsCompletedOffsets) {
     // An abort during xoffset 3: the header, three sections, then the first
     // two lines of the fourth.
     const DataFileRead<ProfileData> aborted =
@@ -225,8 +226,9 @@ TEST(Reader, AbortedRunReadsAsItsCompletedOffsets)
     ASSERT_TRUE(aborted.data) << aborted.error.message();
     EXPECT_EQ(aborted.data->sections.size(), 3u);
     EXPECT_EQ(aborted.data->abortedOffset, 3);
-    EXPECT_EQ(abortNote(*aborted.data),
-              "The run was aborted during xoffset = 3; the file holds the completed offsets 0 to 2.");
+    EXPECT_EQ(
+        abortNote(*aborted.data),
+        "The run was aborted during xoffset = 3; the file holds the completed offsets 0 to 2.");
 
     ScratchFolder dir;
     std::ofstream(dir / "aborted.dat", std::ios::binary)
@@ -245,15 +247,13 @@ TEST(Reader, AbortedRunReadsAsItsCompletedOffsets)
               "The run was aborted during xoffset = 0; the file holds no completed offset.");
 }
 
-std::string withoutCarriageReturns(std::string text)
-{
+std::string withoutCarriageReturns(std::string text) {
     std::erase(text, '\r');
     return text;
 }
 
-TEST(Reader, LineFeedsAloneReadTheSame)
-{
-    for (const char* name : {"defaults", "savetheta2_5"}) {
+TEST(Reader, LineFeedsAloneReadTheSame) {
+    for (const char *name : {"defaults", "savetheta2_5"}) {
         const std::string profile = golden(std::string("profile-") + name + ".dat");
         const std::string area = golden(std::string("area-") + name + ".dat");
         const DataFileRead<ProfileData> p = readProfileText(withoutCarriageReturns(profile), "p");
@@ -265,14 +265,14 @@ TEST(Reader, LineFeedsAloneReadTheSame)
     }
 }
 
-TEST(Reader, FileThatCannotBeOpenedIsNamed)
-{
+TEST(Reader, FileThatCannotBeOpenedIsNamed) {
     ScratchFolder dir;
     EXPECT_EQ(dataFileKind(dir / "none.dat"), std::nullopt);
     const DataFileRead<AreaData> missing = readAreaFile(dir / "none.dat");
     EXPECT_FALSE(missing.data);
     EXPECT_EQ(missing.error.message(),
-              "\"" + dir / "none.dat" + "\": the file cannot be opened: No such file or directory.");
+              "\"" + dir / "none.dat" +
+                  "\": the file cannot be opened: No such file or directory.");
 }
 
 struct NotAFileCase {
@@ -336,8 +336,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return info.param.name; });
 
 // Line n (from 1) of a text replaced by edit(line).
-std::string editLine(std::string text, std::size_t n, const std::function<std::string(std::string)>& edit)
-{
+std::string editLine(std::string text, std::size_t n,
+                     const std::function<std::string(std::string)> &edit) {
     std::size_t start = 0;
     for (std::size_t i = 1; i < n; ++i)
         start = text.find('\n', start) + 1;
@@ -345,9 +345,8 @@ std::string editLine(std::string text, std::size_t n, const std::function<std::s
     return text.replace(start, end - start, edit(text.substr(start, end - start)));
 }
 
-std::string replaceLine(const std::string& text, std::size_t n, const std::string& line)
-{
-    return editLine(text, n, [&](const std::string&) { return line; });
+std::string replaceLine(const std::string &text, std::size_t n, const std::string &line) {
+    return editLine(text, n, [&](const std::string &) { return line; });
 }
 
 enum class Kind { profile, area };
@@ -359,10 +358,16 @@ struct MalformedCase {
     std::string message;
 };
 
-void PrintTo(const MalformedCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MalformedCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
-std::string profileDefaults() { return golden("profile-defaults.dat"); }
-std::string areaDefaults() { return golden("area-defaults.dat"); }
+std::string profileDefaults() {
+    return golden("profile-defaults.dat");
+}
+std::string areaDefaults() {
+    return golden("area-defaults.dat");
+}
 
 const MalformedCase malformedCases[] = {
     {"empty", Kind::profile, [] { return std::string(); },
@@ -371,16 +376,21 @@ const MalformedCase malformedCases[] = {
      "\"f.dat\", line 1: expected text of tabs and printable characters, found the byte 0x89 "
      "(a binary file?)."},
     {"nul_in_row", Kind::profile,
-     [] { return editLine(profileDefaults(), 40, [](std::string l) { return l.replace(3, 1, 1, '\0'); }); },
+     [] {
+         return editLine(profileDefaults(), 40,
+                         [](std::string l) { return l.replace(3, 1, 1, '\0'); });
+     },
      "\"f.dat\", line 40: expected text of tabs and printable characters, found the byte 0x00 "
      "(a binary file?)."},
     {"foreign_text", Kind::profile, [] { return std::string("a,b,c\n1,2,3\n"); },
      "\"f.dat\", line 1: expected \"Tarnwick Version 2.0\", found \"a,b,c\" (this is not a "
      "Tarnwick data file)."},
-    {"cut_mid_line", Kind::profile, [] { return profileDefaults().substr(0, firstLines(profileDefaults(), 131).size() + 10); },
+    {"cut_mid_line", Kind::profile,
+     [] { return profileDefaults().substr(0, firstLines(profileDefaults(), 131).size() + 10); },
      "\"f.dat\", line 132: expected the line to end with a line feed: the file is cut short in "
      "the middle of this line."},
-    {"cut_mid_area_row", Kind::area, [] { return areaDefaults().substr(0, areaDefaults().size() - 5); },
+    {"cut_mid_area_row", Kind::area,
+     [] { return areaDefaults().substr(0, areaDefaults().size() - 5); },
      "\"f.dat\", line 22: expected the line to end with a line feed: the file is cut short in "
      "the middle of this line."},
     {"cut_inside_section", Kind::profile, [] { return firstLines(profileDefaults(), 100); },
@@ -390,7 +400,10 @@ const MalformedCase malformedCases[] = {
      "\"f.dat\", line 932: expected the section of xoffset = 5: a corral radius of 10 nm gives "
      "10 offsets, and the file ends after 5 of them."},
     {"field_missing", Kind::profile,
-     [] { return editLine(profileDefaults(), 20, [](std::string l) { return l.substr(0, l.rfind('\t')); }); },
+     [] {
+         return editLine(profileDefaults(), 20,
+                         [](std::string l) { return l.substr(0, l.rfind('\t')); });
+     },
      "\"f.dat\", line 20: expected 11 fields as in the column header (or 2), found 10."},
     {"field_extra", Kind::area,
      [] { return editLine(areaDefaults(), 15, [](std::string l) { return l + "\t1"; }); },
@@ -404,12 +417,15 @@ const MalformedCase malformedCases[] = {
      },
      "\"f.dat\", line 15: field 3: expected a radius in nm, found \"1.70066898601697x\"."},
     {"infinite_area", Kind::area,
-     [] { return editLine(areaDefaults(), 13, [](std::string l) { return l.replace(0, 2, "inf"); }); },
+     [] {
+         return editLine(areaDefaults(), 13, [](std::string l) { return l.replace(0, 2, "inf"); });
+     },
      "\"f.dat\", line 13: field 1: expected a time in s, found \"inf\"."},
     {"blank_before_number", Kind::area,
      [] { return editLine(areaDefaults(), 13, [](std::string l) { return l.insert(3, " "); }); },
      "\"f.dat\", line 13: field 2: expected an area in nm^2, found \" 4.17831822927471\"."},
-    {"late_section_cut", Kind::profile, [] { return firstLines(profileDefaults(), 11 + 7 * 184 + 90); },
+    {"late_section_cut", Kind::profile,
+     [] { return firstLines(profileDefaults(), 11 + 7 * 184 + 90); },
      "\"f.dat\", line 1390: expected a direction row or the line holding one space that ends "
      "the section of xoffset = 7: the file ends here."},
     {"two_sections_at_fault", Kind::profile,
@@ -422,11 +438,16 @@ const MalformedCase malformedCases[] = {
      [] { return replaceLine(profileDefaults(), 196, "xoffset = 2"); },
      "\"f.dat\", line 196: expected \"xoffset = 1\", found \"xoffset = 2\"."},
     {"directions_differ", Kind::profile,
-     [] { return editLine(profileDefaults(), 196 + 3 + 5, [](std::string l) { return l.replace(0, 1, "1"); }); },
+     [] {
+         return editLine(profileDefaults(), 196 + 3 + 5,
+                         [](std::string l) { return l.replace(0, 1, "1"); });
+     },
      "\"f.dat\", line 204: expected the directions of the section of xoffset = 0, row 6, with "
      "as many fields, found \"1.1047198<TAB>1.18302930417139<TAB>1.81414830795079<TAB>2.57...\"."},
     {"times_out_of_order", Kind::area,
-     [] { return editLine(areaDefaults(), 14, [](std::string l) { return l.replace(0, 2, "20"); }); },
+     [] {
+         return editLine(areaDefaults(), 14, [](std::string l) { return l.replace(0, 2, "20"); });
+     },
      "\"f.dat\", line 14: expected a time later than the row before, found 20."},
     {"header_radius_not_a_number", Kind::profile,
      [] { return replaceLine(profileDefaults(), 4, "Corral Radius: ten nm"); },
@@ -449,19 +470,21 @@ const MalformedCase malformedCases[] = {
      "\"f.dat\", line 12: expected 10 fields: the time, then one for each offset of a corral "
      "radius of 9 nm; found 11."},
     {"lone_carriage_return", Kind::area,
-     [] { return editLine(areaDefaults(), 16, [](std::string l) { return l.replace(2, 1, "\r"); }); },
+     [] {
+         return editLine(areaDefaults(), 16, [](std::string l) { return l.replace(2, 1, "\r"); });
+     },
      "\"f.dat\", line 16: expected text of tabs and printable characters, found the byte 0x0d "
      "(a binary file?)."},
-    {"trailing_after_last_section", Kind::profile, [] { return profileDefaults() + "xoffset = 10\r\n"; },
+    {"trailing_after_last_section", Kind::profile,
+     [] { return profileDefaults() + "xoffset = 10\r\n"; },
      "\"f.dat\", line 1852: expected the end of the file after the section of the last offset, "
      "xoffset = 9, found \"xoffset = 10\"."},
 };
 
 class ReaderMalformed : public ::testing::TestWithParam<MalformedCase> {};
 
-TEST_P(ReaderMalformed, GivesNoTableAndSaysWhere)
-{
-    const MalformedCase& c = GetParam();
+TEST_P(ReaderMalformed, GivesNoTableAndSaysWhere) {
+    const MalformedCase &c = GetParam();
     const std::string contents = c.contents();
     // From memory on one thread, and from a file, whose sections are read
     // side by side: the same first fault.
@@ -492,7 +515,7 @@ TEST_P(ReaderMalformed, GivesNoTableAndSaysWhere)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ReaderMalformed, ::testing::ValuesIn(malformedCases),
-                         [](const ::testing::TestParamInfo<MalformedCase>& info) {
+                         [](const ::testing::TestParamInfo<MalformedCase> &info) {
                              return info.param.name;
                          });
 

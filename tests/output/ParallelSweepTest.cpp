@@ -18,12 +18,13 @@ struct ParallelCase {
     FieldTexts fields;
 };
 
-void PrintTo(const ParallelCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ParallelCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
-FieldTexts with(std::size_t field, std::string text)
-{
+FieldTexts with(std::size_t field, std::string text) {
     FieldTexts f = defaultFields();
-    std::string* texts[] = {&f.corralradius, &f.diffcoef,    &f.conc,      &f.refillflux, &f.tinc,
+    std::string *texts[] = {&f.corralradius, &f.diffcoef,    &f.conc,      &f.refillflux, &f.tinc,
                             &f.tmax,         &f.xtaldensity, &f.savetheta, &f.savetime};
     *texts[field] = std::move(text);
     return f;
@@ -36,8 +37,7 @@ struct Files {
     std::vector<double> finalArea;
 };
 
-Files parallelRun(const RunParameters& p, int threads)
-{
+Files parallelRun(const RunParameters &p, int threads) {
     ScratchFolder folder;
     ScriptedServices services;
     services.names = {folder / "profile.dat", folder / "area.dat"};
@@ -50,14 +50,14 @@ Files parallelRun(const RunParameters& p, int threads)
     if (outcome == SweepOutcome::completed)
         files.writeAreaFile(p);
     EXPECT_EQ(progress.offsetsWritten(), outcome == SweepOutcome::completed ? p.offsetCount : 0);
-    Files result{outcome, fileContents(folder / "profile.dat"), fileContents(folder / "area.dat"), {}};
+    Files result{
+        outcome, fileContents(folder / "profile.dat"), fileContents(folder / "area.dat"), {}};
     for (int x = 0; x < p.offsetCount; ++x)
         result.finalArea.push_back(tables.finalArea[x]);
     return result;
 }
 
-Files serialRun(const RunParameters& p)
-{
+Files serialRun(const RunParameters &p) {
     ScratchFolder folder;
     ScriptedServices services;
     services.names = {folder / "profile.dat", folder / "area.dat"};
@@ -68,7 +68,8 @@ Files serialRun(const RunParameters& p)
     const SweepOutcome outcome = runOffsetSweep(p, tables, files, abortRequested, [] {});
     files.closeProfileFile();
     files.writeAreaFile(p);
-    Files result{outcome, fileContents(folder / "profile.dat"), fileContents(folder / "area.dat"), {}};
+    Files result{
+        outcome, fileContents(folder / "profile.dat"), fileContents(folder / "area.dat"), {}};
     for (int x = 0; x < p.offsetCount; ++x)
         result.finalArea.push_back(tables.finalArea[x]);
     return result;
@@ -78,8 +79,7 @@ class ParallelSweep : public ::testing::TestWithParam<ParallelCase> {};
 
 // Whatever the number of threads, both files and every final area are the
 // one-thread sweep's, byte for byte.
-TEST_P(ParallelSweep, GivesTheOneThreadFilesForAnyThreadCount)
-{
+TEST_P(ParallelSweep, GivesTheOneThreadFilesForAnyThreadCount) {
     const RunParameters p = parametersOf(GetParam().fields);
     const Files serial = serialRun(p);
     ASSERT_EQ(serial.outcome, SweepOutcome::completed);
@@ -95,21 +95,16 @@ TEST_P(ParallelSweep, GivesTheOneThreadFilesForAnyThreadCount)
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, ParallelSweep,
-    ::testing::Values(ParallelCase{"defaults", defaultFields()},
-                      ParallelCase{"savetheta5", with(7, "5")},
-                      ParallelCase{"savetheta2_5", with(7, "2.5")},
-                      ParallelCase{"savetheta200", with(7, "200")},
-                      ParallelCase{"savetime3", with(8, "3")},
-                      ParallelCase{"savetime20", with(8, "20")},
-                      ParallelCase{"radius1", with(0, "1")},
-                      ParallelCase{"radius2_5", with(0, "2.5")},
-                      ParallelCase{"negativeSavetime", with(8, "-2")},
-                      ParallelCase{"negativeSavetheta", with(7, "-3")},
-                      ParallelCase{"radius40", with(0, "40")}),
-    [](const ::testing::TestParamInfo<ParallelCase>& info) { return info.param.name; });
+    ::testing::Values(
+        ParallelCase{"defaults", defaultFields()}, ParallelCase{"savetheta5", with(7, "5")},
+        ParallelCase{"savetheta2_5", with(7, "2.5")}, ParallelCase{"savetheta200", with(7, "200")},
+        ParallelCase{"savetime3", with(8, "3")}, ParallelCase{"savetime20", with(8, "20")},
+        ParallelCase{"radius1", with(0, "1")}, ParallelCase{"radius2_5", with(0, "2.5")},
+        ParallelCase{"negativeSavetime", with(8, "-2")},
+        ParallelCase{"negativeSavetheta", with(7, "-3")}, ParallelCase{"radius40", with(0, "40")}),
+    [](const ::testing::TestParamInfo<ParallelCase> &info) { return info.param.name; });
 
-TEST(ParallelSweepGolden, DefaultsGiveTheGoldenFiles)
-{
+TEST(ParallelSweepGolden, DefaultsGiveTheGoldenFiles) {
     const Files parallel = parallelRun(parametersOf(defaultFields()), 4);
     expectGolden(parallel.profile, "profile-defaults.dat");
     expectGolden(parallel.area, "area-defaults.dat");
@@ -117,7 +112,7 @@ TEST(ParallelSweepGolden, DefaultsGiveTheGoldenFiles)
 
 // A run of 30 offsets and 200 steps, and its one-thread ProfileFile.
 class ParallelSweepStop : public ::testing::Test {
-protected:
+  protected:
     const RunParameters p =
         parametersOf({"30", "10000000", "0.01", "0.00125", "1", "200", "3", "1", "1"});
     const std::string whole = serialRun(p).profile;
@@ -126,8 +121,7 @@ protected:
 // Stopped from another thread at any moment, the file holds the header,
 // whole sections in order and the "xoffset" lines of the first offset not
 // written, as the one-thread sweep leaves it; no AreaFile follows.
-TEST_F(ParallelSweepStop, LeavesCompleteSectionsInOrderThenTheNextOffsetsLines)
-{
+TEST_F(ParallelSweepStop, LeavesCompleteSectionsInOrderThenTheNextOffsetsLines) {
     for (const int afterSections : {0, 1, 7, 20}) {
         SCOPED_TRACE("stopped after " + std::to_string(afterSections) + " sections");
         ScratchFolder folder;
@@ -162,8 +156,7 @@ TEST_F(ParallelSweepStop, LeavesCompleteSectionsInOrderThenTheNextOffsetsLines)
 
 // A disk that fills up stops the workers; the file keeps whole lines, in
 // offset order, and the run ends as failed.
-TEST_F(ParallelSweepStop, AFullDiskEndsTheRunWithWholeLinesInOrder)
-{
+TEST_F(ParallelSweepStop, AFullDiskEndsTheRunWithWholeLinesInOrder) {
     ScratchFolder folder;
     ScriptedServices services;
     services.names = {folder / "profile.dat"};
@@ -187,8 +180,7 @@ TEST_F(ParallelSweepStop, AFullDiskEndsTheRunWithWholeLinesInOrder)
     EXPECT_TRUE(whole.starts_with(left));
 }
 
-TEST(SectionsInFlight, FewerWhenSectionsAreLarge)
-{
+TEST(SectionsInFlight, FewerWhenSectionsAreLarge) {
     const RunParameters small = parametersOf(defaultFields());
     EXPECT_EQ(sectionsInFlight(small, 8), 16);
     // 32767 steps: a section of about 100 MB, more than the budget alone.

@@ -15,18 +15,18 @@ struct SummaryCase {
     ResultTexts texts;
 };
 
-void PrintTo(const SummaryCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SummaryCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
-IndexedTable offsetTable(const std::vector<double>& values)
-{
+IndexedTable offsetTable(const std::vector<double> &values) {
     IndexedTable table(0, static_cast<int>(values.size()));
     for (std::size_t x = 0; x < values.size(); ++x)
         table[static_cast<int>(x)] = values[x];
     return table;
 }
 
-std::vector<double> thousandAndOneOffsets()
-{
+std::vector<double> thousandAndOneOffsets() {
     std::vector<double> areas(1001, 0.0);
     areas[999] = 2;
     areas[1000] = 3;
@@ -35,16 +35,16 @@ std::vector<double> thousandAndOneOffsets()
 
 class Summary : public ::testing::TestWithParam<SummaryCase> {};
 
-TEST_P(Summary, FindsTheLargestAreaAndTheMostProbableAnnulus)
-{
-    const SummaryCase& c = GetParam();
+TEST_P(Summary, FindsTheLargestAreaAndTheMostProbableAnnulus) {
+    const SummaryCase &c = GetParam();
     const IndexedTable finalArea = offsetTable(c.finalArea);
     IndexedTable weightedArea(0, finalArea.size());
     const ResultSummary summary = summariseResults(finalArea, weightedArea);
 
     // Weighted by 2 x 3.14159 x offset, the circumference of the annulus.
     for (std::size_t x = 0; x < c.weightedArea.size(); ++x)
-        EXPECT_NEAR(weightedArea[static_cast<int>(x)], c.weightedArea[x], 1e-9 * (1 + c.weightedArea[x]))
+        EXPECT_NEAR(weightedArea[static_cast<int>(x)], c.weightedArea[x],
+                    1e-9 * (1 + c.weightedArea[x]))
             << "xoffset " << x;
 
     const ResultTexts texts = resultTexts(summary);
@@ -71,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
         SummaryCase{"allZero", {0, 0, 0}, {0, 0, 0}, {"  0", "0.00E+00", "  0", "0.00E+00"}},
         SummaryCase{"singleOffset", {12.5}, {0}, {"  0", "1.25E+01", "  0", "0.00E+00"}},
         // Only offset 0 has grown: its weight is 0, so offset 0 wins both.
-        SummaryCase{"onlyTheCentreGrew", {4, 0, 0}, {0, 0, 0}, {"  0", "4.00E+00", "  0", "0.00E+00"}},
+        SummaryCase{
+            "onlyTheCentreGrew", {4, 0, 0}, {0, 0, 0}, {"  0", "4.00E+00", "  0", "0.00E+00"}},
         SummaryCase{"offsetOfFourDigitsShownWhole",
                     thousandAndOneOffsets(),
                     {},
@@ -80,11 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {314.159, 12345.6},
                     {0, 77569.627008},
                     {"  1", "1.23E+04", "  1", "7.76E+04"}}),
-    [](const ::testing::TestParamInfo<SummaryCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<SummaryCase> &info) { return info.param.name; });
 
 // pi is 3.14159 in the weighting, not the model's 3.14159265359.
-TEST(SummaryWeighting, UsesSixDigitPi)
-{
+TEST(SummaryWeighting, UsesSixDigitPi) {
     const IndexedTable finalArea = offsetTable({5, 1, 3});
     IndexedTable weightedArea(0, 3);
     summariseResults(finalArea, weightedArea);

@@ -29,8 +29,7 @@ const std::vector<std::string> defaultHeaderBlock = {
 const std::vector<std::string> everyTime = {"30",  "60",  "90",  "120", "150",
                                             "180", "210", "240", "270", "300"};
 
-std::vector<int> directionsEvery(int interval)
-{
+std::vector<int> directionsEvery(int interval) {
     std::vector<int> directions;
     for (int i = interval; i <= directionCount; i += interval)
         directions.push_back(i);
@@ -42,17 +41,25 @@ struct FileCase {
     std::string name;
     std::string savetheta;
     std::string savetime;
-    std::vector<int> writtenDirections;     // rows of every section, ascending
-    std::vector<std::string> profileTimes;  // times of the column header
-    std::size_t rowFields;                  // fields of every written row
-    std::vector<std::string> areaTimes;     // times of the AreaFile rows
+    std::vector<int> writtenDirections;    // rows of every section, ascending
+    std::vector<std::string> profileTimes; // times of the column header
+    std::size_t rowFields;                 // fields of every written row
+    std::vector<std::string> areaTimes;    // times of the AreaFile rows
 };
 
-void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FileCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 const FileCase fileCases[] = {
     {"defaults", "1", "1", directionsEvery(1), everyTime, 11, everyTime},
-    {"savetime3", "1", "3", directionsEvery(1), {"30", "90", "180", "270"}, 5, {"90", "180", "270"}},
+    {"savetime3",
+     "1",
+     "3",
+     directionsEvery(1),
+     {"30", "90", "180", "270"},
+     5,
+     {"90", "180", "270"}},
     {"savetime20", "1", "20", directionsEvery(1), {"30"}, 2, {}},
     {"savetheta5", "5", "1", directionsEvery(5), everyTime, 11, everyTime},
     {"savetheta200", "200", "1", {}, everyTime, 11, everyTime},
@@ -61,10 +68,9 @@ const FileCase fileCases[] = {
 };
 
 class DataFiles : public ::testing::TestWithParam<FileCase> {
-protected:
-    void SetUp() override
-    {
-        const FileCase& c = GetParam();
+  protected:
+    void SetUp() override {
+        const FileCase &c = GetParam();
         FieldTexts typed = defaultFields();
         typed.savetheta = c.savetheta;
         typed.savetime = c.savetime;
@@ -84,15 +90,13 @@ protected:
     std::string area;
 };
 
-TEST_P(DataFiles, MatchTheirGoldenFilesByteForByte)
-{
+TEST_P(DataFiles, MatchTheirGoldenFilesByteForByte) {
     expectGolden(profile, "profile-" + GetParam().name + ".dat");
     expectGolden(area, "area-" + GetParam().name + ".dat");
 }
 
-TEST_P(DataFiles, ProfileFileHasOneSectionPerOffset)
-{
-    const FileCase& c = GetParam();
+TEST_P(DataFiles, ProfileFileHasOneSectionPerOffset) {
+    const FileCase &c = GetParam();
     const std::vector<std::string> lines = crlfLines(profile);
     const std::size_t sectionLines = 4 + c.writtenDirections.size();
     ASSERT_EQ(lines.size(), 11 + 10 * sectionLines);
@@ -118,9 +122,8 @@ TEST_P(DataFiles, ProfileFileHasOneSectionPerOffset)
     }
 }
 
-TEST_P(DataFiles, AreaFileHasOneRowPerSavedStep)
-{
-    const FileCase& c = GetParam();
+TEST_P(DataFiles, AreaFileHasOneRowPerSavedStep) {
+    const FileCase &c = GetParam();
     const std::vector<std::string> lines = crlfLines(area);
     ASSERT_EQ(lines.size(), 12 + c.areaTimes.size());
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 11), defaultHeaderBlock);
@@ -132,20 +135,20 @@ TEST_P(DataFiles, AreaFileHasOneRowPerSavedStep)
     }
 }
 
-std::string caseName(const ::testing::TestParamInfo<FileCase>& info) { return info.param.name; }
+std::string caseName(const ::testing::TestParamInfo<FileCase> &info) {
+    return info.param.name;
+}
 
 INSTANTIATE_TEST_SUITE_P(ThinningIntervals, DataFiles, ::testing::ValuesIn(fileCases), caseName);
 
-double number(const std::string& text)
-{
+double number(const std::string &text) {
     const std::optional<double> value = parseNumber(text);
     EXPECT_TRUE(value.has_value()) << "not a number: " << text;
     return value.value_or(0);
 }
 
 // Values a reader can check by hand against the growth model.
-TEST(DataFileValues, DefaultRunHoldsTheModelsRadiiAndAreas)
-{
+TEST(DataFileValues, DefaultRunHoldsTheModelsRadiiAndAreas) {
     ScratchFolder folder;
     ScriptedServices services;
     services.names = {folder / "profile.dat", folder / "area.dat"};
@@ -181,7 +184,8 @@ TEST(DataFileValues, DefaultRunHoldsTheModelsRadiiAndAreas)
                 sum += radius * radius * alpha / 2;
             }
             const double expected = std::min(2 * sum, 100 * 3.14159265359);
-            const double written = number(tabFields(area[11 + s]).at(static_cast<std::size_t>(x) + 1));
+            const double written =
+                number(tabFields(area[11 + s]).at(static_cast<std::size_t>(x) + 1));
             EXPECT_NEAR(written, expected, 1e-11 * expected) << "xoffset " << x << " step " << s;
         }
     }
@@ -191,8 +195,7 @@ TEST(DataFileValues, DefaultRunHoldsTheModelsRadiiAndAreas)
 // R 2 nm: at xoffset 0 the wall is 2 nm away and nothing is captured; at
 // xoffset 1 direction 180 meets the wall at 1 nm. Those radii stay exactly 1
 // nm, the same value at the end of one offset and the start of the next.
-TEST(DataFileValues, RadiiThatNeverGrowReadOne)
-{
+TEST(DataFileValues, RadiiThatNeverGrowReadOne) {
     ScratchFolder folder;
     ScriptedServices services;
     services.names = {folder / "profile.dat", folder / "area.dat"};
@@ -203,7 +206,9 @@ TEST(DataFileValues, RadiiThatNeverGrowReadOne)
     ASSERT_EQ(runWithDataFiles(parametersOf(typed), files), SweepOutcome::completed);
     const std::vector<std::string> lines = crlfLines(fileContents(folder / "profile.dat"));
     ASSERT_EQ(lines.size(), 11u + 2 * 184);
-    const auto theta = [](int i) { return numberText(static_cast<float>(3.14159265359 / 180 * i)); };
+    const auto theta = [](int i) {
+        return numberText(static_cast<float>(3.14159265359 / 180 * i));
+    };
     for (int i = 1; i <= 180; ++i)
         EXPECT_EQ(lines[13 + static_cast<std::size_t>(i)], theta(i) + "\t1\t1\t1");
     EXPECT_EQ(lines[11 + 184 + 2], "theta (Rad)\tradius (nm) t = 30\t60\t90");
@@ -211,8 +216,7 @@ TEST(DataFileValues, RadiiThatNeverGrowReadOne)
     EXPECT_NE(lines[11 + 184 + 3], theta(1) + "\t1\t1\t1"); // 3 nm to the wall: it grows
 }
 
-TEST(DataFileRuns, AbortDuringAnOffsetKeepsWhatWasWritten)
-{
+TEST(DataFileRuns, AbortDuringAnOffsetKeepsWhatWasWritten) {
     ScratchFolder folder;
     ScriptedServices services;
     services.names = {folder / "profile.dat"};
@@ -236,8 +240,7 @@ TEST(DataFileRuns, AbortDuringAnOffsetKeepsWhatWasWritten)
     EXPECT_EQ(written.substr(written.size() - started.size()), started);
 }
 
-TEST(DataFileRuns, SameNameForBothFilesLeavesTheAreaFile)
-{
+TEST(DataFileRuns, SameNameForBothFilesLeavesTheAreaFile) {
     ScratchFolder folder;
     ScriptedServices services;
     services.names = {folder / "run.dat", folder / "run.dat"};
@@ -246,8 +249,7 @@ TEST(DataFileRuns, SameNameForBothFilesLeavesTheAreaFile)
     EXPECT_TRUE(fileContents(folder / "run.dat") == fileContents(goldenPath("area-defaults.dat")));
 }
 
-TEST(DataFileRuns, EachHeaderReadsTheDateWhenItIsWritten)
-{
+TEST(DataFileRuns, EachHeaderReadsTheDateWhenItIsWritten) {
     ScratchFolder folder;
     ScriptedServices services;
     services.names = {folder / "profile.dat", folder / "area.dat"};
@@ -262,8 +264,7 @@ TEST(DataFileRuns, EachHeaderReadsTheDateWhenItIsWritten)
     EXPECT_EQ(services.dateCalls, 2u);
 }
 
-TEST(DataFileRuns, SecondRunStartsItsTextsAfresh)
-{
+TEST(DataFileRuns, SecondRunStartsItsTextsAfresh) {
     ScratchFolder folder;
     ScriptedServices services;
     services.names = {folder / "p1.dat", folder / "a1.dat", folder / "p2.dat", folder / "a2.dat"};
@@ -278,7 +279,7 @@ TEST(DataFileRuns, SecondRunStartsItsTextsAfresh)
 
 struct SelectionCase {
     std::string name;
-    int index;           // step or thetaIndex
+    int index;             // step or thetaIndex
     std::int16_t interval; // saveTime or saveTheta
     double intervalValue;  // savethetaValue
     bool savedStep;
@@ -286,13 +287,14 @@ struct SelectionCase {
     bool writtenDirection;
 };
 
-void PrintTo(const SelectionCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SelectionCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class SelectionTests : public ::testing::TestWithParam<SelectionCase> {};
 
-TEST_P(SelectionTests, FollowTheQuotients)
-{
-    const SelectionCase& c = GetParam();
+TEST_P(SelectionTests, FollowTheQuotients) {
+    const SelectionCase &c = GetParam();
     const auto index = static_cast<std::int16_t>(c.index);
     EXPECT_EQ(isSavedStep(c.index, c.interval), c.savedStep);
     EXPECT_EQ(isSavedDirection(index, c.interval), c.savedDirection);
@@ -318,7 +320,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SelectionCase{"threeAndAHalf", 7, 4, 3.5, false, false, false},
                       SelectionCase{"zeroSelectsNothing", 6, 0, 0, false, false, false},
                       SelectionCase{"zeroFromAFraction", 6, 0, 0.4, false, false, false}),
-    [](const ::testing::TestParamInfo<SelectionCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<SelectionCase> &info) { return info.param.name; });
 
 } // namespace
 } // namespace tarnwick::testing

@@ -1,7 +1,7 @@
+#include "output/RunSize.h"
 #include "DataFileRun.h"
 #include "ScriptedServices.h"
 #include "output/RunDataFiles.h"
-#include "output/RunSize.h"
 
 #include <gtest/gtest.h>
 
@@ -13,32 +13,32 @@
 namespace tarnwick {
 namespace {
 
-RunParameters parameters(const char* savetheta, const char* savetime)
-{
-    return readRunParameters(
-        normalisedFields({"10", "10000000", "0.01", "0.00125", "30", "300", "3", savetheta, savetime}));
+RunParameters parameters(const char *savetheta, const char *savetime) {
+    return readRunParameters(normalisedFields(
+        {"10", "10000000", "0.01", "0.00125", "30", "300", "3", savetheta, savetime}));
 }
 
-double goldenBytes(const char* name)
-{
-    return static_cast<double>(std::filesystem::file_size(std::filesystem::path(TARNWICK_GOLDEN_DIR) / name));
+double goldenBytes(const char *name) {
+    return static_cast<double>(
+        std::filesystem::file_size(std::filesystem::path(TARNWICK_GOLDEN_DIR) / name));
 }
 
 struct SizeCase {
-    const char* name;
-    const char* savetheta;
-    const char* savetime;
-    const char* profileFile;
-    const char* areaFile;
+    const char *name;
+    const char *savetheta;
+    const char *savetime;
+    const char *profileFile;
+    const char *areaFile;
 };
 
-void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SizeCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class RunSizeEstimate : public ::testing::TestWithParam<SizeCase> {};
 
-TEST_P(RunSizeEstimate, IsCloseToTheFilesARunWrites)
-{
-    const SizeCase& c = GetParam();
+TEST_P(RunSizeEstimate, IsCloseToTheFilesARunWrites) {
+    const SizeCase &c = GetParam();
     const RunSize size = estimateRunSize(parameters(c.savetheta, c.savetime));
     const double profile = goldenBytes(c.profileFile);
     const double area = goldenBytes(c.areaFile);
@@ -49,37 +49,34 @@ TEST_P(RunSizeEstimate, IsCloseToTheFilesARunWrites)
 
 INSTANTIATE_TEST_SUITE_P(
     GoldenRuns, RunSizeEstimate,
-    ::testing::Values(SizeCase{"defaults", "1", "1", "profile-defaults.dat", "area-defaults.dat"},
-                      SizeCase{"savetime3", "1", "3", "profile-savetime3.dat", "area-savetime3.dat"},
-                      SizeCase{"savetheta5", "5", "1", "profile-savetheta5.dat", "area-savetheta5.dat"},
-                      SizeCase{"savetheta200", "200", "1", "profile-savetheta200.dat",
-                               "area-savetheta200.dat"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(
+        SizeCase{"defaults", "1", "1", "profile-defaults.dat", "area-defaults.dat"},
+        SizeCase{"savetime3", "1", "3", "profile-savetime3.dat", "area-savetime3.dat"},
+        SizeCase{"savetheta5", "5", "1", "profile-savetheta5.dat", "area-savetheta5.dat"},
+        SizeCase{"savetheta200", "200", "1", "profile-savetheta200.dat", "area-savetheta200.dat"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
-TEST(RunSizeEstimate, LargestRunIsFarBeyondAnyDisk)
-{
+TEST(RunSizeEstimate, LargestRunIsFarBeyondAnyDisk) {
     const RunParameters p = readRunParameters(
         normalisedFields({"16384", "10000000", "0.01", "0.00125", "1", "32767", "3", "1", "1"}));
     const RunSize size = estimateRunSize(p);
-    EXPECT_GT(size.profileFileBytes, 1e12);  // 16384 x 180 x 32768 numbers
-    EXPECT_GT(size.memoryBytes, 8e9);        // the area rows of every offset
+    EXPECT_GT(size.profileFileBytes, 1e12); // 16384 x 180 x 32768 numbers
+    EXPECT_GT(size.memoryBytes, 8e9);       // the area rows of every offset
 }
 
 struct SizeTextCase {
     double bytes;
-    const char* text;
+    const char *text;
 };
 
-TEST(RunSizeEstimate, SizesReadAsPeopleSayThem)
-{
-    for (const SizeTextCase& c : {SizeTextCase{0, "0 bytes"}, SizeTextCase{999, "999 bytes"},
+TEST(RunSizeEstimate, SizesReadAsPeopleSayThem) {
+    for (const SizeTextCase &c : {SizeTextCase{0, "0 bytes"}, SizeTextCase{999, "999 bytes"},
                                   SizeTextCase{1500, "1.5 kB"}, SizeTextCase{12345678, "12 MB"},
                                   SizeTextCase{9.96e9, "10 GB"}, SizeTextCase{1.6e12, "1.6 TB"}})
         EXPECT_EQ(sizeText(c.bytes), c.text) << c.bytes;
 }
 
-TEST(RunSizeEstimate, MemoryBeyondWhatIsFreeIsRefused)
-{
+TEST(RunSizeEstimate, MemoryBeyondWhatIsFreeIsRefused) {
     const RunSize size = estimateRunSize(parameters("1", "1"));
     EXPECT_EQ(memoryShortage(size, 1e9), std::nullopt);
     const std::optional<std::string> refusal = memoryShortage(size, 1000);
@@ -87,8 +84,7 @@ TEST(RunSizeEstimate, MemoryBeyondWhatIsFreeIsRefused)
     EXPECT_NE(refusal->find("1 kB is free"), std::string::npos) << *refusal;
 }
 
-TEST(RunSizeEstimate, DataFilesBeyondTheFreeDiskAreRefusedBeforeTheFileIsMade)
-{
+TEST(RunSizeEstimate, DataFilesBeyondTheFreeDiskAreRefusedBeforeTheFileIsMade) {
     const std::filesystem::path file =
         std::filesystem::temp_directory_path() / "tarnwick-largest-run.dat";
     std::filesystem::remove(file);
@@ -116,26 +112,27 @@ TEST(RunSizeEstimate, DataFilesBeyondTheFreeDiskAreRefusedBeforeTheFileIsMade)
 // The most the files can take never falls below what a run writes, however
 // short its numbers: the golden runs, and runs of many short times and radii.
 struct BoundCase {
-    const char* name;
+    const char *name;
     FieldTexts fields;
-    const char* golden; // the golden files' suffix, or nullptr to run it here
+    const char *golden; // the golden files' suffix, or nullptr to run it here
 };
 
-void PrintTo(const BoundCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BoundCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
-FieldTexts withDefaults(std::initializer_list<std::pair<std::string FieldTexts::*, const char*>> changes)
-{
+FieldTexts
+withDefaults(std::initializer_list<std::pair<std::string FieldTexts::*, const char *>> changes) {
     FieldTexts f = testing::defaultFields();
-    for (const auto& [field, text] : changes)
+    for (const auto &[field, text] : changes)
         f.*field = text;
     return f;
 }
 
 class DataFileBound : public ::testing::TestWithParam<BoundCase> {};
 
-TEST_P(DataFileBound, IsNeverBelowTheFilesARunWrites)
-{
-    const BoundCase& c = GetParam();
+TEST_P(DataFileBound, IsNeverBelowTheFilesARunWrites) {
+    const BoundCase &c = GetParam();
     const RunParameters p = testing::parametersOf(c.fields);
     double profile = 0;
     double area = 0;
@@ -159,8 +156,7 @@ TEST_P(DataFileBound, IsNeverBelowTheFilesARunWrites)
 
 // Where most numbers take 15 digits, the bound stays near the real size, so
 // that a disk with room to spare is not questioned.
-TEST(DataFileBound, IsNearTheFilesOfLongNumbers)
-{
+TEST(DataFileBound, IsNearTheFilesOfLongNumbers) {
     const RunSize size = estimateRunSize(parameters("1", "1"));
     const double written = goldenBytes("profile-defaults.dat") + goldenBytes("area-defaults.dat");
     EXPECT_LT(size.profileFileMostBytes + size.areaFileMostBytes, 1.5 * written);
@@ -180,28 +176,33 @@ INSTANTIATE_TEST_SUITE_P(
         BoundCase{"R1_tinc0_123", withDefaults({{&F::corralradius, "1"}, {&F::tinc, "0.123"}}),
                   nullptr},
         BoundCase{"R1_savetheta200_tinc0_123_tmax4000",
-                  withDefaults({{&F::corralradius, "1"}, {&F::savetheta, "200"},
-                                {&F::tinc, "0.123"}, {&F::tmax, "4000"}}),
+                  withDefaults({{&F::corralradius, "1"},
+                                {&F::savetheta, "200"},
+                                {&F::tinc, "0.123"},
+                                {&F::tmax, "4000"}}),
                   nullptr},
         BoundCase{"R3_savetheta200_tinc0_123_savetime7",
-                  withDefaults({{&F::corralradius, "3"}, {&F::savetheta, "200"},
-                                {&F::tinc, "0.123"}, {&F::savetime, "7"}}),
+                  withDefaults({{&F::corralradius, "3"},
+                                {&F::savetheta, "200"},
+                                {&F::tinc, "0.123"},
+                                {&F::savetime, "7"}}),
                   nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto &info) { return std::string(info.param.name); });
 
 struct RoomCase {
-    const char* name;
+    const char *name;
     double freeBytes;
     DiskRoom expected;
 };
 
-void PrintTo(const RoomCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RoomCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class DiskRoomFor : public ::testing::TestWithParam<RoomCase> {};
 
 // Typically 100 + 20 bytes, at most 150 + 30.
-TEST_P(DiskRoomFor, TheTypicalAndTheLargestSize)
-{
+TEST_P(DiskRoomFor, TheTypicalAndTheLargestSize) {
     RunSize size;
     size.profileFileBytes = 100;
     size.areaFileBytes = 20;
@@ -218,9 +219,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RoomCase{"exactly the typical", 120, DiskRoom::uncertain},
                       RoomCase{"a byte short of the typical", 119, DiskRoom::tooLittle},
                       RoomCase{"none", 0, DiskRoom::tooLittle}),
-    [](const auto& info) {
+    [](const auto &info) {
         std::string name = info.param.name;
-        for (char& c : name)
+        for (char &c : name)
             if (c == ' ')
                 c = '_';
         return name;
@@ -229,21 +230,22 @@ INSTANTIATE_TEST_SUITE_P(
 // A run whose typical files fit the disk but whose largest do not is left
 // to the user: Yes goes on, No refuses it; a clear case asks nothing.
 struct QuestionCase {
-    const char* name;
+    const char *name;
     double typicalShare; // of the free space
     double mostShare;
     std::deque<bool> answers;
     bool asked;
-    const char* refusalStart; // nullptr: the run may start
+    const char *refusalStart; // nullptr: the run may start
 };
 
-void PrintTo(const QuestionCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const QuestionCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class DiskQuestion : public ::testing::TestWithParam<QuestionCase> {};
 
-TEST_P(DiskQuestion, AsksOnlyWhenTheLargestSizeDoesNotFit)
-{
-    const QuestionCase& c = GetParam();
+TEST_P(DiskQuestion, AsksOnlyWhenTheLargestSizeDoesNotFit) {
+    const QuestionCase &c = GetParam();
     testing::ScratchFolder folder;
     const std::string file = folder / "profile.dat";
     const std::optional<double> available = freeBytesFor(file);
@@ -257,7 +259,7 @@ TEST_P(DiskQuestion, AsksOnlyWhenTheLargestSizeDoesNotFit)
 
     ASSERT_EQ(services.questions.size(), c.asked ? 1u : 0u);
     if (c.asked) {
-        const std::string& question = services.questions.front();
+        const std::string &question = services.questions.front();
         EXPECT_NE(question.find("usually need about " + sizeText(size.profileFileBytes)),
                   std::string::npos)
             << question;
@@ -281,11 +283,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         QuestionCase{"fits", 0.1, 0.2, {}, false, nullptr},
         QuestionCase{"uncertainYes", 0.8, 1.2, {true}, true, nullptr},
-        QuestionCase{"uncertainNo", 0.8, 1.2, {false}, true,
-                     "The calculation was not started. Choose"},
-        QuestionCase{"tooLittle", 1.2, 1.5, {true}, false,
+        QuestionCase{
+            "uncertainNo", 0.8, 1.2, {false}, true, "The calculation was not started. Choose"},
+        QuestionCase{"tooLittle",
+                     1.2,
+                     1.5,
+                     {true},
+                     false,
                      "The calculation was not started: its data files need about "}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace tarnwick

@@ -17,7 +17,7 @@ namespace tarnwick::testing {
 // names, today() from a list of dates (the last one repeats), and every
 // message and pointer change is recorded, together with the order of events.
 class ScriptedServices : public PlatformServices {
-public:
+  public:
     struct DialogCall {
         DataFile file;
         std::string filter;
@@ -34,8 +34,7 @@ public:
     std::vector<bool> pointerCalls;
     std::vector<std::string> events; // "dialog", "busy", "default", "message", "question"
 
-    void showMessage(const std::string& text) override
-    {
+    void showMessage(const std::string &text) override {
         messages.push_back(text);
         events.push_back("message");
     }
@@ -44,8 +43,7 @@ public:
     std::deque<bool> answers;
     std::vector<std::string> questions;
 
-    bool askYesNo(const std::string& text) override
-    {
+    bool askYesNo(const std::string &text) override {
         questions.push_back(text);
         events.push_back("question");
         if (answers.empty())
@@ -55,9 +53,8 @@ public:
         return yes;
     }
 
-    std::string showSaveDialog(DataFile file, const std::string& filter,
-                               const std::string& fileName) override
-    {
+    std::string showSaveDialog(DataFile file, const std::string &filter,
+                               const std::string &fileName) override {
         dialogCalls.push_back({file, filter, fileName});
         events.push_back("dialog");
         if (onDialog)
@@ -72,14 +69,12 @@ public:
         return name;
     }
 
-    void setBusyPointer(bool busy) override
-    {
+    void setBusyPointer(bool busy) override {
         pointerCalls.push_back(busy);
         events.push_back(busy ? "busy" : "default");
     }
 
-    CalendarDate today() override
-    {
+    CalendarDate today() override {
         const CalendarDate date = dates.at(std::min(dateCalls, dates.size() - 1));
         ++dateCalls;
         return date;

@@ -19,11 +19,12 @@ namespace {
 
 // A run whose ProfileFile is some tens of megabytes, written over a few
 // tenths of a second: many sections and many buffer flushes to land in.
-FieldTexts longRun() { return {"20", "10000000", "0.01", "0.00125", "1", "400", "3", "1", "1"}; }
+FieldTexts longRun() {
+    return {"20", "10000000", "0.01", "0.00125", "1", "400", "3", "1", "1"};
+}
 
 // Starts a child process that writes the run's ProfileFile to fileName.
-pid_t startWriter(const std::string& fileName)
-{
+pid_t startWriter(const std::string &fileName) {
     const pid_t child = ::fork();
     if (child == 0) {
         ScriptedServices services;
@@ -37,8 +38,7 @@ pid_t startWriter(const std::string& fileName)
 
 // However the process ends, even by SIGKILL, the file holds whole CR LF
 // lines: a number cut short would read as another, wrong number.
-TEST(WholeLines, AKilledWriterLeavesOnlyCompleteLines)
-{
+TEST(WholeLines, AKilledWriterLeavesOnlyCompleteLines) {
     ScratchFolder folder;
     const std::string reference = folder / "reference.dat";
     const auto started = std::chrono::steady_clock::now();

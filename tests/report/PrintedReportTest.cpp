@@ -1,5 +1,5 @@
-#include "ReportFixtures.h"
 #include "output/PrintedReport.h"
+#include "ReportFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@ namespace {
 // trailing blanks show, an empty line is bare, and the end of a document is
 // marked on a line of its own.
 class RecordingPrinter : public ReportPrinter {
-public:
-    void printLine(const std::string& text) override { transcript += text + "|\n"; }
+  public:
+    void printLine(const std::string &text) override { transcript += text + "|\n"; }
     void printEmptyLine() override { transcript += "\n"; }
     void endDoc() override { transcript += "[end of document]\n"; }
 
@@ -24,7 +24,7 @@ using testing::afterDefaultRun;
 using testing::august18th1999;
 using testing::startUpFields;
 
-const char* const startUpReport = R"(Tarnwick 3.0|
+const char *const startUpReport = R"(Tarnwick 3.0|
 99/8/18|
 
 SIMULATION PARAMETERS:|
@@ -45,7 +45,7 @@ RESULTS:|
 [end of document]
 )";
 
-const char* const afterDefaultRunReport = R"(Tarnwick 3.0|
+const char *const afterDefaultRunReport = R"(Tarnwick 3.0|
 99/8/18|
 
 SIMULATION PARAMETERS:|
@@ -67,27 +67,27 @@ RESULTS:|
 )";
 
 struct ReportCase {
-    const char* name;
+    const char *name;
     ReportFields fields;
     double conc;
     CalendarDate today;
-    const char* expected;
+    const char *expected;
 };
 
-void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ReportCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class PrintedReport : public ::testing::TestWithParam<ReportCase> {};
 
-TEST_P(PrintedReport, PrintsTheEighteenLinesAsOneDocument)
-{
-    const ReportCase& c = GetParam();
+TEST_P(PrintedReport, PrintsTheEighteenLinesAsOneDocument) {
+    const ReportCase &c = GetParam();
     RecordingPrinter printer;
     printReport(c.fields, c.conc, c.today, printer);
     EXPECT_EQ(printer.transcript, c.expected);
 }
 
-ReportFields editedAfterRun()
-{
+ReportFields editedAfterRun() {
     // The concentration field was changed too, but the report never reads it.
     ReportFields fields = afterDefaultRun();
     fields.corralradius = "12";
@@ -99,15 +99,13 @@ ReportFields editedAfterRun()
     return fields;
 }
 
-ReportFields withTimeIncrement(const char* tinc)
-{
+ReportFields withTimeIncrement(const char *tinc) {
     ReportFields fields = startUpFields();
     fields.tinc = tinc;
     return fields;
 }
 
-ReportFields longerThanTheirWidth()
-{
+ReportFields longerThanTheirWidth() {
     ReportFields fields = afterDefaultRun();
     fields.corralradius = "1000";
     fields.tinc = "10000";
@@ -116,8 +114,7 @@ ReportFields longerThanTheirWidth()
     return fields;
 }
 
-ReportFields notNumbers()
-{
+ReportFields notNumbers() {
     // What the window may hold while the user types: only the check on leaving
     // a field keeps it numeric, and the result fields are not checked at all.
     return {"abc", "", "1e3", " 12 ", "x", "3,5", "n/a", "", "?", "7.00E+00 nm"};
@@ -125,13 +122,15 @@ ReportFields notNumbers()
 
 INSTANTIATE_TEST_SUITE_P(
     FieldTexts, PrintedReport,
-    ::testing::Values(
-        ReportCase{"startUpBeforeAnyCalculation", startUpFields(), 0.0, august18th1999,
-                   startUpReport},
-        ReportCase{"afterCompletedDefaultRun", afterDefaultRun(), 0.01, august18th1999,
-                   afterDefaultRunReport},
-        ReportCase{"fieldsEditedWithoutRecalculating", editedAfterRun(), 0.01, {2026, 12, 5},
-                   R"(Tarnwick 3.0|
+    ::testing::Values(ReportCase{"startUpBeforeAnyCalculation", startUpFields(), 0.0,
+                                 august18th1999, startUpReport},
+                      ReportCase{"afterCompletedDefaultRun", afterDefaultRun(), 0.01,
+                                 august18th1999, afterDefaultRunReport},
+                      ReportCase{"fieldsEditedWithoutRecalculating",
+                                 editedAfterRun(),
+                                 0.01,
+                                 {2026, 12, 5},
+                                 R"(Tarnwick 3.0|
 26/12/5|
 
 SIMULATION PARAMETERS:|
@@ -151,8 +150,8 @@ RESULTS:|
   weighted area (nm^3) = 8.80E+01|
 [end of document]
 )"},
-        ReportCase{"timeIncrementBelowHalfASecond", withTimeIncrement("0.01"), 0.0,
-                   august18th1999, R"(Tarnwick 3.0|
+                      ReportCase{"timeIncrementBelowHalfASecond", withTimeIncrement("0.01"), 0.0,
+                                 august18th1999, R"(Tarnwick 3.0|
 99/8/18|
 
 SIMULATION PARAMETERS:|
@@ -172,8 +171,8 @@ RESULTS:|
   weighted area (nm^3) =         |
 [end of document]
 )"},
-        ReportCase{"timeIncrementHalfRoundsAwayFromZero", withTimeIncrement("2.5"), 0.0,
-                   august18th1999, R"(Tarnwick 3.0|
+                      ReportCase{"timeIncrementHalfRoundsAwayFromZero", withTimeIncrement("2.5"),
+                                 0.0, august18th1999, R"(Tarnwick 3.0|
 99/8/18|
 
 SIMULATION PARAMETERS:|
@@ -193,8 +192,8 @@ RESULTS:|
   weighted area (nm^3) =         |
 [end of document]
 )"},
-        ReportCase{"valuesLongerThanTheirWidthPrintedWhole", longerThanTheirWidth(), 0.01,
-                   august18th1999, R"(Tarnwick 3.0|
+                      ReportCase{"valuesLongerThanTheirWidthPrintedWhole", longerThanTheirWidth(),
+                                 0.01, august18th1999, R"(Tarnwick 3.0|
 99/8/18|
 
 SIMULATION PARAMETERS:|
@@ -214,8 +213,8 @@ RESULTS:|
   weighted area (nm^3) = 8.80E+01|
 [end of document]
 )"},
-        ReportCase{"nonNumericTextsPrintedAsTheyAreRightAligned", notNumbers(), 1e-15,
-                   august18th1999, R"(Tarnwick 3.0|
+                      ReportCase{"nonNumericTextsPrintedAsTheyAreRightAligned", notNumbers(), 1e-15,
+                                 august18th1999, R"(Tarnwick 3.0|
 99/8/18|
 
 SIMULATION PARAMETERS:|
@@ -235,11 +234,10 @@ RESULTS:|
   weighted area (nm^3) = 7.00E+00 nm|
 [end of document]
 )"}),
-    [](const ::testing::TestParamInfo<ReportCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ReportCase> &info) { return std::string(info.param.name); });
 
 // Each Print is a document of its own, built from the texts of that moment.
-TEST(PrintedReportDocuments, TwoPrintsGiveTwoSeparateDocuments)
-{
+TEST(PrintedReportDocuments, TwoPrintsGiveTwoSeparateDocuments) {
     RecordingPrinter printer;
     printReport(startUpFields(), 0.0, august18th1999, printer);
     printReport(afterDefaultRun(), 0.01, august18th1999, printer);

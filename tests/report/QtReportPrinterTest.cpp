@@ -1,5 +1,5 @@
-#include "ReportFixtures.h"
 #include "app/QtReportPrinter.h"
+#include "ReportFixtures.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -20,7 +20,7 @@ namespace {
 
 // Answers as a test tells it to and keeps what it was shown.
 class ScriptedDialogs : public ReportDialogs {
-public:
+  public:
     bool answerYes = false;
     QString chosenFileName; // empty: the save dialog is cancelled
 
@@ -28,17 +28,15 @@ public:
     QStringList filters;
     QStringList failures;
 
-    bool askYesNo(const QString& text) override
-    {
+    bool askYesNo(const QString &text) override {
         questions << text;
         return answerYes;
     }
-    QString askSaveFileName(const QString& filter, const QString&) override
-    {
+    QString askSaveFileName(const QString &filter, const QString &) override {
         filters << filter;
         return chosenFileName;
     }
-    void showFailure(const QString& text) override { failures << text; }
+    void showFailure(const QString &text) override { failures << text; }
 };
 
 using testing::afterDefaultRun;
@@ -68,18 +66,19 @@ const QStringList startUpLines{
     "weighted area (nm^3) =",
 };
 
-QString pdftotext() { return QStandardPaths::findExecutable("pdftotext"); }
+QString pdftotext() {
+    return QStandardPaths::findExecutable("pdftotext");
+}
 
 // The text lines of a PDF file, blanks run together, page ends dropped, and
 // ligatures ("ffi" in "coefficient") back as their letters.
-QStringList pdfLines(const QString& fileName)
-{
+QStringList pdfLines(const QString &fileName) {
     QProcess process;
     process.start(pdftotext(), {"-layout", fileName, "-"});
     if (!process.waitForFinished(30000) || process.exitCode() != 0)
         return {"pdftotext failed: " + QString::fromUtf8(process.readAllStandardError())};
     QStringList lines;
-    for (const QString& line : QString::fromUtf8(process.readAllStandardOutput()).split('\n'))
+    for (const QString &line : QString::fromUtf8(process.readAllStandardOutput()).split('\n'))
         lines << line.normalized(QString::NormalizationForm_KC).simplified();
     while (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
@@ -89,16 +88,15 @@ QStringList pdfLines(const QString& fileName)
 #define REQUIRE_PDFTOTEXT()                                                                        \
     do {                                                                                           \
         if (pdftotext().isEmpty())                                                                 \
-            QSKIP("pdftotext is missing (install poppler-utils): the printed text cannot be "     \
+            QSKIP("pdftotext is missing (install poppler-utils): the printed text cannot be "      \
                   "read back");                                                                    \
     } while (false)
 
 // Runs answer on the next modal dialog of that kind once it is on screen.
-template <typename Dialog> void whenShown(std::function<void(Dialog*)> answer)
-{
-    auto* timer = new QTimer(qApp);
+template <typename Dialog> void whenShown(std::function<void(Dialog *)> answer) {
+    auto *timer = new QTimer(qApp);
     QObject::connect(timer, &QTimer::timeout, [timer, answer] {
-        if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+        if (auto *dialog = qobject_cast<Dialog *>(QApplication::activeModalWidget());
             dialog && dialog->isVisible()) {
             timer->stop();
             timer->deleteLater();
@@ -108,14 +106,16 @@ template <typename Dialog> void whenShown(std::function<void(Dialog*)> answer)
     timer->start(10);
 }
 
-QPrinterInfo noPrinter() { return {}; }
+QPrinterInfo noPrinter() {
+    return {};
+}
 
 } // namespace
 
 class QtReportPrinterTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void printsTheLinesInOrderIntoAPdfFile();
     void eachPrintIsADocumentOfItsOwn();
     void withoutDefaultPrinterOffersAPdfFile_data();
@@ -129,8 +129,7 @@ private slots:
     void realFailureBoxShowsTheText();
 };
 
-void QtReportPrinterTest::printsTheLinesInOrderIntoAPdfFile()
-{
+void QtReportPrinterTest::printsTheLinesInOrderIntoAPdfFile() {
     REQUIRE_PDFTOTEXT();
     QTemporaryDir dir;
     ScriptedDialogs dialogs;
@@ -144,8 +143,7 @@ void QtReportPrinterTest::printsTheLinesInOrderIntoAPdfFile()
     QCOMPARE(pdfLines(dir.filePath("report.pdf")), startUpLines);
 }
 
-void QtReportPrinterTest::eachPrintIsADocumentOfItsOwn()
-{
+void QtReportPrinterTest::eachPrintIsADocumentOfItsOwn() {
     REQUIRE_PDFTOTEXT();
     QTemporaryDir dir;
     ScriptedDialogs dialogs;
@@ -166,8 +164,7 @@ void QtReportPrinterTest::eachPrintIsADocumentOfItsOwn()
     QCOMPARE(second[17], QString("weighted area (nm^3) = 8.80E+01"));
 }
 
-void QtReportPrinterTest::withoutDefaultPrinterOffersAPdfFile_data()
-{
+void QtReportPrinterTest::withoutDefaultPrinterOffersAPdfFile_data() {
     QTest::addColumn<bool>("answerYes");
     QTest::addColumn<QString>("chosenFileName");
     QTest::addColumn<QStringList>("expectedFilters");
@@ -181,8 +178,7 @@ void QtReportPrinterTest::withoutDefaultPrinterOffersAPdfFile_data()
     QTest::newRow("no") << false << "chosen.pdf" << QStringList() << QStringList();
 }
 
-void QtReportPrinterTest::withoutDefaultPrinterOffersAPdfFile()
-{
+void QtReportPrinterTest::withoutDefaultPrinterOffersAPdfFile() {
     QFETCH(bool, answerYes);
     QFETCH(QString, chosenFileName);
     QFETCH(QStringList, expectedFilters);
@@ -207,15 +203,13 @@ void QtReportPrinterTest::withoutDefaultPrinterOffersAPdfFile()
         QCOMPARE(pdfLines(dir.filePath(expectedFiles[0])), startUpLines);
 }
 
-void QtReportPrinterTest::documentThatCannotStartIsReported_data()
-{
+void QtReportPrinterTest::documentThatCannotStartIsReported_data() {
     QTest::addColumn<bool>("throughNoDefaultPrinter");
     QTest::newRow("pdfOutputInAMissingFolder") << false;
     QTest::newRow("chosenPdfFileInAMissingFolder") << true;
 }
 
-void QtReportPrinterTest::documentThatCannotStartIsReported()
-{
+void QtReportPrinterTest::documentThatCannotStartIsReported() {
     QFETCH(bool, throughNoDefaultPrinter);
 
     QTemporaryDir dir;
@@ -254,23 +248,21 @@ void QtReportPrinterTest::documentThatCannotStartIsReported()
     QVERIFY(QFileInfo(good).size() > 0);
 }
 
-void QtReportPrinterTest::realQuestionBoxAnswers_data()
-{
+void QtReportPrinterTest::realQuestionBoxAnswers_data() {
     QTest::addColumn<QMessageBox::StandardButton>("button");
     QTest::addColumn<bool>("expected");
     QTest::newRow("yes") << QMessageBox::Yes << true;
     QTest::newRow("no") << QMessageBox::No << false;
 }
 
-void QtReportPrinterTest::realQuestionBoxAnswers()
-{
+void QtReportPrinterTest::realQuestionBoxAnswers() {
     QFETCH(QMessageBox::StandardButton, button);
     QFETCH(bool, expected);
 
     QCoreApplication::setApplicationName("corral");
     QString shown;
     QString title;
-    whenShown<QMessageBox>([&](QMessageBox* box) {
+    whenShown<QMessageBox>([&](QMessageBox *box) {
         shown = box->text();
         title = box->windowTitle();
         QTest::mouseClick(box->button(button), Qt::LeftButton);
@@ -281,24 +273,22 @@ void QtReportPrinterTest::realQuestionBoxAnswers()
     QCOMPARE(title, QString("corral"));
 }
 
-void QtReportPrinterTest::realSaveDialogGivesTheChosenName_data()
-{
+void QtReportPrinterTest::realSaveDialogGivesTheChosenName_data() {
     QTest::addColumn<bool>("accept");
     QTest::newRow("accepted") << true;
     QTest::newRow("cancelled") << false;
 }
 
-void QtReportPrinterTest::realSaveDialogGivesTheChosenName()
-{
+void QtReportPrinterTest::realSaveDialogGivesTheChosenName() {
     QFETCH(bool, accept);
 
     QTemporaryDir dir;
     const QString chosen = dir.filePath("chosen.pdf");
     QStringList filters;
-    whenShown<QFileDialog>([&](QFileDialog* dialog) {
+    whenShown<QFileDialog>([&](QFileDialog *dialog) {
         filters = dialog->nameFilters();
         // Save is enabled once the dialog has looked the folder up.
-        QPushButton* save = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save);
+        QPushButton *save = dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Save);
         if (accept && QTest::qWaitFor([save] { return save->isEnabled(); }, 5000))
             QTest::mouseClick(save, Qt::LeftButton);
         else
@@ -310,13 +300,12 @@ void QtReportPrinterTest::realSaveDialogGivesTheChosenName()
     QCOMPARE(name, accept ? chosen : QString());
 }
 
-void QtReportPrinterTest::realFailureBoxShowsTheText()
-{
+void QtReportPrinterTest::realFailureBoxShowsTheText() {
     // Titled with the program's name, as the window's other message boxes.
     QCoreApplication::setApplicationName("tarnwick3");
     QString shown;
     QString title;
-    whenShown<QMessageBox>([&](QMessageBox* box) {
+    whenShown<QMessageBox>([&](QMessageBox *box) {
         shown = box->text();
         title = box->windowTitle();
         QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);

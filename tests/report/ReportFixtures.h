@@ -5,14 +5,12 @@
 namespace tarnwick::testing {
 
 // The window's texts at start-up, before any calculation.
-inline ReportFields startUpFields()
-{
+inline ReportFields startUpFields() {
     return {"10", "10000000", "0.00125", "30", "300", "3", "", "", "", ""};
 }
 
 // The result texts as a completed run leaves them in the window.
-inline ReportFields afterDefaultRun()
-{
+inline ReportFields afterDefaultRun() {
     ReportFields fields = startUpFields();
     fields.txtmostprob = "  1";
     fields.txtmarea = "7.00E+00";
