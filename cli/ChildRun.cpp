@@ -107,6 +107,8 @@ SingleRunOutcome runInChildProcess(const SingleRunRequest &request,
     arguments.push_back("--threads=" + std::to_string(request.threads));
     if (request.assumeFits)
         arguments.push_back("--yes");
+    if (!request.netcdfPath.empty())
+        arguments.push_back("--netcdf=" + request.netcdfPath);
     // The run ends with this process, however this one ends.
     arguments.push_back("--parent-pid=" + std::to_string(getpid()));
     std::vector<char *> argv;

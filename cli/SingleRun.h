@@ -15,6 +15,7 @@ struct SingleRunRequest {
     std::string areaPath;    // AreaFile
     int threads = 0;         // threads of the sweep; 0: chosen as for the window
     bool assumeFits = false; // --yes: files that may not fit the disk are written anyway
+    std::string netcdfPath;  // a NetCDF-4 file of the run besides, when not empty
     // After every offset's section is written: offsets done, offsets in all;
     // on the calling thread, however many the sweep runs on.
     std::function<void(int, int)> offsetDone;

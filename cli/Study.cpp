@@ -8,6 +8,7 @@
 #include "cli/StopSignals.h"
 #include "cli/StudyGrid.h"
 #ifdef TARNWICK_WITH_NETCDF
+#include "cli/NetcdfRun.h"
 #include "cli/StudyNetcdf.h"
 #endif
 #include "output/RunSize.h"
@@ -327,6 +328,23 @@ const char *slotStatus(const RunSlot &slot) {
 // One run of the grid into its folder: files under temporary names, renamed
 // once complete, the result row last. The run goes in a process of its own
 // when runs go side by side, else in this one.
+// A run on this process's own threads, with its NetCDF file when asked for;
+// the file's history is the time and the study's command.
+SingleRunOutcome runInThisProcess(const SingleRunRequest &request,
+                                  const std::vector<std::string> &command) {
+#ifdef TARNWICK_WITH_NETCDF
+    if (!request.netcdfPath.empty()) {
+        std::string history = isoTime(std::chrono::system_clock::now());
+        for (const std::string &argument : command)
+            history += " " + argument;
+        return runToNetcdf(request, request.netcdfPath, true, history);
+    }
+#else
+    (void)command;
+#endif
+    return runSingle(request);
+}
+
 void runOne(const StudyRequest &study, const StudyGrid &grid, int threads, bool sideBySide,
             RunSlot &slot) {
     const std::string name = grid.runName(slot.index);
@@ -341,8 +359,10 @@ void runOne(const StudyRequest &study, const StudyGrid &grid, int threads, bool 
     fs::remove(dir / resultFile, error);
     const fs::path profile = dir / "profile.dat";
     const fs::path area = dir / "area.dat";
+    const fs::path netcdf = dir / "run.nc";
     fs::remove(profile, error);
     fs::remove(area, error);
+    fs::remove(netcdf, error);
     // Output of runs of a killed study, which the folder's lock says is gone.
     for (const fs::directory_entry &entry : fs::directory_iterator(dir, error))
         if (entry.path().filename().string().rfind(".run-", 0) == 0)
@@ -355,11 +375,13 @@ void runOne(const StudyRequest &study, const StudyGrid &grid, int threads, bool 
     request.threads = threads;
     // The disk was weighed once for the whole study.
     request.assumeFits = true;
+    if (study.netcdfRuns)
+        request.netcdfPath = netcdf.string() + partSuffix;
     const auto start = std::chrono::steady_clock::now();
     const SingleRunOutcome outcome =
         sideBySide
             ? runInChildProcess(request, (dir / (".run-" + std::to_string(getpid()))).string())
-            : runSingle(request);
+            : runInThisProcess(request, study.command);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     slot.status = outcome.status;
@@ -391,6 +413,8 @@ void runOne(const StudyRequest &study, const StudyGrid &grid, int threads, bool 
         fs::rename(request.profilePath, profile, error);
         if (!error)
             fs::rename(request.areaPath, area, error);
+        if (!error && !request.netcdfPath.empty())
+            fs::rename(request.netcdfPath, netcdf, error);
         if (error) {
             slot.status = RunStatus::failed;
             slot.message = profile.string() + ": " + error.message();
@@ -618,9 +642,14 @@ int runStudy(const StudyRequest &study) {
     head["command"] = study.command;
     for (const auto &[key, value] : identity.items())
         head[key] = value;
-    head["options"] = {{"jobs", study.jobs},     {"threads", study.threads},
-                       {"resume", study.resume}, {"yes", study.assumeFits},
-                       {"out", study.outDir},    {"dry_run", study.dryRun}};
+    head["options"] = {{"jobs", study.jobs},
+                       {"threads", study.threads},
+                       {"resume", study.resume},
+                       {"yes", study.assumeFits},
+                       {"out", study.outDir},
+                       {"dry_run", study.dryRun},
+                       {"netcdf_summary", study.netcdfSummary},
+                       {"netcdf_runs", study.netcdfRuns}};
     head["started"] = isoTime(started);
 
     if (study.dryRun) {

@@ -27,6 +27,7 @@ struct StudyRequest {
     bool dryRun = false;              // list the grid and its size, run nothing
     bool printManifest = false;       // --json: the manifest on standard output at the end
     bool netcdfSummary = false;       // the summary also as NetCDF-4, beside summary.tsv
+    bool netcdfRuns = false;          // each run also as NetCDF-4, run.nc in its folder
     std::string version;              // of the program, for the manifest
     std::vector<std::string> command; // the command line, for the manifest
 };

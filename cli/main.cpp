@@ -309,6 +309,11 @@ int run(int argc, char **argv) {
                      "also write the summary as NetCDF-4, DIR/summary.nc")
             ->group("Parameter studies");
     netcdfSummaryOption->excludes(dryRunOption);
+    CLI::Option *netcdfRunsOption =
+        app.add_flag("--netcdf-runs", study.netcdfRuns,
+                     "also write each run as NetCDF-4, run.nc in its folder")
+            ->group("Parameter studies");
+    netcdfRunsOption->excludes(dryRunOption)->excludes(mergeOption);
 #endif
     for (CLI::Option *studyOption : {sweepOption, shardOption, resumeOption, dryRunOption})
         studyOption->excludes(mergeOption);
@@ -352,6 +357,11 @@ int run(int argc, char **argv) {
                                     tryHelp,
                                 refusedStatus);
 #ifdef TARNWICK_WITH_NETCDF
+    if (study.outDir.empty() && netcdfRunsOption->count() > 0)
+        return complain("--netcdf-runs is for parameter studies, which need --out DIR for their "
+                        "runs; a single run takes --netcdf PATH" +
+                            tryHelp,
+                        refusedStatus);
     if (study.outDir.empty() && netcdfSummaryOption->count() > 0)
         return complain("--netcdf-summary is for parameter studies and --merge, which need "
                         "--out DIR for their summary; a single run takes --netcdf PATH" +

@@ -107,3 +107,23 @@ def test_a_summary_netcdf_that_cannot_be_written_fails_the_study(tmp):
     assert done.returncode == 1 and "s/summary.nc: Is a directory" in done.stderr
     assert (tmp / "s/summary.tsv").exists()
     assert not [p for p in (tmp / "s").iterdir() if p.name.endswith(".part")]
+
+
+@pytest.mark.parametrize("jobs", ["1", "2"])
+def test_each_run_of_a_study_writes_the_netcdf_of_a_single_run(tmp, jobs):
+    """--netcdf-runs: run.nc in every run folder, as --netcdf writes it for that run alone,
+    whether the runs go in this process (--jobs 1) or side by side."""
+    run_program("--sweep", "tinc=10,30", "--tmax", "90", "--out", "s", "--netcdf-runs",
+                "--jobs", jobs, cwd=tmp)
+    folders = sorted(p for p in (tmp / "s").iterdir() if p.is_dir())
+    assert len(folders) == 2
+    for folder, tinc in zip(folders, ["10", "30"]):
+        assert not [p for p in folder.iterdir() if p.name.endswith(".part")]
+        run_program("--tinc", tinc, "--tmax", "90", "--netcdf", "alone.nc", "--no-text", cwd=tmp)
+        with xr.open_dataset(folder / "run.nc") as ran, \
+                xr.open_dataset(tmp / "alone.nc") as alone:
+            assert "tarnwick-run" in ran.attrs["history"]
+            xr.testing.assert_identical(without_history(ran.load()), without_history(alone.load()))
+        (tmp / "alone.nc").unlink()
+    alone = run_program("--netcdf-runs", cwd=tmp, check=False)
+    assert alone.returncode == 2 and "--out DIR" in alone.stderr
