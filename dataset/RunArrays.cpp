@@ -501,16 +501,45 @@ Summary summarise(const std::vector<double> &finalArea) {
     return s;
 }
 
-FileArrays readDataFiles(const std::string &profilePath, const std::string &areaPath) {
+namespace {
+
+[[noreturn]] void otherLayout(const std::string &profilePath, int xoffset) {
+    throw DataFileFault{"\"" + profilePath + "\": offset " + std::to_string(xoffset) +
+                        " has other directions or times than offset 0"};
+}
+
+// One section's radii into the rows x columns at out.
+void putRadii(const OffsetProfile &section, const std::vector<double> &theta,
+              const std::vector<double> &time, const std::string &profilePath, double *out) {
+    if (section.theta != theta || section.times != time)
+        otherLayout(profilePath, section.xoffset);
+    const std::size_t columns = time.size();
+    for (std::size_t r = 0; r < theta.size(); ++r)
+        for (std::size_t c = 0; c < section.radiusCount(r) && c < columns; ++c)
+            out[r * columns + c] = section.radiusAt(r, c);
+}
+
+} // namespace
+
+FileArrays readDataFiles(const std::string &profilePath, const std::string &areaPath,
+                         bool lazyRadius) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     FileArrays out;
-    std::optional<ProfileData> profile;
+    std::optional<ProfileData> whole;
+    const ProfileData *profile = nullptr;
     std::optional<AreaData> area;
-    if (!profilePath.empty()) {
+    if (!profilePath.empty() && lazyRadius) {
+        ProfileIndex::Opened opened = ProfileIndex::open(profilePath);
+        if (!opened.index)
+            throw DataFileFault{opened.error.message()};
+        out.sections = std::make_shared<const ProfileIndex>(std::move(*opened.index));
+        profile = &out.sections->summary();
+    } else if (!profilePath.empty()) {
         DataFileRead<ProfileData> read = readProfileFile(profilePath, sweepThreads());
         if (!read.data)
             throw DataFileFault{read.error.message()};
-        profile = std::move(read.data);
+        whole = std::move(read.data);
+        profile = &*whole;
     }
     if (!areaPath.empty()) {
         DataFileRead<AreaData> read = readAreaFile(areaPath);
@@ -526,8 +555,12 @@ FileArrays readDataFiles(const std::string &profilePath, const std::string &area
     if (profile) {
         out.hasRadius = true;
         out.abortNote = abortNote(*profile);
-        for (const OffsetProfile &section : profile->sections)
-            out.xoffsets.push_back(section.xoffset);
+        if (out.sections)
+            for (std::size_t x = 0; x < out.sections->sectionCount(); ++x)
+                out.xoffsets.push_back(static_cast<int>(x));
+        else
+            for (const OffsetProfile &section : profile->sections)
+                out.xoffsets.push_back(section.xoffset);
         if (!profile->sections.empty()) {
             out.theta = profile->sections.front().theta;
             out.time = profile->sections.front().times;
@@ -539,18 +572,11 @@ FileArrays readDataFiles(const std::string &profilePath, const std::string &area
     const std::size_t offsets = out.xoffsets.size();
     const std::size_t rows = out.theta.size();
     const std::size_t columns = out.time.size();
-    if (profile) {
+    if (whole) {
         out.radius.assign(offsets * rows * columns, nan);
-        for (std::size_t x = 0; x < offsets; ++x) {
-            const OffsetProfile &section = profile->sections[x];
-            if (section.theta != out.theta || section.times != out.time)
-                throw DataFileFault{"\"" + profilePath + "\": offset " +
-                                    std::to_string(section.xoffset) +
-                                    " has other directions or times than offset 0"};
-            for (std::size_t r = 0; r < rows; ++r)
-                for (std::size_t c = 0; c < section.radiusCount(r) && c < columns; ++c)
-                    out.radius[(x * rows + r) * columns + c] = section.radiusAt(r, c);
-        }
+        for (std::size_t x = 0; x < offsets; ++x)
+            putRadii(whole->sections[x], out.theta, out.time, profilePath,
+                     out.radius.data() + x * rows * columns);
     }
     if (area) {
         out.hasArea = true;
@@ -567,6 +593,17 @@ FileArrays readDataFiles(const std::string &profilePath, const std::string &area
         }
     }
     return out;
+}
+
+std::vector<double> sectionRadii(const ProfileIndex &sections, std::size_t x,
+                                 const std::vector<double> &theta,
+                                 const std::vector<double> &time) {
+    DataFileRead<OffsetProfile> read = sections.readSection(x);
+    if (!read.data)
+        throw DataFileFault{read.error.message()};
+    std::vector<double> radii(theta.size() * time.size(), std::numeric_limits<double>::quiet_NaN());
+    putRadii(*read.data, theta, time, sections.fileName(), radii.data());
+    return radii;
 }
 
 double printedValue(float value) {

@@ -6,11 +6,13 @@
 
 #include "model/OffsetSweep.h"
 #include "model/RunParameters.h"
+#include "output/ProfileIndex.h"
 #include "output/ProfileSection.h"
 #include "output/ResultSummary.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -115,7 +117,9 @@ Summary summarise(const std::vector<double> &finalArea);
 // arrays of a run: radius[xoffset][row][column] with NaN where a row holds
 // no radius; area[xoffset][column] with NaN at a column AreaFile has no row
 // for. Either file may be left out (an empty name). Throws DataFileFault
-// with the file and line of the first line that is off.
+// with the file and line of the first line that is off. With lazyRadius, the
+// radii are not read: sections finds each offset's section in ProfileFile,
+// and sectionRadii reads one, checking its lines then.
 struct FileArrays {
     // The header's texts: date, then the seven parameters in window order.
     std::vector<std::string> header;
@@ -126,9 +130,15 @@ struct FileArrays {
     std::vector<double> area;
     bool hasRadius = false;
     bool hasArea = false;
-    std::string abortNote; // empty unless the run of ProfileFile was aborted
+    std::string abortNote;                        // empty unless the run of ProfileFile was aborted
+    std::shared_ptr<const ProfileIndex> sections; // with lazyRadius
 };
-FileArrays readDataFiles(const std::string &profilePath, const std::string &areaPath);
+FileArrays readDataFiles(const std::string &profilePath, const std::string &areaPath,
+                         bool lazyRadius = false);
+// The radii of the offset at index x, row after row, NaN where a row holds
+// none; the directions and times must be those of xoffset 0.
+std::vector<double> sectionRadii(const ProfileIndex &sections, std::size_t x,
+                                 const std::vector<double> &theta, const std::vector<double> &time);
 
 // The nine parameters in the order of the window's fields.
 struct FieldInfo {

@@ -162,11 +162,29 @@ py::array_t<double> shaped(const std::vector<double> &values, std::vector<py::ss
     return a;
 }
 
-py::dict readFiles(const std::string &profile, const std::string &area) {
+// ProfileFile's radii read an offset at a time, when asked for.
+struct LazyRadii {
+    std::shared_ptr<const ProfileIndex> sections;
+    std::vector<double> theta, time;
+
+    py::array_t<double> section(std::size_t x) const {
+        if (x >= sections->sectionCount())
+            throw py::index_error("no section " + std::to_string(x));
+        std::vector<double> radii;
+        {
+            py::gil_scoped_release release;
+            radii = sectionRadii(*sections, x, theta, time);
+        }
+        return shaped(
+            radii, {static_cast<py::ssize_t>(theta.size()), static_cast<py::ssize_t>(time.size())});
+    }
+};
+
+py::dict readFiles(const std::string &profile, const std::string &area, bool lazy) {
     FileArrays files;
     {
         py::gil_scoped_release release;
-        files = readDataFiles(profile, area);
+        files = readDataFiles(profile, area, lazy);
     }
     const auto offsets = static_cast<py::ssize_t>(files.xoffsets.size());
     const auto rows = static_cast<py::ssize_t>(files.theta.size());
@@ -175,8 +193,11 @@ py::dict readFiles(const std::string &profile, const std::string &area) {
     out["xoffset"] = py::array_t<int>(offsets, files.xoffsets.data());
     out["theta"] = shaped(files.theta, {rows});
     out["time"] = shaped(files.time, {columns});
-    out["radius"] = files.hasRadius ? py::object(shaped(files.radius, {offsets, rows, columns}))
-                                    : py::object(py::none());
+    if (files.sections)
+        out["radius"] = py::cast(LazyRadii{files.sections, files.theta, files.time});
+    else
+        out["radius"] = files.hasRadius ? py::object(shaped(files.radius, {offsets, rows, columns}))
+                                        : py::object(py::none());
     out["area"] =
         files.hasArea ? py::object(shaped(files.area, {offsets, columns})) : py::object(py::none());
     out["header"] = files.header;
@@ -243,7 +264,10 @@ PYBIND11_MODULE(_core, m) {
             awaitDataFiles();
         },
         "Waits until the data files of interrupted runs are finished.");
-    m.def("read", &readFiles, py::arg("profile"), py::arg("area"));
+    py::class_<LazyRadii>(m, "LazyRadii")
+        .def("section", &LazyRadii::section, py::arg("x"),
+             "The radii of the offset at index x, (theta, time), read and checked now.");
+    m.def("read", &readFiles, py::arg("profile"), py::arg("area"), py::arg("lazy") = false);
     m.def("summary", &summary, py::arg("final_area"));
     m.attr("conventions") = runConventions;
     m.attr("title") = runTitle;

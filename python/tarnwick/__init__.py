@@ -208,13 +208,45 @@ def _file_attrs(header, final_area, abort_note):
     return attrs
 
 
-def read(profile=None, area=None):
+def _lazy_radius(sections, shape):
+    """radius(xoffset, theta, time) that reads an offset's section only when indexed."""
+    import numpy as np
+    from xarray.backends import BackendArray
+    from xarray.core import indexing
+
+    class Radii(BackendArray):
+        def __init__(self):
+            self.shape = shape
+            self.dtype = np.dtype("float64")
+
+        def __getitem__(self, key):
+            return indexing.explicit_indexing_adapter(
+                key, self.shape, indexing.IndexingSupport.BASIC, self._read)
+
+        def _read(self, key):
+            x, rest = key[0], tuple(key[1:])
+            if not isinstance(x, slice):
+                return sections.section(int(x))[rest]
+            picked = range(self.shape[0])[x]
+            if not picked:
+                return np.empty((0,) + np.empty(self.shape[1:])[rest].shape)
+            return np.stack([sections.section(i)[rest] for i in picked])
+
+    return indexing.LazilyIndexedArray(Radii())
+
+
+def read(profile=None, area=None, *, lazy=True):
     """Reads the window's ProfileFile and AreaFile into the Dataset run() gives.
 
-    Either file may be left out. The files are read whole, eagerly, through
-    the program's own reader (about a second per 100 MB of ProfileFile, and
-    the radii in memory as doubles), not lazily. A line that is off raises
-    DataFileError (an OSError) naming the file and the line. The numbers are
+    Either file may be left out. The files are read through the program's own
+    reader. With lazy (the default, with xarray), ProfileFile is read once to
+    find each offset's section, and an offset's radii are read, and their
+    lines checked, only when radius is indexed or loaded there
+    (ds.radius.sel(xoffset=10)): a gigabyte opens in about a second, in
+    memory only what is touched. lazy=False, or no xarray, reads every radius
+    at once (about a second per 100 MB, the radii in memory as doubles). A
+    line that is off raises DataFileError (an OSError) naming the file and
+    the line, when it is read. The numbers are
     those the files print: radii to 15 significant digits, times and
     directions to 7. final_area and weighted_area are given when AreaFile
     holds the time allowed; the attributes hold the seven parameters of the
@@ -222,8 +254,16 @@ def read(profile=None, area=None):
     """
     if profile is None and area is None:
         raise ValueError("read() needs profile=, area= or both")
-    raw = _core.read("" if profile is None else str(profile), "" if area is None else str(area))
+    try:
+        import xarray  # noqa: F401  (the lazy radii are xarray's lazy arrays)
+    except ImportError:
+        lazy = False
+    raw = _core.read("" if profile is None else str(profile), "" if area is None else str(area),
+                     lazy)
     import numpy as np
+    if isinstance(raw["radius"], _core.LazyRadii):
+        raw["radius"] = _lazy_radius(raw["radius"], (len(raw["xoffset"]), len(raw["theta"]),
+                                                     len(raw["time"])))
     variables = set()
     if raw["radius"] is not None:
         variables.add("radius")

@@ -163,3 +163,30 @@ def test_study_has_the_swept_parameters_as_dimensions():
     assert np.isnan(s.final_area.sel(corralradius=10, tinc=10, xoffset=12))
     with pytest.raises(ValueError, match="corralradius=0"):
         tarnwick.study({"corralradius": [10, 0]})
+
+
+@pytest.mark.parametrize("name", ["defaults", "savetheta5", "savetheta2_5", "savetime3"])
+def test_lazy_read_equals_the_whole_read(name):
+    lazy = tarnwick.read(GOLDEN / f"profile-{name}.dat", GOLDEN / f"area-{name}.dat")
+    whole = tarnwick.read(GOLDEN / f"profile-{name}.dat", GOLDEN / f"area-{name}.dat", lazy=False)
+    # Indexed before loading: one offset, a slice with a step, a point.
+    np.testing.assert_array_equal(lazy.radius.sel(xoffset=3), whole.radius.sel(xoffset=3))
+    np.testing.assert_array_equal(lazy.radius.isel(xoffset=slice(1, None, 3), time=slice(2)),
+                                  whole.radius.isel(xoffset=slice(1, None, 3), time=slice(2)))
+    np.testing.assert_array_equal(lazy.radius[-1, 0, -1], whole.radius[-1, 0, -1])
+    xr.testing.assert_identical(lazy.load(), whole)
+
+
+def test_lazy_read_checks_a_section_when_it_is_read(tmp):
+    lines = (GOLDEN / "profile-defaults.dat").read_bytes().split(b"\r\n")
+    at = lines.index(b"xoffset = 5") + 4
+    lines[at] = lines[at].replace(b"\t", b"\tx", 1)
+    bad = tmp / "bad.dat"
+    bad.write_bytes(b"\r\n".join(lines))
+    with pytest.raises(tarnwick.DataFileError) as whole:
+        tarnwick.read(bad, lazy=False)
+    ds = tarnwick.read(bad)  # opens: only the header, offset 0 and the last are checked
+    assert ds.radius.sel(xoffset=4).notnull().any()
+    with pytest.raises(tarnwick.DataFileError) as lazy:
+        ds.radius.sel(xoffset=5).values
+    assert str(lazy.value) == str(whole.value) and f"line {at + 1}" in str(lazy.value)
