@@ -440,8 +440,12 @@ def check_orphans(tmp):
                                 stderr=subprocess.DEVNULL)
         parts = [tmp / "s/r6001/profile.dat.part", tmp / "s/r6002/profile.dat.part"]
         deadline = time.monotonic() + 60
-        while not all(p.exists() and p.read_bytes().count(b"xoffset") >= 2 for p in parts) \
-                and time.monotonic() < deadline:
+        def sections(part):
+            try:
+                return part.read_bytes().count(b"xoffset")
+            except FileNotFoundError:  # not made yet
+                return 0
+        while not all(sections(p) >= 2 for p in parts) and time.monotonic() < deadline:
             time.sleep(0.01)
         runs = [pid for pid in study_processes(proc.pid, tmp)
                 if Path(f"/proc/{pid}/stat").read_text().split()[3] == str(proc.pid)]
