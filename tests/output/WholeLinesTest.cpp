@@ -52,8 +52,10 @@ TEST(WholeLines, AKilledWriterLeavesOnlyCompleteLines) {
     ASSERT_GT(whole.size(), 10'000'000u);
 
     std::mt19937 random(20261220);
+    // Within the first two thirds of the reference run's time: a run that
+    // goes faster than the reference on a busy machine is still being written.
     std::uniform_int_distribution<long long> moment(
-        0, std::chrono::duration_cast<std::chrono::microseconds>(runTime).count());
+        0, std::chrono::duration_cast<std::chrono::microseconds>(runTime).count() * 2 / 3);
     constexpr int trials = 40;
     int cutInsideTheRun = 0;
     for (int trial = 0; trial < trials; ++trial) {
