@@ -8,6 +8,8 @@
 #include <mutex>
 #include <optional>
 
+#include <netcdf.h>
+
 namespace tarnwick::cli {
 namespace {
 
@@ -49,6 +51,11 @@ class TakingTurns {
 };
 
 } // namespace
+
+void startNetcdfLibrary() {
+    const std::lock_guard turn(netcdfLibrary);
+    nc_initialize();
+}
 
 SingleRunOutcome runToNetcdf(const SingleRunRequest &request, const std::string &netcdfPath,
                              bool writeText, const std::string &history) {

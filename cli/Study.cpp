@@ -682,6 +682,10 @@ int runStudy(const StudyRequest &study) {
     std::atomic<std::size_t> next{0};
     std::atomic<int> done{0};
     std::mutex progressMutex;
+#ifdef TARNWICK_WITH_NETCDF
+    if (study.netcdfRuns)
+        startNetcdfLibrary();
+#endif
     ProgressBar bar(study.showProgress, "runs");
     bar.show(0, static_cast<int>(slots.size()));
     const auto work = [&] {
