@@ -37,8 +37,11 @@ def calculation_seconds(concs):
     except ImportError:
         return None
     start = time.monotonic()
-    for conc in concs:
-        tarnwick.run(conc=conc, threads=1)
+    try:
+        for conc in concs:
+            tarnwick.run(conc=conc, threads=1)
+    except ImportError:  # numpy, xarray: the module's own needs
+        return None
     return time.monotonic() - start
 
 
@@ -58,7 +61,8 @@ with tempfile.TemporaryDirectory(prefix="tarnwick-cli-bench-") as folder:
               "64 x %.2f ms of calculation in-process) / 64 = %.2f ms"
               % (one, calculation / 64 * 1e3, (one - calculation) / 64 * 1e3))
     else:
-        print("no Python module in", build, "to time the calculation alone")
+        print("no Python module in", build, "that this Python can run (try /usr/bin/python3) to "
+              "time the calculation alone")
 
     # The same grid with four times the offsets per run: what a study spends
     # outside the calculation (its files, the writer's handshakes) counts less.
@@ -81,6 +85,8 @@ if calculation_bench.exists():
     out = subprocess.run([str(calculation_bench)], check=True, capture_output=True, text=True).stdout
     found = re.search(r"R 50, tinc 1, tmax 1000, whole calculation.*?\n\s+1 thread\s+([0-9.]+) s"
                       r".*?\n\s+\d+ threads\s+([0-9.]+) s", out, re.S)
+    if not found:
+        sys.exit("calculation_bench printed no R 50 whole-calculation times this script knows")
     window_one, window_all = float(found.group(1)), float(found.group(2))
     print("the same run through the window: 1 thread %.3f s, all cores %.3f s; "
           "tarnwick-run / window = %.3f and %.3f" % (window_one, window_all, cli_one / window_one,
