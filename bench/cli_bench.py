@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Times tarnwick-run: a study of 64 default-size runs with --jobs 1 and with
-every core, and one R 50 / tinc 1 / tmax 1000 run beside the same run through
-the window (calculation_bench). Prints the ratios of this one measurement.
+every core (the speed-up per core), a tiny run's cost beyond its calculation
+(the study with --jobs 1 less the same calculations in this process through
+the Python module), and one R 50 / tinc 1 / tmax 1000 run beside the same run
+through the window (calculation_bench). Prints the ratios of this one
+measurement.
 
 usage: bench/cli_bench.py [BUILD_DIR]   (default build/release)
 """
@@ -25,24 +28,50 @@ def seconds(*args, cwd):
     return time.monotonic() - start
 
 
+def calculation_seconds(concs):
+    """The calculations alone of those runs, one after another in this process
+    on one thread each: the Python module's run, which writes no file."""
+    sys.path.insert(0, str(build / "python"))
+    try:
+        import tarnwick
+    except ImportError:
+        return None
+    start = time.monotonic()
+    try:
+        for conc in concs:
+            tarnwick.run(conc=conc, threads=1)
+    except ImportError:  # numpy, xarray: the module's own needs
+        return None
+    return time.monotonic() - start
+
+
 with tempfile.TemporaryDirectory(prefix="tarnwick-cli-bench-") as folder:
     # 64 runs of the start-up size, each with its own concentration.
-    concs = ",".join("0.%04d" % (100 + k) for k in range(64))
+    concs = ["0.%04d" % (100 + k) for k in range(64)]
     # One thread per run in both, so the ratio is that of the study alone.
-    grid = ["--sweep", "conc=" + concs, "--threads", "1"]
+    grid = ["--sweep", "conc=" + ",".join(concs), "--threads", "1"]
     one = min(seconds(*grid, "--out", "one", "--jobs", "1", cwd=folder) for _ in range(3))
     every = min(seconds(*grid, "--out", "all", "--jobs", str(cores), cwd=folder) for _ in range(3))
-    print("64 default-size runs, one thread each (best of 3): --jobs 1 %.3f s, --jobs %d %.3f s, speed-up %.2f "
-          "(%.2f x the %d cores)" % (one, cores, every, one / every, one / every / cores, cores))
+    print("64 default-size runs, one thread each (best of 3): --jobs 1 %.3f s, --jobs %d %.3f s, "
+          "speed-up %.2f, %.2f per core (%d cores)"
+          % (one, cores, every, one / every, one / every / cores, cores))
+    calculation = min(calculation_seconds(concs) or 0 for _ in range(3))
+    if calculation > 0:
+        print("a tiny run's cost beyond its calculation: (%.3f s for the 64 runs with --jobs 1 - "
+              "64 x %.2f ms of calculation in-process) / 64 = %.2f ms"
+              % (one, calculation / 64 * 1e3, (one - calculation) / 64 * 1e3))
+    else:
+        print("no Python module in", build, "that this Python can run (try /usr/bin/python3) to "
+              "time the calculation alone")
 
     # The same grid with four times the offsets per run: what a study spends
-    # outside the calculation (a process per run, its file writers) counts less.
+    # outside the calculation (its files, the writer's handshakes) counts less.
     one = min(seconds(*grid, "--corralradius", "40", "--out", "one40", "--jobs", "1", cwd=folder)
               for _ in range(3))
     every = min(seconds(*grid, "--corralradius", "40", "--out", "all40", "--jobs", str(cores),
                         cwd=folder) for _ in range(3))
     print("64 runs of R 40, one thread each (best of 3): --jobs 1 %.3f s, --jobs %d %.3f s, "
-          "speed-up %.2f (%.2f x the %d cores)" % (one, cores, every, one / every,
+          "speed-up %.2f, %.2f per core (%d cores)" % (one, cores, every, one / every,
                                                    one / every / cores, cores))
 
     large = ["--corralradius", "50", "--tinc", "1", "--tmax", "1000",
@@ -56,6 +85,8 @@ if calculation_bench.exists():
     out = subprocess.run([str(calculation_bench)], check=True, capture_output=True, text=True).stdout
     found = re.search(r"R 50, tinc 1, tmax 1000, whole calculation.*?\n\s+1 thread\s+([0-9.]+) s"
                       r".*?\n\s+\d+ threads\s+([0-9.]+) s", out, re.S)
+    if not found:
+        sys.exit("calculation_bench printed no R 50 whole-calculation times this script knows")
     window_one, window_all = float(found.group(1)), float(found.group(2))
     print("the same run through the window: 1 thread %.3f s, all cores %.3f s; "
           "tarnwick-run / window = %.3f and %.3f" % (window_one, window_all, cli_one / window_one,

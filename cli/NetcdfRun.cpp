@@ -5,9 +5,57 @@
 #include "dataset/NetcdfFile.h"
 #include "dataset/RunArrays.h"
 
+#include <mutex>
 #include <optional>
 
+#include <netcdf.h>
+
 namespace tarnwick::cli {
+namespace {
+
+// The NetCDF and HDF5 libraries keep state of their own for all open files
+// and are not safe from several threads at once; a study's runs side by side
+// each write a file, so every call into them takes turns.
+std::mutex netcdfLibrary;
+
+// A run's NetCDF file, made, written and closed in turn with the others.
+class TakingTurns {
+  public:
+    TakingTurns(const std::string &path, const RunParameters &p, const FieldTexts &normalised,
+                const std::string &history) {
+        const std::lock_guard turn(netcdfLibrary);
+        file_.emplace(path, p, normalised, true, history);
+    }
+    ~TakingTurns() {
+        const std::lock_guard turn(netcdfLibrary);
+        file_.reset();
+    }
+    TakingTurns(const TakingTurns &) = delete;
+    TakingTurns &operator=(const TakingTurns &) = delete;
+
+    void writeOffset(const OffsetArrays &offset) {
+        const std::lock_guard turn(netcdfLibrary);
+        file_->writeOffset(offset);
+    }
+    void finish(const MemoryRunResult &result) {
+        const std::lock_guard turn(netcdfLibrary);
+        file_->finish(result);
+    }
+    void finishAborted() {
+        const std::lock_guard turn(netcdfLibrary);
+        file_->finishAborted();
+    }
+
+  private:
+    std::optional<NetcdfRunFile> file_;
+};
+
+} // namespace
+
+void startNetcdfLibrary() {
+    const std::lock_guard turn(netcdfLibrary);
+    nc_initialize();
+}
 
 SingleRunOutcome runToNetcdf(const SingleRunRequest &request, const std::string &netcdfPath,
                              bool writeText, const std::string &history) {
@@ -28,7 +76,7 @@ SingleRunOutcome runToNetcdf(const SingleRunRequest &request, const std::string 
 
     MemoryRunResult result;
     try {
-        NetcdfRunFile file(netcdfPath, p, judged.normalised, true, history);
+        TakingTurns file(netcdfPath, p, judged.normalised, history);
         MemoryRun run;
         run.threads = request.threads > 0 ? request.threads : defaultThreads();
         if (writeText) {

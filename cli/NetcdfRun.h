@@ -13,4 +13,9 @@ namespace tarnwick::cli {
 SingleRunOutcome runToNetcdf(const SingleRunRequest &request, const std::string &netcdfPath,
                              bool writeText, const std::string &history);
 
+// Sets the NetCDF library up on this thread, before a study's runs side by
+// side take turns in it: set up from another thread it has been seen to
+// leave its file formats unset.
+void startNetcdfLibrary();
+
 } // namespace tarnwick::cli

@@ -1,6 +1,5 @@
 #include "cli/Study.h"
 
-#include "cli/ChildRun.h"
 #include "cli/CommandLineServices.h"
 #include "cli/FieldNames.h"
 #include "cli/ProgressBar.h"
@@ -325,9 +324,6 @@ const char *slotStatus(const RunSlot &slot) {
     return statusName(slot.status);
 }
 
-// One run of the grid into its folder: files under temporary names, renamed
-// once complete, the result row last. The run goes in a process of its own
-// when runs go side by side, else in this one.
 // A run on this process's own threads, with its NetCDF file when asked for;
 // the file's history is the time and the study's command.
 SingleRunOutcome runInThisProcess(const SingleRunRequest &request,
@@ -345,8 +341,10 @@ SingleRunOutcome runInThisProcess(const SingleRunRequest &request,
     return runSingle(request);
 }
 
-void runOne(const StudyRequest &study, const StudyGrid &grid, int threads, bool sideBySide,
-            RunSlot &slot) {
+// One run of the grid into its folder: files under temporary names, renamed
+// once complete, the result row last. Runs side by side are threads of this
+// process sharing its one writer process.
+void runOne(const StudyRequest &study, const StudyGrid &grid, int threads, RunSlot &slot) {
     const std::string name = grid.runName(slot.index);
     const fs::path dir = fs::path(study.outDir) / name;
     std::error_code error;
@@ -363,10 +361,6 @@ void runOne(const StudyRequest &study, const StudyGrid &grid, int threads, bool 
     fs::remove(profile, error);
     fs::remove(area, error);
     fs::remove(netcdf, error);
-    // Output of runs of a killed study, which the folder's lock says is gone.
-    for (const fs::directory_entry &entry : fs::directory_iterator(dir, error))
-        if (entry.path().filename().string().rfind(".run-", 0) == 0)
-            fs::remove(entry.path(), error);
 
     SingleRunRequest request;
     request.typed = grid.fields(slot.index, study.base);
@@ -378,10 +372,7 @@ void runOne(const StudyRequest &study, const StudyGrid &grid, int threads, bool 
     if (study.netcdfRuns)
         request.netcdfPath = netcdf.string() + partSuffix;
     const auto start = std::chrono::steady_clock::now();
-    const SingleRunOutcome outcome =
-        sideBySide
-            ? runInChildProcess(request, (dir / (".run-" + std::to_string(getpid()))).string())
-            : runInThisProcess(request, study.command);
+    const SingleRunOutcome outcome = runInThisProcess(request, study.command);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     slot.status = outcome.status;
@@ -691,6 +682,10 @@ int runStudy(const StudyRequest &study) {
     std::atomic<std::size_t> next{0};
     std::atomic<int> done{0};
     std::mutex progressMutex;
+#ifdef TARNWICK_WITH_NETCDF
+    if (study.netcdfRuns)
+        startNetcdfLibrary();
+#endif
     ProgressBar bar(study.showProgress, "runs");
     bar.show(0, static_cast<int>(slots.size()));
     const auto work = [&] {
@@ -701,7 +696,7 @@ int runStudy(const StudyRequest &study) {
             if (k >= slots.size())
                 return;
             if (!slots[k].kept) {
-                runOne(study, grid, threads, jobs > 1, slots[k]);
+                runOne(study, grid, threads, slots[k]);
                 signalPoint("between");
             }
             const int finished = ++done;
@@ -709,12 +704,12 @@ int runStudy(const StudyRequest &study) {
             bar.show(finished, static_cast<int>(slots.size()));
         }
     };
-    std::vector<std::thread> workers;
-    for (int j = 1; j < jobs; ++j)
-        workers.emplace_back(work);
-    work();
-    for (std::thread &worker : workers)
-        worker.join();
+    {
+        std::vector<std::jthread> workers;
+        for (int j = 1; j < jobs; ++j)
+            workers.emplace_back(work);
+        work();
+    } // every run has ended
     bar.finish();
 
     // Rows in grid order, whatever order the runs ended in.

@@ -25,7 +25,6 @@
 #include <thread>
 #include <vector>
 
-#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -139,14 +138,6 @@ std::vector<std::string> readableArguments(int argc, char **argv, std::vector<st
     return arguments; // reversed, as CLI11 takes them
 }
 
-// A study's run ends with the study: killed, even by SIGKILL, it takes its
-// runs with it, so a --resume started at once finds the folder free.
-void endWithParent(pid_t parent) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent)
-        _exit(128 + SIGKILL);
-}
-
 int run(int argc, char **argv);
 
 } // namespace
@@ -250,8 +241,6 @@ int run(int argc, char **argv) {
 #endif
     bool assumeFits = false;
     app.add_flag("-y,--yes", assumeFits, "write data files that may not fit the free disk space");
-    int parentPid = 0;
-    app.add_option("--parent-pid", parentPid)->group(""); // a study's own runs
 
     StudyRequest study;
     std::vector<std::string> mergeDirs;
@@ -335,8 +324,6 @@ int run(int argc, char **argv) {
             return app.exit(e);
         return complain(e.what() + tryHelp, refusedStatus);
     }
-    if (parentPid > 0)
-        endWithParent(static_cast<pid_t>(parentPid));
     signalPoint("start");
     if (stopSignal() != 0)
         return 128 + stopSignal();

@@ -167,6 +167,10 @@ class WriterProcess {
             posix_spawn_file_actions_addopen(&actions, standard, "/dev/null",
                                              standard == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, sockets[1], writer::controlDescriptor);
+        // Another run of a study may have a file open this moment that a
+        // library made without close-on-exec (NetCDF's); the writer would
+        // keep it, and its lock, until it ends.
+        posix_spawn_file_actions_addclosefrom_np(&actions, writer::controlDescriptor + 1);
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
         sigset_t signals;

@@ -430,9 +430,48 @@ def study_processes(study_pid, folder):
     return [pid for pid in processes_in(folder) if pid != study_pid]
 
 
+def process_names(pids):
+    names = []
+    for pid in pids:
+        try:
+            names.append(Path(f"/proc/{pid}/comm").read_text().strip())
+        except OSError:
+            pass  # ended meanwhile
+    return names
+
+
+def check_oneprocess(tmp):
+    """A study's runs side by side are threads of the one tarnwick-run, sharing one
+    tarnwick-writer; it leaves no process and no scratch file behind."""
+    grid = ["--sweep", "corralradius=3001,3002,3003,3004", "--savetheta", "200", "--jobs", "4",
+            "--threads", "1", "--out", "s"]
+    proc = subprocess.Popen([program, *grid], cwd=tmp, env=ENV, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE)
+    parts = [tmp / f"s/r300{i}/profile.dat.part" for i in range(1, 5)]
+    all_running = False
+    while proc.poll() is None:
+        others = process_names(study_processes(proc.pid, tmp))
+        assert others in ([], ["tarnwick-writer"]), others
+        if all(p.exists() and p.read_bytes().count(b"xoffset") >= 2 for p in parts):
+            # Four runs at once, each on a thread of the study's own.
+            threads = len(list(Path(f"/proc/{proc.pid}/task").iterdir()))
+            if proc.poll() is None:
+                assert threads >= 4, threads
+                all_running = True
+        time.sleep(0.01)
+    assert proc.returncode == 0, proc.stderr.read()
+    assert all_running
+    assert_no_process_left(tmp)
+    rows = [r.split("\t") for r in (tmp / "s/summary.tsv").read_text().splitlines()]
+    assert [r[-2] for r in rows[1:]] == ["completed"] * 4, rows
+    assert sorted(p.name for p in (tmp / "s").rglob("*") if p.is_file()) == sorted(
+        [".study.json.lock", "study.json", "summary.tsv"] +
+        ["area.dat", "profile.dat", "result.tsv"] * 4)
+
+
 def check_orphans(tmp):
     """A study killed by SIGKILL or SIGHUP takes its runs with it; --resume then
-    finishes it at once. The runs show as tarnwick-run in ps."""
+    finishes it at once."""
     grid = ["--sweep", "corralradius=6001,6002,3", "--savetheta", "200", "--jobs", "2", "--out", "s"]
     for sig in (signal.SIGKILL, signal.SIGHUP):
         shutil.rmtree(tmp / "s", ignore_errors=True)
@@ -447,11 +486,7 @@ def check_orphans(tmp):
                 return 0
         while not all(sections(p) >= 2 for p in parts) and time.monotonic() < deadline:
             time.sleep(0.01)
-        runs = [pid for pid in study_processes(proc.pid, tmp)
-                if Path(f"/proc/{pid}/stat").read_text().split()[3] == str(proc.pid)]
-        assert len(runs) == 2, runs
-        for pid in runs:
-            assert Path(f"/proc/{pid}/comm").read_text() == "tarnwick-run\n"
+        assert sorted(process_names(study_processes(proc.pid, tmp))) == ["tarnwick-writer"]
         proc.send_signal(sig)
         proc.wait(timeout=60)
         assert proc.returncode == -sig, proc.returncode
@@ -662,7 +697,8 @@ def check_completion(tmp):
 tests = {f.__name__[len("check_"):]: f for f in (check_golden, check_inputs, check_refusals,
                                                    check_unwritable, check_signals, check_progress,
                                                    check_study, check_resume, check_parallel,
-                                                   check_moments, check_orphans, check_manifest,
+                                                   check_moments, check_oneprocess, check_orphans,
+                                                   check_manifest,
                                                    check_merge, check_options, check_completion)}
 with tempfile.TemporaryDirectory(prefix="tarnwick-cli-") as folder:
     tests[test](Path(folder))
