@@ -440,6 +440,15 @@ def process_names(pids):
     return names
 
 
+def sections_in(part):
+    """The sections a run's file holds so far; 0 before the file is made (the
+    check that it can be made creates and removes it a moment earlier)."""
+    try:
+        return part.read_bytes().count(b"xoffset")
+    except FileNotFoundError:
+        return 0
+
+
 def check_oneprocess(tmp):
     """A study's runs side by side are threads of the one tarnwick-run, sharing one
     tarnwick-writer; it leaves no process and no scratch file behind."""
@@ -452,7 +461,7 @@ def check_oneprocess(tmp):
     while proc.poll() is None:
         others = process_names(study_processes(proc.pid, tmp))
         assert others in ([], ["tarnwick-writer"]), others
-        if all(p.exists() and p.read_bytes().count(b"xoffset") >= 2 for p in parts):
+        if all(sections_in(p) >= 2 for p in parts):
             # Four runs at once, each on a thread of the study's own.
             threads = len(list(Path(f"/proc/{proc.pid}/task").iterdir()))
             if proc.poll() is None:
@@ -479,12 +488,7 @@ def check_orphans(tmp):
                                 stderr=subprocess.DEVNULL)
         parts = [tmp / "s/r6001/profile.dat.part", tmp / "s/r6002/profile.dat.part"]
         deadline = time.monotonic() + 60
-        def sections(part):
-            try:
-                return part.read_bytes().count(b"xoffset")
-            except FileNotFoundError:  # not made yet
-                return 0
-        while not all(sections(p) >= 2 for p in parts) and time.monotonic() < deadline:
+        while not all(sections_in(p) >= 2 for p in parts) and time.monotonic() < deadline:
             time.sleep(0.01)
         assert sorted(process_names(study_processes(proc.pid, tmp))) == ["tarnwick-writer"]
         proc.send_signal(sig)
