@@ -67,20 +67,16 @@ class LineSource {
 
     // The next line, or nothing at the end of the file.
     std::optional<std::string_view> next() {
-        if (file_ != nullptr)
-            refill();
-        if (rest_.empty())
+        std::optional<std::string_view> line = nextRaw();
+        if (!line)
             return std::nullopt;
-        ++lineNumber_;
-        const std::size_t end = rest_.find('\n');
-        if (end == std::string_view::npos)
+        if (!line->ends_with('\n'))
             throw LineFault{lineNumber_, "expected the line to end with a line feed: the file is "
                                          "cut short in the middle of this line"};
-        std::string_view line = rest_.substr(0, end);
-        rest_.remove_prefix(end + 1);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        checkText(line);
+        line->remove_suffix(1);
+        if (line->ends_with('\r'))
+            line->remove_suffix(1);
+        checkText(*line);
         return line;
     }
 
