@@ -458,9 +458,13 @@ def check_oneprocess(tmp):
                             stderr=subprocess.PIPE)
     parts = [tmp / f"s/r300{i}/profile.dat.part" for i in range(1, 5)]
     all_running = False
+    results = [tmp / f"s/r300{i}/result.tsv" for i in range(1, 5)]
     while proc.poll() is None:
         others = process_names(study_processes(proc.pid, tmp))
-        assert others in ([], ["tarnwick-writer"]), others
+        # While the runs go: once they are done, the program's exit may
+        # briefly show a helper of its own (LeakSanitizer's tracer).
+        if not all(r.exists() for r in results):
+            assert others in ([], ["tarnwick-writer"]), others
         if all(sections_in(p) >= 2 for p in parts):
             # Four runs at once, each on a thread of the study's own.
             threads = len(list(Path(f"/proc/{proc.pid}/task").iterdir()))
