@@ -461,6 +461,11 @@ def check_oneprocess(tmp):
     results = [tmp / f"s/r300{i}/result.tsv" for i in range(1, 5)]
     while proc.poll() is None:
         others = process_names(study_processes(proc.pid, tmp))
+        if others not in ([], ["tarnwick-writer"]):
+            # The writer between its spawn and its exec still bears the
+            # program's name: only a process that stays is a run of its own.
+            time.sleep(0.05)
+            others = process_names(study_processes(proc.pid, tmp))
         # While the runs go: once they are done, the program's exit may
         # briefly show a helper of its own (LeakSanitizer's tracer).
         if not all(r.exists() for r in results):
