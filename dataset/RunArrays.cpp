@@ -486,19 +486,9 @@ const VariableInfo &variableInfo(const char *name) {
 }
 
 Summary summarise(const std::vector<double> &finalArea) {
-    const int offsets = static_cast<int>(finalArea.size());
-    IndexedTable areas(0, offsets);
-    IndexedTable weighted(0, offsets);
-    for (int i = 0; i < offsets; ++i)
-        areas[i] = finalArea[static_cast<std::size_t>(i)];
-    Summary s;
-    if (offsets == 0)
-        return s;
-    s.summary = summariseResults(areas, weighted);
-    s.texts = resultTexts(s.summary);
-    for (int i = 0; i < offsets; ++i)
-        s.weightedArea.push_back(weighted[i]);
-    return s;
+    if (finalArea.empty())
+        return {};
+    return summariseFinalAreas(finalArea);
 }
 
 namespace {

@@ -106,11 +106,7 @@ inline constexpr const char *runTitle = "Growth of an aggregate in a circular co
 
 // The results of a run from its final areas (nm^2, by offset from 0), as the
 // window finds them.
-struct Summary {
-    std::vector<double> weightedArea;
-    ResultSummary summary;
-    ResultTexts texts;
-};
+using Summary = FinalAreaSummary;
 Summary summarise(const std::vector<double> &finalArea);
 
 // The window's data files read back through the core's reader, in the

@@ -44,4 +44,18 @@ ResultTexts resultTexts(const ResultSummary &summary) {
     };
 }
 
+FinalAreaSummary summariseFinalAreas(const std::vector<double> &finalArea) {
+    const int offsets = static_cast<int>(finalArea.size());
+    IndexedTable areas(0, offsets);
+    IndexedTable weighted(0, offsets);
+    for (int x = 0; x < offsets; ++x)
+        areas[x] = finalArea[static_cast<std::size_t>(x)];
+    FinalAreaSummary s;
+    s.summary = summariseResults(areas, weighted);
+    s.texts = resultTexts(s.summary);
+    for (int x = 0; x < offsets; ++x)
+        s.weightedArea.push_back(weighted[x]);
+    return s;
+}
+
 } // namespace tarnwick

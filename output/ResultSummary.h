@@ -3,6 +3,7 @@
 #include "model/GrowthTables.h"
 
 #include <string>
+#include <vector>
 
 namespace tarnwick {
 
@@ -25,5 +26,15 @@ struct ResultTexts {
 };
 
 ResultTexts resultTexts(const ResultSummary &summary);
+
+// The results of final areas by offset (nm^2, from offset 0), as the window
+// gives them: the maxima, the four texts and the weighted areas (nm^3).
+struct FinalAreaSummary {
+    std::vector<double> weightedArea;
+    ResultSummary summary;
+    ResultTexts texts;
+};
+// Needs one offset at least.
+FinalAreaSummary summariseFinalAreas(const std::vector<double> &finalArea);
 
 } // namespace tarnwick

@@ -204,17 +204,8 @@ struct Summary {
 
 // The window's own summary and weighting, on the final areas shown.
 Summary summaryOf(const std::vector<double> &finalArea) {
-    const int n = static_cast<int>(finalArea.size());
-    IndexedTable areas(0, n);
-    IndexedTable weighted(0, n);
-    for (int x = 0; x < n; ++x)
-        areas[x] = finalArea[static_cast<std::size_t>(x)];
-    Summary s;
-    s.numbers = summariseResults(areas, weighted);
-    s.texts = resultTexts(s.numbers);
-    for (int x = 0; x < n; ++x)
-        s.weighted.push_back(weighted[x]);
-    return s;
+    FinalAreaSummary s = summariseFinalAreas(finalArea);
+    return {s.summary, std::move(s.texts), std::move(s.weightedArea)};
 }
 
 QString finalTimeText(const RunResults &run) {
