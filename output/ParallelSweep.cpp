@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <exception>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -38,6 +39,7 @@ struct OffsetJob : SweepObserver {
         areas[static_cast<std::size_t>(step - 1)] = totalArea;
     }
 
+    std::size_t index = 0; // in the sweep's jobs
     std::int16_t xoffset = 0;
     bool grown = false;
     OffsetGrowthTables tables;
@@ -85,12 +87,12 @@ SweepOutcome runParallelSweep(const RunParameters &p, GrowthTables &t, RunDataFi
     // job is free; the writer (this thread) takes them back in order. Jobs
     // are made once per run, so at most that many sections wait in memory.
     const int jobCount = sectionsInFlight(p, threads);
-    std::vector<std::unique_ptr<OffsetJob>> jobs;
-    std::vector<OffsetJob *> freeJobs;
-    for (int i = 0; i < jobCount; ++i) {
-        jobs.push_back(std::make_unique<OffsetJob>(p));
-        freeJobs.push_back(jobs.back().get());
-    }
+    // Made by the worker that first takes them, so that making them (the
+    // rows' memory) is shared out too.
+    std::vector<std::unique_ptr<OffsetJob>> jobs(static_cast<std::size_t>(jobCount));
+    std::vector<std::size_t> freeJobs; // indices into jobs
+    for (std::size_t i = 0; i < jobs.size(); ++i)
+        freeJobs.push_back(i);
     std::vector<OffsetJob *> grown(static_cast<std::size_t>(jobCount), nullptr); // by slot
     const auto slot = [&](int xIndex) { return static_cast<std::size_t>((xIndex - 1) % jobCount); };
 
@@ -99,6 +101,7 @@ SweepOutcome runParallelSweep(const RunParameters &p, GrowthTables &t, RunDataFi
     std::condition_variable jobGrown; // to the writer
     int nextIndex = 1;                // the next offset a worker takes
     bool ending = false;              // no worker takes another offset
+    std::exception_ptr failure;       // a worker could not make its job
     std::atomic<bool> halt{false};    // workers stop growing at their next direction
 
     const auto work = [&] {
@@ -108,10 +111,22 @@ SweepOutcome runParallelSweep(const RunParameters &p, GrowthTables &t, RunDataFi
                           [&] { return ending || nextIndex > p.offsetCount || !freeJobs.empty(); });
             if (ending || nextIndex > p.offsetCount)
                 return;
-            OffsetJob *job = freeJobs.back();
+            const std::size_t jobIndex = freeJobs.back();
             freeJobs.pop_back();
             const int xIndex = nextIndex++;
             lock.unlock();
+            if (!jobs[jobIndex]) {
+                try {
+                    jobs[jobIndex] = std::make_unique<OffsetJob>(p);
+                } catch (...) {
+                    lock.lock();
+                    failure = std::current_exception();
+                    jobGrown.notify_one();
+                    return;
+                }
+                jobs[jobIndex]->index = jobIndex;
+            }
+            OffsetJob *job = jobs[jobIndex].get();
             job->xoffset = static_cast<std::int16_t>(xIndex - 1);
             job->grown = growOffset(p, job->xoffset, job->tables, *job, halt);
             lock.lock();
@@ -135,7 +150,8 @@ SweepOutcome runParallelSweep(const RunParameters &p, GrowthTables &t, RunDataFi
         {
             std::unique_lock lock(mutex);
             jobGrown.wait(lock, [&] {
-                return (job = grown[slot(written + 1)]) != nullptr || progress.stopRequested();
+                return (job = grown[slot(written + 1)]) != nullptr || failure ||
+                       progress.stopRequested();
             });
             if (job == nullptr)
                 break;
@@ -152,7 +168,7 @@ SweepOutcome runParallelSweep(const RunParameters &p, GrowthTables &t, RunDataFi
         progress.offsetWritten(written);
         {
             std::lock_guard lock(mutex);
-            freeJobs.push_back(job);
+            freeJobs.push_back(job->index);
         }
         jobFreed.notify_one();
     }
@@ -165,6 +181,8 @@ SweepOutcome runParallelSweep(const RunParameters &p, GrowthTables &t, RunDataFi
     for (std::thread &worker : workers)
         worker.join();
     progress.onStop({});
+    if (failure)
+        std::rethrow_exception(failure);
 
     if (written == p.offsetCount)
         return SweepOutcome::completed;

@@ -100,8 +100,7 @@ void RunDataFiles::openProfileFile(const RunParameters &p, const RunSize &size,
 void RunDataFiles::offsetStarted(std::int16_t xoffset) {
     if (failed())
         return;
-    startOffset(xoffset);
-    flush();
+    startOffset(xoffset); // goes out with the offset's section
 }
 
 void RunDataFiles::startOffset(std::int16_t xoffset) {
@@ -177,13 +176,15 @@ bool RunDataFiles::writeGrownOffset(std::int16_t xoffset, const std::vector<floa
 }
 
 void RunDataFiles::writeSection(const ProfileSection &section, Wait wait) {
-    flush(Wait::no);
     if (!file_.isOpen())
         return;
-    // Built once, where the writer reads it.
-    const std::size_t bytes = section.size();
+    // Built once, where the writer reads it, behind the lines before it
+    // (the offset's "xoffset" lines): one batch for the offset.
+    const std::size_t bytes = pending_.size() + section.size();
     if (const std::span<char> space = file_.buildSpace(bytes); space.size() == bytes) {
-        section.buildLines(space.data());
+        std::memcpy(space.data(), pending_.data(), pending_.size());
+        section.buildLines(space.data() + pending_.size());
+        pending_.clear();
         if (const int error = file_.postBuilt(bytes); error != 0)
             return fail(error);
         if (wait == Wait::yes)
