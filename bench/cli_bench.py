@@ -9,7 +9,9 @@ measurement.
 usage: bench/cli_bench.py [BUILD_DIR]   (default build/release)
 """
 import os
+import random
 import re
+import signal
 import subprocess
 import sys
 import tempfile
@@ -81,10 +83,28 @@ with tempfile.TemporaryDirectory(prefix="tarnwick-cli-bench-") as folder:
     print("R 50, tinc 1, tmax 1000 through tarnwick-run (best of 3): 1 thread %.3f s, "
           "all cores %.3f s" % (cli_one, cli_all))
 
+    # Ctrl+C at a random moment of an R 200 run on all cores, with the
+    # dirty pages of the gigabyte before it behind it: SIGINT to exit.
+    wide = ["--corralradius", "200", "--tinc", "1", "--tmax", "2000",
+            "--profile", "w.dat", "--area", "wa.dat"]
+    random.seed(1998)
+    latencies = []
+    for _ in range(20):
+        proc = subprocess.Popen([str(program), "--quiet", *wide], cwd=folder,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(random.uniform(0.1, 0.4))
+        sent = time.monotonic()
+        proc.send_signal(signal.SIGINT)
+        proc.wait()
+        latencies.append((time.monotonic() - sent) * 1e3)
+    latencies.sort()
+    print("Ctrl+C to exit, R 200 on all cores, 20 tries: median %.1f ms, worst %.1f ms"
+          % (latencies[len(latencies) // 2], latencies[-1]))
+
 if calculation_bench.exists():
     out = subprocess.run([str(calculation_bench)], check=True, capture_output=True, text=True).stdout
-    found = re.search(r"R 50, tinc 1, tmax 1000, whole calculation.*?\n\s+1 thread\s+([0-9.]+) s"
-                      r".*?\n\s+\d+ threads\s+([0-9.]+) s", out, re.S)
+    found = re.search(r"R 50, tinc 1, tmax 1000, whole calculation.*?\n\s+1 thread\(s\)\s+([0-9.]+) s"
+                      r".*?\n\s+\d+ thread\(s\)\s+([0-9.]+) s", out, re.S)
     if not found:
         sys.exit("calculation_bench printed no R 50 whole-calculation times this script knows")
     window_one, window_all = float(found.group(1)), float(found.group(2))

@@ -40,8 +40,11 @@ class CommandLineHooks : public CalculationHooks {
     void areaFileWriting() override { signalPoint("areafile"); }
     // Sleeps until a section is written, the sweep ends or a stop signal comes.
     void awaitProgress(int notification) override {
+        // The stop signal's pipe stays readable once written: watched only
+        // until the signal has come, then the sweep's own notice of its end.
         pollfd watched[2] = {{notification, POLLIN, 0}, {stopSignalNotification(), POLLIN, 0}};
-        while (poll(watched, 2, -1) < 0 && errno == EINTR) {
+        const nfds_t count = stopSignal() == 0 ? 2 : 1;
+        while (poll(watched, count, -1) < 0 && errno == EINTR) {
         }
     }
 
