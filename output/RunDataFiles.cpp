@@ -100,7 +100,13 @@ void RunDataFiles::openProfileFile(const RunParameters &p, const RunSize &size,
 void RunDataFiles::offsetStarted(std::int16_t xoffset) {
     if (failed())
         return;
-    startOffset(xoffset); // goes out with the offset's section
+    // The header and the first offset's lines go out at once, so that the
+    // file shows the run from its start and a disk that takes nothing stops
+    // it there; a later offset's lines go out with its section.
+    const bool first = firstOffset_;
+    startOffset(xoffset);
+    if (first)
+        flush();
 }
 
 void RunDataFiles::startOffset(std::int16_t xoffset) {
