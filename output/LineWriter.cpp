@@ -237,8 +237,8 @@ int receiveReply(int channel, writer::Reply &reply, bool wait = true) {
     }
 }
 
-// Files closed in the background: the socket of each tells when its close
-// is done.
+// Files closed in the background: the socket of each tells when the writer
+// has written their lines and let go of their lock.
 struct BackgroundClose {
     dev_t device;
     ino_t inode;
@@ -260,9 +260,10 @@ template <class Which> void awaitCloses(Which which) {
         std::erase_if(backgroundCloses, [&](const BackgroundClose &closing) {
             writer::Reply reply{};
             int got = 0;
-            while ((got = receiveReply(closing.channel, reply, false)) == 1) {
-            }
-            const bool done = got == 0;
+            bool done = false;
+            while (!done && (got = receiveReply(closing.channel, reply, false)) == 1)
+                done = reply.stage != writer::Stage::written;
+            done = done || got == 0;
             if (done)
                 ::close(closing.channel);
             else if (which(closing))
@@ -272,7 +273,7 @@ template <class Which> void awaitCloses(Which which) {
     }
     for (const BackgroundClose &closing : waiting) {
         writer::Reply reply{};
-        while (receiveReply(closing.channel, reply) == 1) {
+        while (receiveReply(closing.channel, reply) == 1 && reply.stage == writer::Stage::written) {
         }
         ::close(closing.channel);
     }
@@ -475,20 +476,22 @@ int LineWriter::close() {
         return 0;
     int error = settle();
     if (channel_ >= 0) {
-        // No more lines: the writer closes the file and says how that went.
+        // No more lines: the writer closes the file, the last to hold it,
+        // and says how that went.
+        ::close(fd_);
+        fd_ = -1;
         ::shutdown(channel_, SHUT_WR);
         writer::Reply reply{};
-        bool closed = false;
-        while (!closed && receiveReply(channel_, reply) == 1)
-            closed = reply.closed != 0;
-        if (!closed)
+        while (receiveReply(channel_, reply) == 1 && reply.stage != writer::Stage::closed) {
+        }
+        if (reply.stage != writer::Stage::closed)
             writerGone();
         else if (reply.error != 0 && error_ == 0)
             error_ = reply.error;
         error = error_;
-        dropChannel();
     }
-    if (::close(fd_) != 0 && error == 0)
+    dropChannel();
+    if (fd_ >= 0 && ::close(fd_) != 0 && error == 0)
         error = errno;
     fd_ = -1;
     return error;
@@ -500,10 +503,13 @@ void LineWriter::closeInBackground() {
         return;
     }
     // The batches handed over are written before the writer finds the
-    // socket shut; it holds the file, and its lock, until it has closed it.
-    ::shutdown(channel_, SHUT_WR);
+    // socket shut; it holds the file, and its lock, until they are. Its
+    // close is the last, which may wait for the disk.
     struct stat status {};
     (void)::fstat(fd_, &status);
+    ::close(fd_);
+    fd_ = -1;
+    ::shutdown(channel_, SHUT_WR);
     {
         std::lock_guard lock(backgroundMutex);
         if (backgroundOwner != ::getpid()) {
@@ -515,8 +521,6 @@ void LineWriter::closeInBackground() {
     channel_ = -1;
     inFlight_.clear();
     dropChannel();
-    ::close(fd_);
-    fd_ = -1;
 }
 
 void LineWriter::awaitBackgroundClose(dev_t device, ino_t inode) {

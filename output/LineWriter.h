@@ -64,14 +64,15 @@ class LineWriter {
     // Closes without waiting: the writer writes what it was handed and
     // closes the file on its own, its failures unheard. For a run that was
     // stopped, so that stopping waits for no disk. A file chosen again
-    // waits for that close in awaitBackgroundClose.
+    // waits in awaitBackgroundClose until its lines are written.
     void closeInBackground();
 
     // Waits until the file with that device and inode, if closed in the
-    // background, is closed, so that this program never finds its own lock
-    // on a file it chooses again.
+    // background, has all its lines and no lock, so that no run finds this
+    // program's lock on a file chosen again. The close itself, which may
+    // wait for the disk, is not waited for.
     static void awaitBackgroundClose(dev_t device, ino_t inode);
-    // Waits for every file closed in the background.
+    // The same for every file closed in the background.
     static void awaitBackgroundCloses();
 
     // Why the latest failure happened when it was not a write's errno: the

@@ -13,8 +13,11 @@ namespace tarnwick::writer {
 // writing, locked), the memory its lines are handed over in, and a socket
 // of the file's own. On the file's socket the program sends Batch messages
 // and the writer answers each with a Reply, in order. When the program
-// shuts its side, the writer writes what it still holds, closes the file,
-// sends a last Reply with the outcome of the close and drops the socket.
+// shuts its side, the writer writes what it still holds, unlocks the file
+// and says so in a Reply, closes the file, sends a last Reply with the
+// outcome of the close and drops the socket. The program closes its own
+// copy of the file first, so that the writer's close is the last one: on
+// ext4, the last close of a file that was emptied starts its writeback.
 // The writer leaves once the control socket and every file's socket have
 // closed: when the program ends, however it ends, its lines still go out.
 
@@ -30,9 +33,16 @@ struct Batch {
     std::uint64_t size;   // bytes, ending at a line end
 };
 
+// What a Reply follows.
+enum class Stage : std::uint32_t {
+    written = 0,  // a batch
+    unlocked = 2, // the program's shut: every line written, the lock gone
+    closed = 1,   // the file's close: the last reply
+};
+
 struct Reply {
-    std::int32_t error;      // errno of the first failure, 0 for none
-    std::uint32_t closed;    // 1 on the last reply, after the file is closed
+    std::int32_t error; // errno of the first failure, 0 for none
+    Stage stage;
     std::uint64_t fileBytes; // size of the file: whole lines only
 };
 

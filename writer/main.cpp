@@ -108,16 +108,18 @@ bool serveFile(File &file) {
                     file.fd, {file.memory + batch.offset, static_cast<std::size_t>(batch.size)},
                     file.fileBytes, file.sizeLimit);
         }
-        (void)sendReply(file.channel, {file.error, 0, file.fileBytes});
+        (void)sendReply(file.channel, {file.error, writer::Stage::written, file.fileBytes});
         return true;
     }
     // The program shut its side, or has gone: everything it handed over is
     // written. Nothing is left to guard, so the lock goes before the close,
-    // which may wait for the disk: the next run need not.
+    // which may wait for the disk: the next run, and a stopped program's
+    // end, need not.
     (void)::flock(file.fd, LOCK_UN);
+    (void)sendReply(file.channel, {file.error, writer::Stage::unlocked, file.fileBytes});
     if (::close(file.fd) != 0 && file.error == 0)
         file.error = errno;
-    (void)sendReply(file.channel, {file.error, 1, file.fileBytes});
+    (void)sendReply(file.channel, {file.error, writer::Stage::closed, file.fileBytes});
     ::close(file.channel);
     if (file.memory != nullptr)
         ::munmap(const_cast<char *>(file.memory), file.memoryBytes);

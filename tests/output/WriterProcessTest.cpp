@@ -1,5 +1,6 @@
 #include "DataFileRun.h"
 #include "ScriptedServices.h"
+#include "output/LineWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -343,6 +344,41 @@ TEST_F(WriterProcess, OneWriterForManyRunsAndNoZombie) {
     const pid_t tenRuns = startChild(runs, 0);
     const int status = waitFor(tenRuns);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << fileContents(errorsOf(runs));
+}
+
+// A stopped run's file is closed by the writer while the program goes on:
+// once awaited, it holds every line handed over and nobody's lock, and this
+// program holds it no more (the writer's close, which may wait for the
+// disk, is the last).
+TEST_F(WriterProcess, AFileClosedInTheBackgroundIsWholeAndFree) {
+    const std::string name = folder() / "background.dat";
+    std::string lines;
+    for (int i = 0; lines.size() < (std::size_t{40} << 20); ++i)
+        lines += "xoffset = " + std::to_string(i) + "\r\n";
+    // The second time, the file is the one just closed, perhaps still closing.
+    for (const int round : {1, 2}) {
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        struct stat status {};
+        ASSERT_EQ(::fstat(fd, &status), 0);
+        LineWriter file;
+        file.start(fd);
+        ASSERT_EQ(file.post(lines), 0);
+        file.closeInBackground();
+        EXPECT_FALSE(file.isOpen());
+        for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code error;
+            EXPECT_NE(std::filesystem::read_symlink(entry.path(), error), name);
+        }
+        LineWriter::awaitBackgroundClose(status.st_dev, status.st_ino);
+        const int again = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(again, 0);
+        EXPECT_EQ(::flock(again, LOCK_EX | LOCK_NB), 0) << "round " << round;
+        ::close(again);
+        EXPECT_EQ(fileContents(name), lines) << "round " << round;
+    }
+    LineWriter::awaitBackgroundCloses(); // nothing left: returns at once
 }
 
 struct LinkCase {
