@@ -3,6 +3,8 @@
 #include "model/RunParameters.h"
 
 #include <cstddef>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace tarnwick {
@@ -12,11 +14,13 @@ inline constexpr int directionCount = 180; // one-degree sectors of the half-pla
 // A direction x step table, indexed from 1 as the model counts them:
 // thetaIndex 1 .. 180, step 1 .. stepCount. The directions of one step lie
 // together, in the order the sweep visits them.
+//
+// Zero-filled as the system hands out fresh memory, page by page as the
+// sweep reaches it: a sweep on several threads never touches it, and a
+// large table costs nothing until used.
 class DirectionStepTable {
   public:
-    explicit DirectionStepTable(int stepCount = 0)
-        : steps_(static_cast<std::size_t>(stepCount)),
-          values_(static_cast<std::size_t>(directionCount) * steps_, 0.0) {}
+    explicit DirectionStepTable(int stepCount = 0);
     double &operator()(int thetaIndex, int step) { return values_[index(thetaIndex, step)]; }
     double operator()(int thetaIndex, int step) const { return values_[index(thetaIndex, step)]; }
 
@@ -25,8 +29,10 @@ class DirectionStepTable {
         return static_cast<std::size_t>(step - 1) * directionCount +
                static_cast<std::size_t>(thetaIndex - 1);
     }
-    std::size_t steps_;
-    std::vector<double> values_;
+    struct Free {
+        void operator()(double *values) const { std::free(values); }
+    };
+    std::unique_ptr<double[], Free> values_;
 };
 
 // A table indexed from a first index (1 for directions and steps, 0 for offsets).
