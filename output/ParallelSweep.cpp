@@ -104,13 +104,30 @@ SweepOutcome runParallelSweep(const RunParameters &p, GrowthTables &t, RunDataFi
     std::exception_ptr failure;       // a worker could not make its job
     std::atomic<bool> halt{false};    // workers stop growing at their next direction
 
+    // A job no longer needed is freed by a worker, not by the writer once
+    // the sweep ends: the rows' memory of all of them takes milliseconds to
+    // give back, which a stopped run or the next step would wait for.
+    const auto freeJob = [&](std::unique_lock<std::mutex> &lock, std::size_t jobIndex) {
+        lock.unlock();
+        jobs[jobIndex].reset();
+        lock.lock();
+    };
     const auto work = [&] {
         std::unique_lock lock(mutex);
         for (;;) {
-            jobFreed.wait(lock,
-                          [&] { return ending || nextIndex > p.offsetCount || !freeJobs.empty(); });
-            if (ending || nextIndex > p.offsetCount)
-                return;
+            jobFreed.wait(lock, [&] { return ending || !freeJobs.empty(); });
+            if (ending || nextIndex > p.offsetCount) {
+                // Nothing more to grow: free the jobs as the writer is done with them.
+                if (freeJobs.empty()) {
+                    if (ending)
+                        return;
+                    continue;
+                }
+                const std::size_t jobIndex = freeJobs.back();
+                freeJobs.pop_back();
+                freeJob(lock, jobIndex);
+                continue;
+            }
             const std::size_t jobIndex = freeJobs.back();
             freeJobs.pop_back();
             const int xIndex = nextIndex++;
@@ -130,6 +147,10 @@ SweepOutcome runParallelSweep(const RunParameters &p, GrowthTables &t, RunDataFi
             job->xoffset = static_cast<std::int16_t>(xIndex - 1);
             job->grown = growOffset(p, job->xoffset, job->tables, *job, halt);
             lock.lock();
+            if (ending) {
+                freeJob(lock, jobIndex);
+                continue;
+            }
             grown[slot(xIndex)] = job;
             jobGrown.notify_one();
         }
@@ -175,6 +196,12 @@ SweepOutcome runParallelSweep(const RunParameters &p, GrowthTables &t, RunDataFi
     {
         std::lock_guard lock(mutex);
         ending = true;
+        // Grown and not written: freed by the workers too.
+        for (OffsetJob *&job : grown)
+            if (job != nullptr) {
+                freeJobs.push_back(job->index);
+                job = nullptr;
+            }
     }
     halt.store(true);
     jobFreed.notify_all();
