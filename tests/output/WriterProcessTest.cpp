@@ -150,25 +150,19 @@ class WriterProcess : public ::testing::Test {
                 std::filesystem::remove(entry.path());
     }
 
-    // The whole run's ProfileFile and how long writing it takes.
-    static const std::string &reference(int threads, Clock::duration *took = nullptr) {
+    // The whole run's ProfileFile.
+    static const std::string &reference(int threads) {
         static std::map<int, std::string> wholes;
-        static std::map<int, Clock::duration> runTimes;
         std::string &whole = wholes[threads];
-        Clock::duration &runTime = runTimes[threads];
         if (whole.empty()) {
             const std::string name = folder() / ("reference" + std::to_string(threads) + ".dat");
             const pid_t child = startChild(name, threads);
             const pid_t writer = writerOf(child);
-            const auto started = Clock::now(); // the file is open
             EXPECT_EQ(waitFor(child), 0);
-            runTime = Clock::now() - started;
             (void)waitFor(writer);
             whole = fileContents(name);
             EXPECT_GT(whole.size(), 10'000'000u);
         }
-        if (took != nullptr)
-            *took = runTime;
         return whole;
     }
     static const ScratchFolder &folder() {
@@ -191,13 +185,13 @@ class KilledRuns : public WriterProcess, public ::testing::WithParamInterface<Ki
 // ends at a line end; a program that outlives its writer says why it failed.
 TEST_P(KilledRuns, LeaveWholeLinesAndSayWhy) {
     const KillCase &c = GetParam();
-    Clock::duration runTime{};
-    const std::string &whole = reference(c.threads, &runTime);
+    const std::string &whole = reference(c.threads);
     std::mt19937 random(static_cast<unsigned>(c.threads * 31 + static_cast<int>(c.victim)));
-    // Within the first two thirds of the reference run's time: a run that
-    // goes faster than the reference on a busy machine is still being written.
-    std::uniform_int_distribution<long long> moment(
-        0, std::chrono::duration_cast<std::chrono::microseconds>(runTime).count() * 2 / 3);
+    // Killed once the file holds a random share of the whole run's: a moment
+    // inside the writing however fast or busy the machine. Early enough that
+    // the program has not yet handed over the rest, which the writer would
+    // then finish.
+    std::uniform_real_distribution<double> share(0.02, 0.35);
     constexpr int trials = 8;
     int cutInside = 0;
     for (int trial = 0; trial < trials; ++trial) {
@@ -206,7 +200,15 @@ TEST_P(KilledRuns, LeaveWholeLinesAndSayWhy) {
         ASSERT_GT(program, 0);
         const pid_t writer = writerOf(program);
         ASSERT_GT(writer, 0) << "no tarnwick-writer beside the program";
-        std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+        const auto target = static_cast<std::uintmax_t>(share(random) * whole.size());
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        const auto written = [&name] {
+            std::error_code error;
+            const std::uintmax_t size = std::filesystem::file_size(name, error);
+            return error ? 0 : size;
+        };
+        while (written() < target && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
         if (c.victim == Victim::writer)
             ::kill(writer, SIGKILL);
         else if (c.victim == Victim::program)
