@@ -28,11 +28,6 @@ class CommandLineHooks : public CalculationHooks {
             offsetDone_(xIndex, offsetCount_);
     }
     bool stopRequested() override { return stopSignal() != 0; }
-    // A stopped run's lines are in the file when the program ends; the
-    // writer closes it without the program waiting for the disk.
-    RunDataFiles::Closing closingAfterStop() override {
-        return RunDataFiles::Closing::writtenThenInBackground;
-    }
     void profileFileClosing() override { signalPoint("closing"); }
     // A stop asked for while ProfileFile closed leaves no AreaFile.
     bool stopBeforeAreaFile() override { return stopSignal() != 0; }

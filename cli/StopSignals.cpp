@@ -1,7 +1,5 @@
 #include "cli/StopSignals.h"
 
-#include "output/LineWriter.h"
-
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -71,8 +69,8 @@ void signalPoint(std::string_view moment) {
 }
 
 void endProgram(int status) {
-    // A stopped run's data file is closed in the background: whole before the end.
-    LineWriter::awaitBackgroundCloses();
+    // A stopped run's data file is left to the writer, which finishes its
+    // lines under the file's lock: the next run on it waits for them.
     std::fflush(nullptr);
     const int signal = stopSignal();
     if (signal == 0)

@@ -138,7 +138,7 @@ CalculationResult carryOut(const RunPlan &plan, GrowthTables &tables, RunDataFil
     hooks.profileFileClosing();
     files.closeProfileFile(result.outcome == SweepOutcome::completed || ending
                                ? RunDataFiles::Closing::wait
-                               : hooks.closingAfterStop());
+                               : RunDataFiles::Closing::inBackground);
     if (ending || result.outcome != SweepOutcome::completed || files.failed())
         return result;
     if (hooks.stopBeforeAreaFile()) {

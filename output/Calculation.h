@@ -71,9 +71,6 @@ class CalculationHooks {
     virtual bool stopRequested() { return false; }
     // The program is ending: ProfileFile is closed whole and nothing follows.
     virtual bool programEnding() { return false; }
-    // How ProfileFile is closed after a stopped sweep, unless the program
-    // is ending (then the run waits for it).
-    virtual RunDataFiles::Closing closingAfterStop() { return RunDataFiles::Closing::inBackground; }
     // Just before ProfileFile is closed, whatever the sweep's outcome.
     virtual void profileFileClosing() {}
     // After a completed sweep's ProfileFile is closed: true leaves the run

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -281,12 +282,78 @@ template <class Which> void awaitCloses(Which which) {
 
 } // namespace
 
+namespace {
+
+// The mark covers the file's first byte; it is a lock no run ever waits on.
+struct flock markRange(short type) {
+    struct flock range {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = 0;
+    range.l_len = 1;
+    return range;
+}
+
+// How long a run waits for a stopped run's writer to finish a file: far
+// longer than writing the lines it may hold takes, short enough for a
+// window to stay responsive when some other program holds the lock.
+constexpr auto finishingWait = std::chrono::seconds(2);
+
+// Whether a description other than probe marks the file.
+bool markedElsewhere(int probe) {
+    struct flock range = markRange(F_WRLCK);
+    return ::fcntl(probe, F_OFD_GETLK, &range) != 0 || range.l_type != F_UNLCK;
+}
+
+} // namespace
+
+std::optional<int> lockDataFile(int fd) {
+    int mark = -1;
+    struct stat file {
+    }, marked{};
+    if (::fstat(fd, &file) == 0) {
+        // The same file, opened anew: a description of this program's own.
+        mark = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(),
+                      O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        struct flock range = markRange(F_RDLCK);
+        if (mark >= 0 &&
+            (::fstat(mark, &marked) != 0 || marked.st_dev != file.st_dev ||
+             marked.st_ino != file.st_ino || ::fcntl(mark, F_OFD_SETLK, &range) != 0)) {
+            ::close(mark);
+            mark = -1;
+        }
+    }
+    const int probe = mark >= 0 ? mark : fd;
+    const auto deadline = std::chrono::steady_clock::now() + finishingWait;
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        if (error == EINTR)
+            continue;
+        if (error != EWOULDBLOCK || markedElsewhere(probe) ||
+            std::chrono::steady_clock::now() > deadline) {
+            if (mark >= 0)
+                ::close(mark);
+            errno = error;
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return mark;
+}
+
 LineWriter::~LineWriter() {
     (void)close();
 }
 
-void LineWriter::start(int fd) {
+void LineWriter::dropMark() {
+    if (mark_ >= 0)
+        ::close(mark_);
+    mark_ = -1;
+}
+
+void LineWriter::start(int fd, int mark) {
     (void)close();
+    mark_ = mark;
     error_ = 0;
     writerEnded_.clear();
     inFlight_.clear();
@@ -474,6 +541,7 @@ void LineWriter::dropChannel() {
 int LineWriter::close() {
     if (fd_ < 0)
         return 0;
+    dropMark();
     int error = settle();
     if (channel_ >= 0) {
         // No more lines: the writer closes the file, the last to hold it,
@@ -502,6 +570,8 @@ void LineWriter::closeInBackground() {
         (void)close();
         return;
     }
+    // Unmarked, the file shows to the next run as one to wait for.
+    dropMark();
     // The batches handed over are written before the writer finds the
     // socket shut; it holds the file, and its lock, until they are. Its
     // close is the last, which may wait for the disk.

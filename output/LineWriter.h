@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,8 +30,9 @@ class LineWriter {
     LineWriter(const LineWriter &) = delete;
     LineWriter &operator=(const LineWriter &) = delete;
 
-    // Takes over fd, a regular file open for writing, empty and locked.
-    void start(int fd);
+    // Takes over fd, a regular file open for writing, empty and locked,
+    // and its mark (see lockDataFile).
+    void start(int fd, int mark = -1);
 
     // Writes lines, each ending in LF, and waits until they are in the file.
     // Returns 0, or the errno of a failed write, after which the file holds
@@ -95,7 +97,10 @@ class LineWriter {
     void writerGone();
     void dropChannel();
 
+    void dropMark();
+
     int fd_ = -1;      // the file; kept for the repair when the writer is gone
+    int mark_ = -1;    // held while this program writes the file
     int channel_ = -1; // the file's socket to the writer, -1 when written here
     char *shared_ = nullptr;
     std::uint64_t sharedBytes_ = 0;
@@ -106,6 +111,16 @@ class LineWriter {
     std::string writerEnded_;
     std::uint64_t fileBytes_ = 0; // of the file written here
 };
+
+// Locks a data file, open for writing as fd, for a run. Its flock is held
+// until the file's last line is written, by the writer when it writes the
+// file; besides, the program that writes it holds a mark, a read lock of a
+// description of its own, which goes with the program however it ends. A
+// file locked and unmarked is a stopped run's that its writer is still
+// finishing: it is waited for, up to two seconds. Returns the mark's
+// descriptor (-1 where none can be made), or nothing with errno set:
+// EWOULDBLOCK when another run is writing the file.
+std::optional<int> lockDataFile(int fd);
 
 // Writes lines to fd in full. After a failed write the file is cut back to
 // its last whole line; fileBytes, the file's size before and after, tells

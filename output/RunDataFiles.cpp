@@ -207,7 +207,7 @@ void RunDataFiles::closeProfileFile(Closing closing) {
         closeFileChecked();
         return;
     }
-    flush(closing == Closing::writtenThenInBackground ? Wait::yes : Wait::no);
+    flush(Wait::no);
     if (file_.isOpen()) // a failed flush closed it
         file_.closeInBackground();
     pending_.clear();
@@ -263,6 +263,17 @@ std::string RunDataFiles::chooseDataFile(DataFile file) {
     }
 }
 
+namespace {
+
+void closeEmptied(int fd) {
+    const int again = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(),
+                             O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (again >= 0)
+        ::close(again);
+}
+
+} // namespace
+
 bool RunDataFiles::createDataFile(const std::string &fileName) {
     const auto refuse = [&](const std::string &why) {
         services_.showMessage("The data file " + inQuotes(fileName) + " " + why +
@@ -275,7 +286,8 @@ bool RunDataFiles::createDataFile(const std::string &fileName) {
     if (::stat(fileName.c_str(), &status) == 0) {
         if (!S_ISREG(status.st_mode))
             return refuse(notAPlainFile(status.st_mode));
-        // A stopped run's file may still be closing.
+        // A stopped run's file may still be written; this program's own
+        // is waited for here, another's when it is locked.
         LineWriter::awaitBackgroundClose(status.st_dev, status.st_ino);
     }
     if (isForeignSharedSymlink(fileName))
@@ -297,21 +309,33 @@ bool RunDataFiles::createDataFile(const std::string &fileName) {
         return refuseOpen("cannot be created: " + systemReason(errno) + ".");
     if (!S_ISREG(status.st_mode))
         return refuseOpen(notAPlainFile(status.st_mode));
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const std::optional<int> mark = lockDataFile(fd);
+    if (!mark) {
         if (errno == EWOULDBLOCK)
             return refuseOpen("is being written by another run; wait until that run has ended, "
                               "or use another file.");
         return refuseOpen("cannot be locked for writing: " + systemReason(errno) + ".");
     }
+    const auto refuseLocked = [&](const std::string &why) {
+        if (*mark >= 0)
+            ::close(*mark);
+        return refuseOpen(why);
+    };
     // Emptied once, and only when it holds data: cutting an empty file
     // makes some file systems write it back at close.
     if (::fstat(fd, &status) != 0 || (status.st_size > 0 && ::ftruncate(fd, 0) != 0))
-        return refuseOpen("cannot be created: " + systemReason(errno) + ".");
+        return refuseLocked("cannot be created: " + systemReason(errno) + ".");
+    // On ext4 the next close of the emptied file, by anyone, starts writing
+    // back whatever it holds by then (for a file rewritten in place): here,
+    // while it holds nothing, so that the run's own closes, and a stopped
+    // run's end, cost what a new file's do.
+    if (status.st_size > 0)
+        closeEmptied(fd);
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-        return refuseOpen("cannot be created: " + systemReason(errno) + ".");
+        return refuseLocked("cannot be created: " + systemReason(errno) + ".");
 
-    file_.start(fd);
+    file_.start(fd, *mark);
     fileName_ = fileName;
     pending_.clear();
     pending_.reserve(fileBufferSize + (fileBufferSize >> 2));

@@ -70,10 +70,9 @@ class RunDataFiles : public SweepObserver {
 
     // Once the sweep has ended, completed or aborted. After an aborted
     // sweep the file may be closed in the background: the lines handed over
-    // are still written, but nobody waits for the disk. Or, for a program
-    // about to end, its lines are in the file on return and only the close
-    // goes on in the background.
-    enum class Closing { wait, inBackground, writtenThenInBackground };
+    // are still written, under the file's lock, but nobody waits for them
+    // or for the disk; the program may even end meanwhile.
+    enum class Closing { wait, inBackground };
     void closeProfileFile(Closing closing = Closing::wait);
 
     // The "xoffset" lines of the first offset a stopped parallel sweep did

@@ -2,6 +2,7 @@
 
 usage: cli_driver.py TARNWICK_RUN GOLDEN_DIR TEST
 """
+import fcntl
 import os
 import re
 import pty
@@ -27,6 +28,15 @@ def run(*args, cwd, stderr=subprocess.PIPE, check_status=None):
     if check_status is not None:
         assert done.returncode == check_status, (args, done.returncode, done.stderr)
     return done
+
+
+def settled_bytes(path):
+    """The file's bytes once its writer is done: a stopped run's lines are
+    finished by the writer under the file's lock, after the program may have
+    ended."""
+    with open(path, "rb") as f:
+        fcntl.flock(f, fcntl.LOCK_EX)
+        return f.read()
 
 
 def without_date(path):
@@ -167,7 +177,7 @@ def check_signals(tmp):
         assert proc.returncode == -sig, (sig, proc.returncode, err)
         assert out.decode().split("\n") == ["", "", "", "", "Calculation Aborted", ""], out
         assert not area.exists()
-        lines = profile.read_bytes().split(b"\r\n")
+        lines = settled_bytes(profile).split(b"\r\n")
         assert lines[-1] == b"", "the last line is complete"
         sections = lines[11:-1]
         # Finished offsets have four lines; the one under way its first two.
@@ -303,8 +313,8 @@ def check_resume(tmp):
     for run_dir in ("t/r6001", "t/r6002"):
         assert not (tmp / run_dir / "result.tsv").exists() and not (tmp / run_dir / "area.dat.part").exists()
         assert not list((tmp / run_dir).glob(".run*")), "the runs' output files are cleared away"
-        assert (tmp / run_dir / "profile.dat.part").read_bytes().endswith(b"xoffset = " + b"%d" % (
-            (tmp / run_dir / "profile.dat.part").read_bytes().count(b"xoffset") - 1) + b"\r\n \r\n")
+        stopped = settled_bytes(tmp / run_dir / "profile.dat.part")
+        assert stopped.endswith(b"xoffset = %d\r\n \r\n" % (stopped.count(b"xoffset") - 1))
     run(*grid, "--out", "t", "--resume", cwd=tmp, check_status=0)
     rows = [r.split("\t") for r in (tmp / "t/summary.tsv").read_text().splitlines()]
     assert [r[-2] for r in rows[1:]] == ["completed"] * 3, rows
@@ -348,7 +358,7 @@ def assert_no_process_left(folder):
 
 
 def assert_whole_data_file(path):
-    data = path.read_bytes()
+    data = settled_bytes(path)
     assert data.endswith(b"\r\n"), (path, data[-40:])
 
 

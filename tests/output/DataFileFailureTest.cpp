@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -313,6 +315,31 @@ TEST(OneWriterPerFile, AFileBeingWrittenIsLeftWholeAndTheDialogComesBack) {
     EXPECT_EQ(fileContents(busy), "another run's lines\r\n");
     expectGolden(fileContents(folder / "profile.dat"), "profile-defaults.dat");
     expectGolden(fileContents(folder / "area.dat"), "area-defaults.dat");
+}
+
+// A stopped run's writer finishing the file holds its lock, and the run no
+// longer holds its mark: the next run waits for the writer, then writes the
+// file as usual.
+TEST(OneWriterPerFile, AStoppedRunsFileStillBeingWrittenIsWaitedFor) {
+    ScratchFolder folder;
+    const std::string finishing = folder / "finishing.dat";
+    const int fd = ::open(finishing.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    const std::string lastLines = "the stopped run's last lines\r\n";
+    ASSERT_EQ(::write(fd, lastLines.data(), lastLines.size()),
+              static_cast<ssize_t>(lastLines.size()));
+    std::thread writer([fd] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::close(fd);
+    });
+    ScriptedServices services;
+    services.names = {finishing, folder / "area.dat"};
+    RunDataFiles files(services);
+    EXPECT_EQ(runWithDataFiles(parametersOf(defaultFields()), files), SweepOutcome::completed);
+    writer.join();
+    EXPECT_TRUE(services.messages.empty()) << services.messages[0];
+    expectGolden(fileContents(finishing), "profile-defaults.dat");
 }
 
 TEST(OneWriterPerFile, TwoRunsOnOneFileOneIsToldAndTheOtherKeepsIt) {
