@@ -85,6 +85,9 @@ SingleRunOutcome runSingle(const SingleRunRequest &request) {
     GrowthTables tables(plan.parameters);
     CommandLineServices services(request.profilePath, request.areaPath, request.assumeFits);
     RunDataFiles files(services);
+    // Its progress bar tells of offsets grown: the writer writes while the
+    // next offset grows.
+    files.setOffsetsAwaited(false);
     CommandLineHooks hooks(request.offsetDone, plan.parameters.offsetCount);
     CalculationResult result;
     try {

@@ -481,6 +481,15 @@ std::span<char> LineWriter::buildSpace(std::size_t bytes) {
 }
 
 int LineWriter::postBuilt(std::size_t bytes) {
+    // The answers already there, so that a failed write shows soon even to
+    // a caller that never waits.
+    writer::Reply reply{};
+    while (error_ == 0 && channel_ >= 0 && !inFlight_.empty() &&
+           receiveReply(channel_, reply, false) == 1) {
+        inFlight_.pop_front();
+        if (reply.error != 0)
+            error_ = reply.error;
+    }
     if (error_ != 0 || bytes == 0)
         return error_;
     if (!sendBatch(channel_, buildOffset_, bytes)) {

@@ -155,7 +155,7 @@ void RunDataFiles::offsetDone(int xIndex, std::int16_t xoffset) {
     (void)xIndex, (void)xoffset;
     if (failed())
         return;
-    writeSection(*section_, Wait::yes);
+    writeSection(*section_, offsetsAwaited_ ? Wait::yes : Wait::no);
     firstOffset_ = false;
 }
 

@@ -57,6 +57,13 @@ class RunDataFiles : public SweepObserver {
     // Writes the offset's section of ProfileFile.
     void offsetDone(int xIndex, std::int16_t xoffset) override;
 
+    // A one-thread sweep waits until each offset's section is in the file,
+    // so that nothing shows an offset as written before it is. A program
+    // that shows no such thing may hand the sections over and go on
+    // growing: a failed write then shows an offset or two later, with the
+    // file the same.
+    void setOffsetsAwaited(bool awaited) { offsetsAwaited_ = awaited; }
+
     // What the hooks of one offset do, for an offset grown apart (a worker of
     // a parallel sweep): its "xoffset" lines, its AreaFile column from the
     // step times and total areas (by step, from 0), and its section. Offsets
@@ -133,6 +140,7 @@ class RunDataFiles : public SweepObserver {
     std::string areaColumnHeader_;
     std::vector<std::string> areaRows_; // by step, 0 unused
     bool firstOffset_ = true;
+    bool offsetsAwaited_ = true;
 };
 
 } // namespace tarnwick
