@@ -308,35 +308,35 @@ bool markedElsewhere(int probe) {
 } // namespace
 
 std::optional<int> lockDataFile(int fd) {
-    int mark = -1;
-    struct stat file {
-    }, marked{};
-    if (::fstat(fd, &file) == 0) {
-        // The same file, opened anew: a description of this program's own.
-        mark = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(),
-                      O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        struct flock range = markRange(F_RDLCK);
-        if (mark >= 0 &&
-            (::fstat(mark, &marked) != 0 || marked.st_dev != file.st_dev ||
-             marked.st_ino != file.st_ino || ::fcntl(mark, F_OFD_SETLK, &range) != 0)) {
-            ::close(mark);
-            mark = -1;
-        }
-    }
-    const int probe = mark >= 0 ? mark : fd;
     const auto deadline = std::chrono::steady_clock::now() + finishingWait;
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         if (error == EINTR)
             continue;
-        if (error != EWOULDBLOCK || markedElsewhere(probe) ||
+        // fd's description holds no lock of its own yet: any mark is another's.
+        if (error != EWOULDBLOCK || markedElsewhere(fd) ||
             std::chrono::steady_clock::now() > deadline) {
-            if (mark >= 0)
-                ::close(mark);
             errno = error;
             return std::nullopt;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    // Marked after the flock: a run that finds the file locked a moment
+    // before sees the mark come, and is told. Where the file system makes
+    // a flock a lock of the whole file (NFS), the mark cannot be had: a run
+    // that finds the file locked is then told at once, as before.
+    struct stat file {
+    }, marked{};
+    if (::fstat(fd, &file) != 0)
+        return -1;
+    // The same file, opened anew: a description of this program's own.
+    int mark = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(),
+                      O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    struct flock range = markRange(F_RDLCK);
+    if (mark >= 0 && (::fstat(mark, &marked) != 0 || marked.st_dev != file.st_dev ||
+                      marked.st_ino != file.st_ino || ::fcntl(mark, F_OFD_SETLK, &range) != 0)) {
+        ::close(mark);
+        mark = -1;
     }
     return mark;
 }
