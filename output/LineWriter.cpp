@@ -33,6 +33,10 @@ constexpr std::size_t sharedBytes = std::size_t{16} << 20;
 // The most batches handed over and not yet answered: the answers wait in
 // the socket, which must never fill, or both sides would wait on each other.
 constexpr std::size_t batchesInFlight = 32;
+// The most bytes handed over and not yet written, beyond one batch: enough
+// to keep the writer busy, and little for a stopped run's writer to finish
+// before the file can be chosen again.
+constexpr std::uint64_t bytesInFlight = std::uint64_t{4} << 20;
 
 constexpr const char *writerName = "tarnwick-writer";
 
@@ -480,6 +484,28 @@ std::span<char> LineWriter::buildSpace(std::size_t bytes) {
     return {shared_ + offset, bytes};
 }
 
+bool LineWriter::awaitPosting(std::size_t bytes, const std::atomic<bool> *stop) {
+    const auto handedOver = [this] {
+        std::uint64_t sum = 0;
+        for (const InFlight &batch : inFlight_)
+            sum += batch.size;
+        return sum;
+    };
+    while (error_ == 0 && channel_ >= 0 && !inFlight_.empty() &&
+           handedOver() + bytes > bytesInFlight) {
+        if (stop != nullptr) {
+            if (stop->load())
+                return false;
+            pollfd answer{channel_, POLLIN, 0};
+            if (::poll(&answer, 1, 1) == 0)
+                continue;
+        }
+        if (!settleOne())
+            break;
+    }
+    return true;
+}
+
 int LineWriter::postBuilt(std::size_t bytes) {
     // The answers already there, so that a failed write shows soon even to
     // a caller that never waits.
@@ -491,6 +517,9 @@ int LineWriter::postBuilt(std::size_t bytes) {
             error_ = reply.error;
     }
     if (error_ != 0 || bytes == 0)
+        return error_;
+    (void)awaitPosting(bytes);
+    if (error_ != 0)
         return error_;
     if (!sendBatch(channel_, buildOffset_, bytes)) {
         writerGone();

@@ -49,8 +49,13 @@ class LineWriter {
     // use post.
     std::span<char> buildSpace(std::size_t bytes);
     // Hands over the first bytes of the latest buildSpace; they end at a
-    // line end.
+    // line end. Waits first while more than a few megabytes are handed over
+    // and not yet written (see awaitPosting).
     int postBuilt(std::size_t bytes);
+    // Waits until lines of that many bytes may be handed over without
+    // waiting, or stop is set: then false, and the lines built are not to
+    // be handed over.
+    bool awaitPosting(std::size_t bytes, const std::atomic<bool> *stop = nullptr);
 
     // Waits until lines of that many bytes can be built without waiting,
     // or stop is set: then false. True at once when there is nothing to

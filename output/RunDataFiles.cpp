@@ -176,14 +176,16 @@ bool RunDataFiles::writeGrownOffset(std::int16_t xoffset, const std::vector<floa
     startOffset(xoffset);
     for (std::size_t i = 0; i < totalAreas.size(); ++i)
         stepDone(static_cast<int>(i) + 1, times[i], totalAreas[i]);
-    writeSection(section, Wait::no);
+    if (!writeSection(section, Wait::no, stop))
+        return false; // stopped: the offset is not handed over
     firstOffset_ = false;
     return true;
 }
 
-void RunDataFiles::writeSection(const ProfileSection &section, Wait wait) {
+bool RunDataFiles::writeSection(const ProfileSection &section, Wait wait,
+                                const std::atomic<bool> *stop) {
     if (!file_.isOpen())
-        return;
+        return true;
     // Built once, where the writer reads it, behind the lines before it
     // (the offset's "xoffset" lines): one batch for the offset.
     const std::size_t bytes = pending_.size() + section.size();
@@ -191,15 +193,19 @@ void RunDataFiles::writeSection(const ProfileSection &section, Wait wait) {
         std::memcpy(space.data(), pending_.data(), pending_.size());
         section.buildLines(space.data() + pending_.size());
         pending_.clear();
+        // A stop heard while the writer catches up leaves the offset out.
+        if (!file_.awaitPosting(bytes, stop))
+            return false;
         if (const int error = file_.postBuilt(bytes); error != 0)
-            return fail(error);
-        if (wait == Wait::yes)
+            fail(error);
+        else if (wait == Wait::yes)
             if (const int error = file_.settle(); error != 0)
                 fail(error);
-        return;
+        return true;
     }
     section.appendLines(pending_);
     flush(wait);
+    return true;
 }
 
 void RunDataFiles::closeProfileFile(Closing closing) {

@@ -116,8 +116,10 @@ class RunDataFiles : public SweepObserver {
     // or, without waiting, to be written while the caller goes on.
     enum class Wait { yes, no };
     void flush(Wait wait = Wait::yes);
-    // A section's lines, built where the writer reads them when they fit.
-    void writeSection(const ProfileSection &section, Wait wait);
+    // A section's lines, built where the writer reads them when they fit;
+    // false when stop was set before they could be handed over.
+    bool writeSection(const ProfileSection &section, Wait wait,
+                      const std::atomic<bool> *stop = nullptr);
     void fail(int error);
     // Closes the open file; a failing close is a failed write.
     void closeFileChecked();
