@@ -428,18 +428,22 @@ bool LineWriter::makeRoom(std::size_t bytes, std::uint64_t &offset, const std::a
             offset = end;
             return true;
         }
-        if (stop != nullptr) {
-            // Look at the stop now and then while the disk catches up.
-            if (stop->load())
-                return false;
-            pollfd answer{channel_, POLLIN, 0};
-            if (::poll(&answer, 1, 1) == 0)
-                continue;
-        }
-        if (!settleOne())
+        if (!settleOneUnlessStopped(stop))
             return false;
     }
     return false;
+}
+
+bool LineWriter::settleOneUnlessStopped(const std::atomic<bool> *stop) {
+    if (stop != nullptr) {
+        // Look at the stop now and then while the disk catches up.
+        pollfd answer{channel_, POLLIN, 0};
+        while (!stop->load() && ::poll(&answer, 1, 1) <= 0) {
+        }
+        if (stop->load())
+            return false;
+    }
+    return settleOne();
 }
 
 bool LineWriter::awaitRoom(std::size_t bytes, const std::atomic<bool> &stop) {
@@ -492,17 +496,9 @@ bool LineWriter::awaitPosting(std::size_t bytes, const std::atomic<bool> *stop) 
         return sum;
     };
     while (error_ == 0 && channel_ >= 0 && !inFlight_.empty() &&
-           handedOver() + bytes > bytesInFlight) {
-        if (stop != nullptr) {
-            if (stop->load())
-                return false;
-            pollfd answer{channel_, POLLIN, 0};
-            if (::poll(&answer, 1, 1) == 0)
-                continue;
-        }
-        if (!settleOne())
-            break;
-    }
+           handedOver() + bytes > bytesInFlight)
+        if (!settleOneUnlessStopped(stop))
+            return error_ != 0; // a writer gone shows at the hand-over
     return true;
 }
 

@@ -95,6 +95,8 @@ class LineWriter {
         std::uint64_t fileStart; // where the lines go in the file
     };
     bool settleOne();
+    // The same, false at once when stop (if any) is set meanwhile.
+    bool settleOneUnlessStopped(const std::atomic<bool> *stop);
     // Offset in the shared memory where bytes fit once older batches are
     // written; waits for them.
     bool makeRoom(std::size_t bytes, std::uint64_t &offset,
