@@ -242,6 +242,65 @@ int receiveReply(int channel, writer::Reply &reply, bool wait = true) {
     }
 }
 
+// Shared memory no writer reads any more, kept for this program's next
+// file: its pages are there already, where fresh memory faults each one in.
+struct SharedMemory {
+    int memory = -1; // the memfd
+    char *mapped = nullptr;
+    std::uint64_t bytes = 0;
+};
+constexpr std::size_t sharedMemoryKept = 2;
+std::mutex sharedMemoryMutex;
+std::vector<SharedMemory> keptSharedMemory;
+pid_t sharedMemoryOwner = 0;
+
+void releaseSharedMemory(const SharedMemory &shared) {
+    if (shared.mapped != nullptr)
+        ::munmap(shared.mapped, shared.bytes);
+    if (shared.memory >= 0)
+        ::close(shared.memory);
+}
+
+// Kept memory of that size, or new; memory -1 when none can be made.
+SharedMemory takeSharedMemory(std::uint64_t bytes) {
+    {
+        std::lock_guard lock(sharedMemoryMutex);
+        if (sharedMemoryOwner != ::getpid()) {
+            keptSharedMemory.clear(); // a fork()'s copy: the parent's memory
+            sharedMemoryOwner = ::getpid();
+        }
+        for (auto kept = keptSharedMemory.begin(); kept != keptSharedMemory.end(); ++kept)
+            if (kept->bytes == bytes) {
+                const SharedMemory taken = *kept;
+                keptSharedMemory.erase(kept);
+                return taken;
+            }
+    }
+    SharedMemory made;
+    made.memory = ::memfd_create("tarnwick-lines", MFD_CLOEXEC);
+    made.bytes = bytes;
+    void *mapped = MAP_FAILED;
+    if (made.memory >= 0 && ::ftruncate(made.memory, static_cast<off_t>(bytes)) == 0)
+        mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, made.memory, 0);
+    if (mapped == MAP_FAILED) {
+        releaseSharedMemory(made);
+        return {};
+    }
+    made.mapped = static_cast<char *>(mapped);
+    return made;
+}
+
+void keepSharedMemory(const SharedMemory &shared) {
+    {
+        std::lock_guard lock(sharedMemoryMutex);
+        if (sharedMemoryOwner == ::getpid() && keptSharedMemory.size() < sharedMemoryKept) {
+            keptSharedMemory.push_back(shared);
+            return;
+        }
+    }
+    releaseSharedMemory(shared);
+}
+
 // Files closed in the background: the socket of each tells when the writer
 // has written their lines and let go of their lock.
 struct BackgroundClose {
@@ -283,10 +342,6 @@ template <class Which> void awaitCloses(Which which) {
         ::close(closing.channel);
     }
 }
-
-} // namespace
-
-namespace {
 
 // The mark covers the file's first byte; it is a lock no run ever waits on.
 struct flock markRange(short type) {
@@ -373,20 +428,16 @@ void LineWriter::start(int fd, int mark) {
         if (sharedBytes_ < 4 * page)
             return; // written here
     }
-    const int memory = ::memfd_create("tarnwick-lines", MFD_CLOEXEC);
-    if (memory < 0)
+    const SharedMemory shared = takeSharedMemory(sharedBytes_);
+    if (shared.memory < 0)
         return;
-    void *shared = MAP_FAILED;
-    if (::ftruncate(memory, static_cast<off_t>(sharedBytes_)) == 0)
-        shared = ::mmap(nullptr, sharedBytes_, PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0);
-    if (shared != MAP_FAILED) {
-        channel_ = writerProcess().openFile(fd, memory, sharedBytes_);
-        if (channel_ >= 0)
-            shared_ = static_cast<char *>(shared);
-        else
-            ::munmap(shared, sharedBytes_);
+    channel_ = writerProcess().openFile(fd, shared.memory, sharedBytes_);
+    if (channel_ < 0) {
+        keepSharedMemory(shared);
+        return;
     }
-    ::close(memory);
+    memory_ = shared.memory;
+    shared_ = shared.mapped;
 }
 
 bool LineWriter::settleOne() {
@@ -563,12 +614,16 @@ void LineWriter::writerGone() {
     dropChannel();
 }
 
-void LineWriter::dropChannel() {
+void LineWriter::dropChannel(bool memoryUnread) {
     if (channel_ >= 0)
         ::close(channel_);
     channel_ = -1;
-    if (shared_ != nullptr)
-        ::munmap(shared_, sharedBytes_);
+    const SharedMemory shared{memory_, shared_, sharedBytes_};
+    if (memoryUnread)
+        keepSharedMemory(shared);
+    else
+        releaseSharedMemory(shared);
+    memory_ = -1;
     shared_ = nullptr;
 }
 
@@ -577,6 +632,7 @@ int LineWriter::close() {
         return 0;
     dropMark();
     int error = settle();
+    bool memoryUnread = false;
     if (channel_ >= 0) {
         // No more lines: the writer closes the file, the last to hold it,
         // and says how that went.
@@ -586,13 +642,14 @@ int LineWriter::close() {
         writer::Reply reply{};
         while (receiveReply(channel_, reply) == 1 && reply.stage != writer::Stage::closed) {
         }
-        if (reply.stage != writer::Stage::closed)
+        memoryUnread = reply.stage == writer::Stage::closed;
+        if (!memoryUnread)
             writerGone();
         else if (reply.error != 0 && error_ == 0)
             error_ = reply.error;
         error = error_;
     }
-    dropChannel();
+    dropChannel(memoryUnread);
     if (fd_ >= 0 && ::close(fd_) != 0 && error == 0)
         error = errno;
     fd_ = -1;

@@ -102,13 +102,16 @@ class LineWriter {
     bool makeRoom(std::size_t bytes, std::uint64_t &offset,
                   const std::atomic<bool> *stop = nullptr);
     void writerGone();
-    void dropChannel();
+    // The shared memory is kept for the next file when the writer reads
+    // it no more.
+    void dropChannel(bool memoryUnread = false);
 
     void dropMark();
 
     int fd_ = -1;      // the file; kept for the repair when the writer is gone
     int mark_ = -1;    // held while this program writes the file
     int channel_ = -1; // the file's socket to the writer, -1 when written here
+    int memory_ = -1;  // the shared memory's memfd
     char *shared_ = nullptr;
     std::uint64_t sharedBytes_ = 0;
     std::deque<InFlight> inFlight_;
