@@ -384,20 +384,28 @@ std::optional<int> lockDataFile(int fd) {
     // before sees the mark come, and is told. Where the file system makes
     // a flock a lock of the whole file (NFS), the mark cannot be had: a run
     // that finds the file locked is then told at once, as before.
-    struct stat file {
-    }, marked{};
-    if (::fstat(fd, &file) != 0)
-        return -1;
-    // The same file, opened anew: a description of this program's own.
-    int mark = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(),
-                      O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    int mark = reopenForReading(fd);
     struct flock range = markRange(F_RDLCK);
-    if (mark >= 0 && (::fstat(mark, &marked) != 0 || marked.st_dev != file.st_dev ||
-                      marked.st_ino != file.st_ino || ::fcntl(mark, F_OFD_SETLK, &range) != 0)) {
+    if (mark >= 0 && ::fcntl(mark, F_OFD_SETLK, &range) != 0) {
         ::close(mark);
         mark = -1;
     }
     return mark;
+}
+
+int reopenForReading(int fd) {
+    struct stat file {
+    }, again{};
+    if (::fstat(fd, &file) != 0)
+        return -1;
+    const int reopened = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(),
+                                O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (reopened >= 0 && (::fstat(reopened, &again) != 0 || again.st_dev != file.st_dev ||
+                          again.st_ino != file.st_ino)) {
+        ::close(reopened);
+        return -1;
+    }
+    return reopened;
 }
 
 LineWriter::~LineWriter() {

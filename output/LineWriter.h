@@ -132,6 +132,10 @@ class LineWriter {
 // EWOULDBLOCK when another run is writing the file.
 std::optional<int> lockDataFile(int fd);
 
+// The file open as fd, opened anew for reading: a description of this
+// program's own. -1 when it cannot be had.
+int reopenForReading(int fd);
+
 // Writes lines to fd in full. After a failed write the file is cut back to
 // its last whole line; fileBytes, the file's size before and after, tells
 // where that is. Returns 0 or the errno.

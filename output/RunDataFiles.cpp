@@ -269,17 +269,6 @@ std::string RunDataFiles::chooseDataFile(DataFile file) {
     }
 }
 
-namespace {
-
-void closeEmptied(int fd) {
-    const int again = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(),
-                             O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (again >= 0)
-        ::close(again);
-}
-
-} // namespace
-
 bool RunDataFiles::createDataFile(const std::string &fileName) {
     const auto refuse = [&](const std::string &why) {
         services_.showMessage("The data file " + inQuotes(fileName) + " " + why +
@@ -336,7 +325,8 @@ bool RunDataFiles::createDataFile(const std::string &fileName) {
     // while it holds nothing, so that the run's own closes, and a stopped
     // run's end, cost what a new file's do.
     if (status.st_size > 0)
-        closeEmptied(fd);
+        if (const int again = reopenForReading(fd); again >= 0)
+            ::close(again);
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
         return refuseLocked("cannot be created: " + systemReason(errno) + ".");
