@@ -2,6 +2,7 @@
 
 #include "model/RunParameters.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
@@ -62,6 +63,25 @@ class RollingStepTable {
         return static_cast<std::size_t>(step & 1) * directionCount +
                static_cast<std::size_t>(thetaIndex - 1);
     }
+    std::vector<double> values_;
+};
+
+// Each sector's area of one offset by direction and step, one direction's
+// steps together: threads growing different directions write apart.
+class SectorAreaTable {
+  public:
+    explicit SectorAreaTable(int stepCount)
+        : stepCount_(static_cast<std::size_t>(std::max(stepCount, 0))),
+          values_(directionCount * stepCount_) {}
+    double &operator()(int thetaIndex, int step) { return values_[index(thetaIndex, step)]; }
+    double operator()(int thetaIndex, int step) const { return values_[index(thetaIndex, step)]; }
+
+  private:
+    std::size_t index(int thetaIndex, int step) const {
+        return static_cast<std::size_t>(thetaIndex - 1) * stepCount_ +
+               static_cast<std::size_t>(step - 1);
+    }
+    std::size_t stepCount_;
     std::vector<double> values_;
 };
 

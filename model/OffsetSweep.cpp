@@ -9,6 +9,19 @@ namespace {
 
 // The steps of one offset. afterDirection runs after every direction's
 // hook; when it returns true the offset stops there, with no further hook.
+// Accumulated, not step * tinc: the times carry the rounding of repeated
+// single-precision addition.
+float nextTime(const RunParameters &p, int step, float currentTime) {
+    return step > 1 ? static_cast<float>(static_cast<double>(currentTime) + p.tinc)
+                    : static_cast<float>(p.tinc);
+}
+
+// The mirror half-plane doubles the sum.
+double totalAreaOf(const RunParameters &p, double sum) {
+    const double total = 2 * sum;
+    return total > p.corralArea ? p.corralArea : total;
+}
+
 template <class Tables, class AfterDirection>
 bool growSteps(const RunParameters &p, Tables &t, std::int16_t xoffset, SweepObserver &observer,
                AfterDirection afterDirection) {
@@ -17,12 +30,9 @@ bool growSteps(const RunParameters &p, Tables &t, std::int16_t xoffset, SweepObs
     for (std::int16_t i = 1; i <= directionCount; ++i)
         geometry[static_cast<std::size_t>(i)] = sectorGeometry(p, xoffset, i);
 
-    float currentTime = static_cast<float>(p.tinc);
+    float currentTime = 0;
     for (int step = 1; step <= p.stepCount; ++step) {
-        // Accumulated, not step * tinc: the times carry the rounding of
-        // repeated single-precision addition.
-        if (step > 1)
-            currentTime = static_cast<float>(static_cast<double>(currentTime) + p.tinc);
+        currentTime = nextTime(p, step, currentTime);
         double sum = 0;
         observer.stepStarted(step, currentTime);
 
@@ -35,10 +45,7 @@ bool growSteps(const RunParameters &p, Tables &t, std::int16_t xoffset, SweepObs
                 return false;
         }
 
-        // The mirror half-plane doubles the sum.
-        t.totalArea[step] = 2 * sum;
-        if (t.totalArea[step] > p.corralArea)
-            t.totalArea[step] = p.corralArea;
+        t.totalArea[step] = totalAreaOf(p, sum);
         observer.stepDone(step, currentTime, t.totalArea[step]);
     }
     return true;
@@ -68,6 +75,42 @@ SweepOutcome runOffsetSweep(const RunParameters &p, GrowthTables &t, SweepObserv
 bool growOffset(const RunParameters &p, std::int16_t xoffset, OffsetGrowthTables &t,
                 SweepObserver &observer, const std::atomic<bool> &stop) {
     return growSteps(p, t, xoffset, observer, [&] { return stop.load(std::memory_order_relaxed); });
+}
+
+bool growDirections(const RunParameters &p, std::int16_t xoffset, std::int16_t first,
+                    std::int16_t last, OffsetGrowthTables &t, SectorAreaTable &sectorAreas,
+                    SweepObserver &observer, const std::atomic<bool> &stop) {
+    std::array<SectorGeometry, directionCount + 1> geometry{};
+    for (std::int16_t i = first; i <= last; ++i)
+        geometry[static_cast<std::size_t>(i)] = sectorGeometry(p, xoffset, i);
+    // Step by step across the part's directions, as the sweep goes: one
+    // direction's steps form a chain of divisions and roots, and several
+    // directions side by side keep the processor busy while each waits.
+    for (int step = 1; step <= p.stepCount; ++step) {
+        for (std::int16_t i = first; i <= last; ++i)
+            growSectorAt(p, t, geometry[static_cast<std::size_t>(i)], step, i);
+        for (std::int16_t i = first; i <= last; ++i) {
+            sectorAreas(i, step) = t.aggregateSectorArea[i];
+            observer.directionDone(step, i, geometry[static_cast<std::size_t>(i)].theta,
+                                   t.aggregateRadius[i]);
+        }
+        if (stop.load(std::memory_order_relaxed))
+            return false;
+    }
+    return true;
+}
+
+void sumSectorAreas(const RunParameters &p, const SectorAreaTable &sectorAreas,
+                    SweepObserver &observer) {
+    float currentTime = 0;
+    for (int step = 1; step <= p.stepCount; ++step) {
+        currentTime = nextTime(p, step, currentTime);
+        observer.stepStarted(step, currentTime);
+        double sum = 0;
+        for (std::int16_t i = 1; i <= directionCount; ++i)
+            sum = sum + sectorAreas(i, step);
+        observer.stepDone(step, currentTime, totalAreaOf(p, sum));
+    }
 }
 
 } // namespace tarnwick

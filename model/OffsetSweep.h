@@ -47,8 +47,25 @@ SweepOutcome runOffsetSweep(const RunParameters &p, GrowthTables &t, SweepObserv
 // Grows one offset on its own, as the sweep grows it, into tables of its
 // own: the hooks from stepStarted to the last stepDone (not offsetStarted or
 // offsetDone). Reads stop after every direction and returns false as soon
-// as it is set. Workers of a parallel sweep each grow offsets this way.
+// as it is set, for workers that grow whole offsets.
 bool growOffset(const RunParameters &p, std::int16_t xoffset, OffsetGrowthTables &t,
                 SweepObserver &observer, const std::atomic<bool> &stop);
+
+// A sector's growth reads its own direction only, so the directions of one
+// offset may also grow apart, on several threads, each part through every
+// step. growDirections grows directions first .. last so, into tables that
+// need hold only those directions' state, calling directionDone
+// for each step and direction, and keeps each sector's area by direction
+// and step in sectorAreas. Reads stop after each step of the part and
+// returns false as soon as it is set.
+bool growDirections(const RunParameters &p, std::int16_t xoffset, std::int16_t first,
+                    std::int16_t last, OffsetGrowthTables &t, SectorAreaTable &sectorAreas,
+                    SweepObserver &observer, const std::atomic<bool> &stop);
+
+// Once every direction has grown: per step stepStarted, and stepDone with the
+// step's total area summed over the directions in the sweep's order, as
+// growOffset gives them.
+void sumSectorAreas(const RunParameters &p, const SectorAreaTable &sectorAreas,
+                    SweepObserver &observer);
 
 } // namespace tarnwick

@@ -21,9 +21,12 @@ namespace {
 // Memory the sections waiting for the writer may take together.
 constexpr double sectionBudgetBytes = 40.0 * 1024 * 1024;
 
-// One offset grown by a worker: its own growth state and its section.
+// One offset, its directions grown in parts by the workers: its section and
+// each sector's area by direction and step. Each part writes its own
+// directions only, in its worker's growth tables; the last part to finish
+// sums the areas.
 struct OffsetJob : SweepObserver {
-    explicit OffsetJob(const RunParameters &p) : tables(p), section(p) {
+    explicit OffsetJob(const RunParameters &p) : section(p), sectorAreas(p.stepCount) {
         times.resize(static_cast<std::size_t>(p.stepCount));
         areas.resize(static_cast<std::size_t>(p.stepCount));
     }
@@ -31,22 +34,40 @@ struct OffsetJob : SweepObserver {
     void stepStarted(int step, float currentTime) override {
         section.stepStarted(step, currentTime);
     }
-    void directionDone(int step, std::int16_t thetaIndex, float theta, double radius) override {
-        section.directionDone(step, thetaIndex, theta, radius);
-    }
     void stepDone(int step, float currentTime, double totalArea) override {
         times[static_cast<std::size_t>(step - 1)] = currentTime;
         areas[static_cast<std::size_t>(step - 1)] = totalArea;
     }
 
     std::size_t index = 0; // in the sweep's jobs
+    int xIndex = 0;
     std::int16_t xoffset = 0;
-    bool grown = false;
-    OffsetGrowthTables tables;
+    int partsTaken = 0;
+    int partsLeft = 0; // taken or not, yet to finish
+    bool grown = true; // no part was stopped
     ProfileSection section;
+    SectorAreaTable sectorAreas;
     std::vector<float> times;  // by step, from 0
     std::vector<double> areas; // total area by step, from 0
 };
+
+// One worker's part of an offset: its directions' rows, with a recent
+// radius of the worker's own.
+struct PartObserver : SweepObserver {
+    explicit PartObserver(ProfileSection &s, ProfileSection::RecentRadius &r)
+        : section(s), recent(r) {}
+    void directionDone(int step, std::int16_t thetaIndex, float theta, double radius) override {
+        section.directionDone(step, thetaIndex, theta, radius, recent);
+    }
+    ProfileSection &section;
+    ProfileSection::RecentRadius &recent;
+};
+
+// Directions per part: about two parts per worker, so that an offset's
+// parts end close together and the writer gets its section early.
+int directionsPerPart(int threads) {
+    return std::clamp(directionCount / (2 * std::max(1, threads)), 1, directionCount);
+}
 
 } // namespace
 
@@ -65,42 +86,52 @@ int sweepThreads() {
     return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
-int sectionsInFlight(const RunParameters &p, int threads) {
+int sectionsInFlight(const RunParameters &p) {
     const double sectionBytes =
         std::max(1.0, estimateRunSize(p).profileFileBytes / std::max(1, p.offsetCount));
     const double fit = std::floor(sectionBudgetBytes / sectionBytes);
-    // Two per worker keep every worker busy while the writer catches up.
-    return static_cast<int>(std::clamp(fit, 1.0, 2.0 * std::max(1, threads)));
+    // Every worker grows the earliest offset with parts left, so one being
+    // written, one waiting and two growing keep them all busy.
+    return static_cast<int>(std::clamp(fit, 1.0, 4.0));
 }
 
 double parallelSweepExtraBytes(const RunParameters &p, int threads) {
     const double sectionBytes = estimateRunSize(p).profileFileBytes / std::max(1, p.offsetCount);
-    const double growthState =
-        sizeof(OffsetGrowthTables) + 7.0 * 2 * directionCount * 8 + 12.0 * p.stepCount;
-    // A job's section, its copy on the way to the file, and its growth state.
-    return sectionsInFlight(p, threads) * (2 * sectionBytes + growthState);
+    const double jobState = (12.0 + 8.0 * directionCount) * p.stepCount;
+    const double workerState =
+        sizeof(OffsetGrowthTables) + 7.0 * 2 * directionCount * 8 + 8.0 * p.stepCount;
+    // A job's section, its copy on the way to the file and its sector areas;
+    // each worker's growth state.
+    return sectionsInFlight(p) * (2 * sectionBytes + jobState) + std::max(1, threads) * workerState;
 }
 
 SweepOutcome runParallelSweep(const RunParameters &p, GrowthTables &t, RunDataFiles &files,
                               int threads, SweepProgress &progress) {
-    // Offsets xIndex 1 .. offsetCount. A worker takes the next offset once a
-    // job is free; the writer (this thread) takes them back in order. Jobs
-    // are made once per run, so at most that many sections wait in memory.
-    const int jobCount = sectionsInFlight(p, threads);
+    // Offsets xIndex 1 .. offsetCount, each cut into parts of a few
+    // directions. A worker takes the next part of the earliest offset that
+    // has parts left, or, once none has, starts the next offset when a job
+    // is free; the writer (this thread) takes the offsets back in order.
+    // Jobs are made once per run, so at most that many sections wait in
+    // memory, and a slot holds one offset at a time: offsets jobCount apart
+    // cannot both be grown, since the later one needs the earlier's job.
+    const int jobCount = sectionsInFlight(p);
+    const int perPart = directionsPerPart(threads);
+    const int partCount = (directionCount + perPart - 1) / perPart;
     // Made by the worker that first takes them, so that making them (the
     // rows' memory) is shared out too.
     std::vector<std::unique_ptr<OffsetJob>> jobs(static_cast<std::size_t>(jobCount));
     std::vector<std::size_t> freeJobs; // indices into jobs
     for (std::size_t i = 0; i < jobs.size(); ++i)
         freeJobs.push_back(i);
+    std::vector<OffsetJob *> open; // parts left, by offset
     std::vector<OffsetJob *> grown(static_cast<std::size_t>(jobCount), nullptr); // by slot
     const auto slot = [&](int xIndex) { return static_cast<std::size_t>((xIndex - 1) % jobCount); };
 
     std::mutex mutex;
-    std::condition_variable jobFreed; // to the workers
+    std::condition_variable jobFreed; // to the workers: a job or a part to take
     std::condition_variable jobGrown; // to the writer
-    int nextIndex = 1;                // the next offset a worker takes
-    bool ending = false;              // no worker takes another offset
+    int nextIndex = 1;                // the next offset a worker starts
+    bool ending = false;              // no worker takes another part
     std::exception_ptr failure;       // a worker could not make its job
     std::atomic<bool> halt{false};    // workers stop growing at their next direction
 
@@ -112,10 +143,65 @@ SweepOutcome runParallelSweep(const RunParameters &p, GrowthTables &t, RunDataFi
         jobs[jobIndex].reset();
         lock.lock();
     };
+    // Grows one part, then hands the offset to the writer if it was the last.
+    const auto growPart = [&](std::unique_lock<std::mutex> &lock, OffsetJob *job, int part,
+                              OffsetGrowthTables &tables, ProfileSection::RecentRadius &recent) {
+        lock.unlock();
+        const auto first = static_cast<std::int16_t>(1 + part * perPart);
+        const auto last = static_cast<std::int16_t>(std::min(directionCount, (part + 1) * perPart));
+        PartObserver observer(job->section, recent);
+        const bool partGrown =
+            growDirections(p, job->xoffset, first, last, tables, job->sectorAreas, observer, halt);
+        lock.lock();
+        job->grown = job->grown && partGrown;
+        if (--job->partsLeft > 0)
+            return;
+        if (ending) {
+            freeJob(lock, job->index);
+            return;
+        }
+        if (job->grown) {
+            lock.unlock();
+            sumSectorAreas(p, job->sectorAreas, *job);
+            lock.lock();
+        }
+        grown[slot(job->xIndex)] = job;
+        jobGrown.notify_one();
+    };
     const auto work = [&] {
+        // A worker's own growth state: parts on different threads then share
+        // no cache line of it.
         std::unique_lock lock(mutex);
+        std::optional<OffsetGrowthTables> tables;
+        try {
+            tables.emplace(p);
+        } catch (...) {
+            failure = std::current_exception();
+            jobGrown.notify_one();
+            return;
+        }
+        ProfileSection::RecentRadius recent;
         for (;;) {
-            jobFreed.wait(lock, [&] { return ending || !freeJobs.empty(); });
+            jobFreed.wait(lock, [&] { return ending || !open.empty() || !freeJobs.empty(); });
+            if (ending) {
+                // Parts not taken will not be: a job whose taken parts have
+                // all ended is freed here.
+                for (OffsetJob *job : open) {
+                    job->partsLeft -= partCount - job->partsTaken;
+                    job->partsTaken = partCount;
+                    if (job->partsLeft == 0)
+                        freeJobs.push_back(job->index);
+                }
+                open.clear();
+            }
+            if (!open.empty()) {
+                OffsetJob *job = open.front();
+                const int part = job->partsTaken++;
+                if (job->partsTaken == partCount)
+                    open.erase(open.begin());
+                growPart(lock, job, part, *tables, recent);
+                continue;
+            }
             if (ending || nextIndex > p.offsetCount) {
                 // Nothing more to grow: free the jobs as the writer is done with them.
                 if (freeJobs.empty()) {
@@ -144,15 +230,21 @@ SweepOutcome runParallelSweep(const RunParameters &p, GrowthTables &t, RunDataFi
                 jobs[jobIndex]->index = jobIndex;
             }
             OffsetJob *job = jobs[jobIndex].get();
+            job->xIndex = xIndex;
             job->xoffset = static_cast<std::int16_t>(xIndex - 1);
-            job->grown = growOffset(p, job->xoffset, job->tables, *job, halt);
+            job->partsTaken = 1;
+            job->partsLeft = partCount;
+            job->grown = true;
             lock.lock();
-            if (ending) {
-                freeJob(lock, jobIndex);
-                continue;
+            if (partCount > 1) {
+                // In offset order: another worker may have started a later one meanwhile.
+                const auto at = std::find_if(open.begin(), open.end(), [&](const OffsetJob *o) {
+                    return o->xIndex > xIndex;
+                });
+                open.insert(at, job);
+                jobFreed.notify_all();
             }
-            grown[slot(xIndex)] = job;
-            jobGrown.notify_one();
+            growPart(lock, job, 0, *tables, recent);
         }
     };
     // A stop request wakes the writer's wait below under its lock, so the
@@ -162,7 +254,7 @@ SweepOutcome runParallelSweep(const RunParameters &p, GrowthTables &t, RunDataFi
         jobGrown.notify_all();
     });
     std::vector<std::thread> workers;
-    for (int i = 0; i < std::clamp(threads, 1, std::max(1, p.offsetCount)); ++i)
+    for (int i = 0; i < std::clamp(threads, 1, std::max(1, p.offsetCount) * partCount); ++i)
         workers.emplace_back(work);
 
     int written = 0;

@@ -17,11 +17,11 @@ int sweepThreads();
 // The threads TARNWICK_THREADS asks for, when it holds a whole number from 1.
 std::optional<int> threadsFromEnvironment();
 
-// The sweep with its offsets grown side by side on worker threads. Each
-// worker grows an offset into tables of its own and builds its ProfileFile
-// section; one stage writes the sections strictly in offset order and
-// records finalArea, so both files come out byte for byte as from the
-// one-thread sweep. At most a few sections are in memory at once, fewer
+// The sweep with each offset's directions grown side by side on worker
+// threads, a few directions each, into tables of their own, building the
+// offset's ProfileFile section together; one stage writes the sections
+// strictly in offset order and records finalArea, so both files come out
+// byte for byte as from the one-thread sweep. At most a few sections are in memory at once, fewer
 // when a section is large.
 //
 // Returns completed when every offset's section is written. When a stop is
@@ -32,8 +32,8 @@ std::optional<int> threadsFromEnvironment();
 SweepOutcome runParallelSweep(const RunParameters &p, GrowthTables &t, RunDataFiles &files,
                               int threads, SweepProgress &progress);
 
-// Sections kept in memory at once for a run on that many threads.
-int sectionsInFlight(const RunParameters &p, int threads);
+// Sections kept in memory at once, on any number of threads.
+int sectionsInFlight(const RunParameters &p);
 
 // Memory a parallel sweep takes beyond the one-thread run's: the workers'
 // growth state and the sections in flight, in bytes.

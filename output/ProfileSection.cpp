@@ -42,16 +42,14 @@ ProfileSection::ProfileSection(const RunParameters &p) {
             isWrittenDirection(i, p.saveTheta, p.savethetaValue);
     }
 
-    rows_.assign(directionCount + 1, std::string());
+    rows_.resize(directionCount + 1);
     // Room for a whole row at once: theta and one radius per saved step, most
     // of them 16 characters and a tab.
     std::size_t savedSteps = 0;
     for (int step = 2; step <= p.stepCount; ++step)
         savedSteps += savedStep_[static_cast<std::size_t>(step)] ? 1 : 0;
     for (std::size_t i = 1; i <= directionCount; ++i)
-        rows_[i].reserve(17 * (2 + (savedDirection_[i] ? savedSteps : 0)));
-    rowLastBits_.assign(directionCount + 1, 0);
-    rowLastStart_.assign(directionCount + 1, 0);
+        rows_[i].text.reserve(17 * (2 + (savedDirection_[i] ? savedSteps : 0)));
 }
 
 void ProfileSection::stepStarted(int step, float currentTime) {
@@ -65,44 +63,45 @@ void ProfileSection::stepStarted(int step, float currentTime) {
 }
 
 void ProfileSection::directionDone(int step, std::int16_t thetaIndex, float theta,
-                                   double aggregateRadius) {
+                                   double aggregateRadius, RecentRadius &recent) {
     const auto i = static_cast<std::size_t>(thetaIndex);
-    std::string &row = rows_[i];
+    std::string &row = rows_[i].text;
     if (step == 1) {
         row.clear(); // keeps the capacity of the previous offset's row
         appendNumberText(row, theta);
         row.push_back('\t');
-        rowLastStart_[i] = 0; // the row holds no radius yet
-        appendRadius(i, aggregateRadius);
+        rows_[i].lastStart = 0; // the row holds no radius yet
+        appendRadius(i, aggregateRadius, recent);
     } else if (savedDirection_[i] && isSavedStep(step)) {
         row.push_back('\t');
-        appendRadius(i, aggregateRadius);
+        appendRadius(i, aggregateRadius, recent);
     }
 }
 
-void ProfileSection::appendRadius(std::size_t thetaIndex, double radius) {
-    std::string &row = rows_[thetaIndex];
+void ProfileSection::appendRadius(std::size_t thetaIndex, double radius, RecentRadius &recent) {
+    Row &r = rows_[thetaIndex];
+    std::string &row = r.text;
     const auto bits = std::bit_cast<std::uint64_t>(radius);
     const std::size_t start = row.size();
-    const std::size_t previous = rowLastStart_[thetaIndex];
-    if (previous != 0 && bits == rowLastBits_[thetaIndex]) {
+    const std::size_t previous = r.lastStart;
+    if (previous != 0 && bits == r.lastBits) {
         row.append(row, previous, start - 1 - previous); // the text before its tab
-    } else if (bits == recentBits_ && !recentText_.empty()) {
-        row.append(recentText_);
+    } else if (bits == recent.bits && !recent.text.empty()) {
+        row.append(recent.text);
     } else {
         appendNumberText(row, radius);
-        recentBits_ = bits;
-        recentText_.assign(row, start);
+        recent.bits = bits;
+        recent.text.assign(row, start);
     }
-    rowLastBits_[thetaIndex] = bits;
-    rowLastStart_[thetaIndex] = start;
+    r.lastBits = bits;
+    r.lastStart = start;
 }
 
 std::size_t ProfileSection::size() const {
     std::size_t bytes = columnHeader_.size() + 2 + 3;
     for (std::size_t i = 1; i <= directionCount; ++i)
         if (writtenDirection_[i])
-            bytes += rows_[i].size() + 2;
+            bytes += rows_[i].text.size() + 2;
     return bytes;
 }
 
@@ -111,7 +110,7 @@ void ProfileSection::appendLines(std::string &out) const {
     out.append(columnHeader_).append("\r\n");
     for (std::size_t i = 1; i <= directionCount; ++i)
         if (writtenDirection_[i])
-            out.append(rows_[i]).append("\r\n");
+            out.append(rows_[i].text).append("\r\n");
     out.append(" \r\n");
 }
 
@@ -124,7 +123,7 @@ void ProfileSection::buildLines(char *out) const {
     put("\r\n");
     for (std::size_t i = 1; i <= directionCount; ++i)
         if (writtenDirection_[i]) {
-            put(rows_[i]);
+            put(rows_[i].text);
             put("\r\n");
         }
     put(" \r\n");

@@ -17,8 +17,21 @@ class ProfileSection {
     // Which steps and directions the run saves; the rows start empty.
     explicit ProfileSection(const RunParameters &p);
 
+    // The radius converted last, and its text.
+    struct RecentRadius {
+        std::uint64_t bits = 0;
+        std::string text;
+    };
+
     void stepStarted(int step, float currentTime);
-    void directionDone(int step, std::int16_t thetaIndex, float theta, double aggregateRadius);
+    void directionDone(int step, std::int16_t thetaIndex, float theta, double aggregateRadius) {
+        directionDone(step, thetaIndex, theta, aggregateRadius, recent_);
+    }
+    // The same, for threads that each build rows of their own directions at
+    // once: each holds its own recent radius. The rows' other state is
+    // kept by direction.
+    void directionDone(int step, std::int16_t thetaIndex, float theta, double aggregateRadius,
+                       RecentRadius &recent);
 
     // Appends the section's lines, each ended by CR LF: the column header,
     // the written rows in ascending direction, the closing " ".
@@ -38,18 +51,22 @@ class ProfileSection {
     // Radii repeat a great deal: a direction stops growing at half its wall
     // distance, and at xoffset 0 every direction grows alike. A repeated
     // value copies its text instead of converting it again.
-    void appendRadius(std::size_t thetaIndex, double radius);
+    void appendRadius(std::size_t thetaIndex, double radius, RecentRadius &recent);
 
     std::vector<bool> savedStep_;        // by step, 0 unused
     std::vector<bool> savedDirection_;   // by thetaIndex, 0 unused
     std::vector<bool> writtenDirection_; // by thetaIndex, 0 unused
 
+    // A cache line each: threads building rows side by side do not share one.
+    struct alignas(64) Row {
+        std::string text;
+        std::uint64_t lastBits = 0; // the last radius in the row
+        std::size_t lastStart = 0;  // where its text starts, 0 for none
+    };
+
     std::string columnHeader_;
-    std::vector<std::string> rows_;          // by thetaIndex, 0 unused
-    std::vector<std::uint64_t> rowLastBits_; // by thetaIndex: last radius in the row
-    std::vector<std::size_t> rowLastStart_;  // by thetaIndex: where its text starts, 0 for none
-    std::uint64_t recentBits_ = 0;           // the radius converted last
-    std::string recentText_;                 // and its text
+    std::vector<Row> rows_; // by thetaIndex, 0 unused
+    RecentRadius recent_;
 };
 
 // The three selection tests of the data files. a \ b is the integer quotient

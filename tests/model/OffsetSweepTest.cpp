@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -149,6 +151,76 @@ TEST(OffsetSweep, SameAreasAsGrowingEachSectorOnItsOwn) {
         const double area = std::min(2 * sum, p.corralArea);
         EXPECT_EQ(std::memcmp(&area, &swept.finalArea[x], sizeof area), 0) << "xoffset " << x;
     }
+}
+
+// Every radius by step and direction, and every step's time and total area.
+struct Hooks : SweepObserver {
+    explicit Hooks(const RunParameters &p)
+        : radii(static_cast<std::size_t>(p.stepCount) * directionCount, -1.0) {}
+    void directionDone(int step, std::int16_t i, float, double radius) override {
+        radii[static_cast<std::size_t>(step - 1) * directionCount +
+              static_cast<std::size_t>(i - 1)] = radius;
+    }
+    void stepStarted(int, float t) override { started.push_back(t); }
+    void stepDone(int, float t, double area) override {
+        times.push_back(t);
+        areas.push_back(area);
+    }
+    std::vector<double> radii;
+    std::vector<float> started, times;
+    std::vector<double> areas;
+};
+
+// Directions grown apart, a part at a time in any order, give the bits of
+// the offset grown whole: the same radius for each step and direction, the
+// same total areas, summed in the sweep's order.
+TEST(OffsetSweep, DirectionsGrownInPartsGiveTheWholeOffsetsBits) {
+    FieldTexts f = defaultFields();
+    f.corralradius = "20";
+    f.tmax = "900"; // 30 steps: some directions reach half their wall distance
+    const RunParameters p = parametersFrom(f);
+    const std::atomic<bool> noStop{false};
+    for (const std::int16_t xoffset : {0, 7, 19}) {
+        Hooks whole(p);
+        OffsetGrowthTables t(p);
+        ASSERT_TRUE(growOffset(p, xoffset, t, whole, noStop));
+        for (const int perPart : {1, 7, 45, 180}) {
+            SCOPED_TRACE("xoffset " + std::to_string(xoffset) + ", parts of " +
+                         std::to_string(perPart));
+            Hooks parts(p);
+            SectorAreaTable areas(p.stepCount);
+            // Last part first, each into tables of its own.
+            for (int first = (directionCount - 1) / perPart * perPart + 1; first >= 1;
+                 first -= perPart) {
+                OffsetGrowthTables own(p);
+                const int last = std::min(directionCount, first + perPart - 1);
+                ASSERT_TRUE(growDirections(p, xoffset, static_cast<std::int16_t>(first),
+                                           static_cast<std::int16_t>(last), own, areas, parts,
+                                           noStop));
+            }
+            sumSectorAreas(p, areas, parts);
+            EXPECT_EQ(std::memcmp(parts.radii.data(), whole.radii.data(),
+                                  whole.radii.size() * sizeof(double)),
+                      0);
+            EXPECT_EQ(parts.started, whole.started);
+            EXPECT_EQ(parts.times, whole.times);
+            EXPECT_EQ(std::memcmp(parts.areas.data(), whole.areas.data(),
+                                  whole.areas.size() * sizeof(double)),
+                      0);
+        }
+    }
+}
+
+TEST(OffsetSweep, DirectionsGrownInPartsStopWhenAsked) {
+    const RunParameters p = parametersFrom(defaultFields());
+    const std::atomic<bool> stop{true};
+    Hooks hooks(p);
+    OffsetGrowthTables t(p);
+    SectorAreaTable areas(p.stepCount);
+    EXPECT_FALSE(growDirections(p, 0, 1, 10, t, areas, hooks, stop));
+    // The step under way ends; no later step begins.
+    EXPECT_NE(hooks.radii[9], -1.0);
+    EXPECT_EQ(hooks.radii[directionCount], -1.0);
 }
 
 // Sets the abort flag during the yield after one chosen direction, as the

@@ -182,11 +182,11 @@ TEST_F(ParallelSweepStop, AFullDiskEndsTheRunWithWholeLinesInOrder) {
 
 TEST(SectionsInFlight, FewerWhenSectionsAreLarge) {
     const RunParameters small = parametersOf(defaultFields());
-    EXPECT_EQ(sectionsInFlight(small, 8), 16);
+    EXPECT_EQ(sectionsInFlight(small), 4);
     // 32767 steps: a section of about 100 MB, more than the budget alone.
     const RunParameters large =
         parametersOf({"10", "10000000", "0.01", "0.00125", "1", "32767", "3", "1", "1"});
-    EXPECT_EQ(sectionsInFlight(large, 8), 1);
+    EXPECT_EQ(sectionsInFlight(large), 1);
 }
 
 } // namespace
