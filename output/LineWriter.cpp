@@ -248,8 +248,12 @@ struct SharedMemory {
     int memory = -1; // the memfd
     char *mapped = nullptr;
     std::uint64_t bytes = 0;
+    std::uint64_t touched = 0; // the pages written at some time, from the start
 };
-constexpr std::size_t sharedMemoryKept = 2;
+// As many as a study's runs at once may use, holding no more pages in all
+// than a large run's few.
+constexpr std::size_t sharedMemoryKept = 64;
+constexpr std::uint64_t sharedMemoryKeptBytes = std::uint64_t{32} << 20;
 std::mutex sharedMemoryMutex;
 std::vector<SharedMemory> keptSharedMemory;
 pid_t sharedMemoryOwner = 0;
@@ -293,7 +297,11 @@ SharedMemory takeSharedMemory(std::uint64_t bytes) {
 void keepSharedMemory(const SharedMemory &shared) {
     {
         std::lock_guard lock(sharedMemoryMutex);
-        if (sharedMemoryOwner == ::getpid() && keptSharedMemory.size() < sharedMemoryKept) {
+        std::uint64_t kept = shared.touched;
+        for (const SharedMemory &other : keptSharedMemory)
+            kept += other.touched;
+        if (sharedMemoryOwner == ::getpid() && keptSharedMemory.size() < sharedMemoryKept &&
+            kept <= sharedMemoryKeptBytes) {
             keptSharedMemory.push_back(shared);
             return;
         }
@@ -446,6 +454,7 @@ void LineWriter::start(int fd, int mark) {
     }
     memory_ = shared.memory;
     shared_ = shared.mapped;
+    touched_ = shared.touched;
 }
 
 bool LineWriter::settleOne() {
@@ -532,6 +541,7 @@ int LineWriter::post(std::string_view lines) {
             return error_;
         std::memcpy(shared_ + offset, lines.data(), size);
         buildOffset_ = offset;
+        touched_ = std::max(touched_, offset + size);
         if (postBuilt(size) != 0)
             return error_;
         lines.remove_prefix(size);
@@ -544,6 +554,7 @@ std::span<char> LineWriter::buildSpace(std::size_t bytes) {
     if (error_ != 0 || channel_ < 0 || bytes > sharedBytes_ / 2 || !makeRoom(bytes, offset))
         return {};
     buildOffset_ = offset;
+    touched_ = std::max(touched_, offset + bytes);
     return {shared_ + offset, bytes};
 }
 
@@ -626,7 +637,7 @@ void LineWriter::dropChannel(bool memoryUnread) {
     if (channel_ >= 0)
         ::close(channel_);
     channel_ = -1;
-    const SharedMemory shared{memory_, shared_, sharedBytes_};
+    const SharedMemory shared{memory_, shared_, sharedBytes_, touched_};
     if (memoryUnread)
         keepSharedMemory(shared);
     else

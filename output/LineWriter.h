@@ -116,6 +116,7 @@ class LineWriter {
     std::uint64_t sharedBytes_ = 0;
     std::deque<InFlight> inFlight_;
     std::uint64_t buildOffset_ = 0;
+    std::uint64_t touched_ = 0;     // of the shared memory: the pages written in it
     std::uint64_t handedBytes_ = 0; // of the file, handed over or written
     int error_ = 0;                 // the first failure, kept
     std::string writerEnded_;

@@ -4,6 +4,7 @@
 #include "output/RunSize.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include <fcntl.h>
@@ -17,6 +18,8 @@ namespace {
 constexpr const char *dataFileFilter = "Data File (*.dat)|*.dat";
 constexpr const char *unnamedDataFile = "*.dat";
 constexpr std::size_t fileBufferSize = std::size_t{1} << 20;
+// The longest small sections gather before they go to the writer.
+constexpr std::chrono::milliseconds gatheringTime{20};
 
 std::string systemReason(int error) {
     if (error == 0)
@@ -186,9 +189,23 @@ bool RunDataFiles::writeSection(const ProfileSection &section, Wait wait,
                                 const std::atomic<bool> *stop) {
     if (!file_.isOpen())
         return true;
+    // Small sections nobody waits for gather for a moment and go out
+    // together: a batch costs the writer a wake-up and an answer, more than
+    // a small section's writing, and in a study the one writer serves every
+    // run. A file still grows as its run goes.
+    const std::size_t bytes = pending_.size() + section.size();
+    if (!offsetsAwaited_ && bytes < fileBufferSize) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!gatheringSince_)
+            gatheringSince_ = now;
+        if (now - *gatheringSince_ < gatheringTime) {
+            section.appendLines(pending_);
+            return true;
+        }
+    }
+    gatheringSince_.reset();
     // Built once, where the writer reads it, behind the lines before it
     // (the offset's "xoffset" lines): one batch for the offset.
-    const std::size_t bytes = pending_.size() + section.size();
     if (const std::span<char> space = file_.buildSpace(bytes); space.size() == bytes) {
         std::memcpy(space.data(), pending_.data(), pending_.size());
         section.buildLines(space.data() + pending_.size());
@@ -366,6 +383,7 @@ void RunDataFiles::flush(Wait wait) {
         return;
     const int error = wait == Wait::yes ? file_.write(pending_) : file_.post(pending_);
     pending_.clear();
+    gatheringSince_.reset();
     if (error != 0)
         fail(error);
 }

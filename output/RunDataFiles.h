@@ -8,6 +8,7 @@
 #include "output/RunSize.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -60,8 +61,8 @@ class RunDataFiles : public SweepObserver {
     // A one-thread sweep waits until each offset's section is in the file,
     // so that nothing shows an offset as written before it is. A program
     // that shows no such thing may hand the sections over and go on
-    // growing: a failed write then shows an offset or two later, with the
-    // file the same.
+    // growing, small ones gathered for up to 20 ms: a failed write then
+    // shows a few offsets later, with the file the same.
     void setOffsetsAwaited(bool awaited) { offsetsAwaited_ = awaited; }
 
     // What the hooks of one offset do, for an offset grown apart (a worker of
@@ -133,6 +134,8 @@ class RunDataFiles : public SweepObserver {
     LineWriter file_;
     std::string fileName_;
     std::string pending_;
+    // When the sections gathered in pending_ began to gather.
+    std::optional<std::chrono::steady_clock::time_point> gatheringSince_;
     std::string profileFileName_;
     std::string areaFileName_;
     std::string failureMessage_;
