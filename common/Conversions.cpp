@@ -1,8 +1,10 @@
 #include "common/Conversions.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace tarnwick {
@@ -62,6 +64,102 @@ void upperCaseExponent(char *first, char *last) {
     for (char *p = first; p != last; ++p)
         if (*p == 'e')
             *p = 'E';
+}
+
+// The fifteen significant digits of a double from 1e-8 up to 1e15, rounded
+// half to even from its exact binary value, as to_chars rounds them, in
+// 128-bit integers: m 2^e 10^k with m below 2^53 and 10^k below 2^75 fits.
+// Written as to_chars writes the general format. False for other values.
+__extension__ using Wide = unsigned __int128;
+
+bool appendFifteenDigits(std::string &out, double value) {
+    const double magnitude = std::fabs(value);
+    if (!(magnitude >= 1e-8 && magnitude < 1e15))
+        return false;
+    // magnitude = m / 2^shift, a normal number with shift from 3 to 79 here.
+    const auto bits = std::bit_cast<std::uint64_t>(magnitude);
+    const int biased = static_cast<int>(bits >> 52);
+    const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+    const int shift = 1075 - biased;
+    static constexpr std::array<Wide, 23> powers = [] {
+        std::array<Wide, 23> p{};
+        p[0] = 1;
+        for (std::size_t i = 1; i < p.size(); ++i)
+            p[i] = p[i - 1] * 10;
+        return p;
+    }();
+    constexpr std::uint64_t smallest = 100'000'000'000'000; // 10^14
+    // The decimal exponent, floor(b log10 2) from the binary exponent b,
+    // mended below when one off.
+    int exponent = ((biased - 1023) * 78913) >> 18;
+    std::uint64_t digits = 0;
+    for (;;) {
+        const int k = 14 - exponent;
+        if (k < 0 || k >= static_cast<int>(powers.size()))
+            return false;
+        const Wide scaled = m * powers[static_cast<std::size_t>(k)];
+        const Wide whole = scaled >> shift;
+        const Wide rest = scaled - (whole << shift);
+        const Wide half = Wide{1} << (shift - 1);
+        auto rounded = static_cast<std::uint64_t>(whole);
+        if (rest > half || (rest == half && (rounded & 1) != 0))
+            ++rounded;
+        if (rounded < smallest) {
+            --exponent;
+            continue;
+        }
+        if (rounded >= 10 * smallest) {
+            if (whole >= 10 * smallest) { // the estimate was low
+                ++exponent;
+                continue;
+            }
+            rounded = smallest; // 9.99...95 rounds up to the next power of ten
+            ++exponent;
+        }
+        digits = rounded;
+        break;
+    }
+    static constexpr char pairs[] = "00010203040506070809101112131415161718192021222324"
+                                    "25262728293031323334353637383940414243444546474849"
+                                    "50515253545556575859606162636465666768697071727374"
+                                    "75767778798081828384858687888990919293949596979899";
+    char text[16];
+    for (int i = 14; i > 0; i -= 2) {
+        const auto pair = static_cast<std::size_t>(digits % 100) * 2;
+        digits /= 100;
+        text[i - 1] = pairs[pair];
+        text[i] = pairs[pair + 1];
+    }
+    text[0] = static_cast<char>('0' + digits);
+    int used = 15;
+    while (used > 1 && text[used - 1] == '0')
+        --used;
+    if (value < 0)
+        out.push_back('-');
+    if (exponent < -4 || exponent >= 15) {
+        out.push_back(text[0]);
+        if (used > 1) {
+            out.push_back('.');
+            out.append(text + 1, static_cast<std::size_t>(used - 1));
+        }
+        out.push_back('E');
+        out.push_back(exponent < 0 ? '-' : '+');
+        const int shown = exponent < 0 ? -exponent : exponent;
+        out.push_back(static_cast<char>('0' + shown / 10));
+        out.push_back(static_cast<char>('0' + shown % 10));
+    } else if (exponent >= 0) {
+        const int whole = exponent + 1;
+        out.append(text, static_cast<std::size_t>(whole));
+        if (used > whole) {
+            out.push_back('.');
+            out.append(text + whole, static_cast<std::size_t>(used - whole));
+        }
+    } else {
+        out.append("0.");
+        out.append(static_cast<std::size_t>(-exponent - 1), '0');
+        out.append(text, static_cast<std::size_t>(used));
+    }
+    return true;
 }
 
 template <typename Real> void appendGeneral(std::string &out, Real value, int digits) {
@@ -178,7 +276,8 @@ void appendNumberText(std::string &out, double value) {
         out += value < 0 ? "-1.79769313486231E+308" : "1.79769313486231E+308";
         return;
     }
-    appendGeneral(out, value, 15);
+    if (!appendFifteenDigits(out, value))
+        appendGeneral(out, value, 15);
 }
 void appendNumberText(std::string &out, float value) {
     appendGeneral(out, value, 7);

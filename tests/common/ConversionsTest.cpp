@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
+#include <random>
+#include <vector>
 
 namespace tarnwick {
 namespace {
@@ -181,6 +186,74 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"dateCentury", dateText({2000, 10, 1}), "00/10/1"},
                       TextCase{"dateTwoDigitMonthDay", dateText({2026, 12, 20}), "26/12/20"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The library's own fifteen-digit general format, "E" for "e".
+std::string libraryText(double value) {
+    if (value == 0)
+        return "0";
+    char buf[64];
+    const auto [end, ec] =
+        std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+    std::string text(buf, end);
+    for (char &c : text)
+        if (c == 'e')
+            c = 'E';
+    return text;
+}
+
+// Every double the data files hold, converted as the library converts
+// them: ties at the sixteenth digit, the edges of the fixed notation and of
+// each power of ten, the neighbours of each, and random bit patterns.
+TEST(NumberText, WritesFifteenDigitsAsTheLibraryDoes) {
+    std::vector<double> values = {100000000000000.5,
+                                  100000000000001.5,
+                                  0.5,
+                                  1.5,
+                                  2.5,
+                                  1.0000000000000002,
+                                  999999999999999.4,
+                                  999999999999999.5,
+                                  999999999999999.9,
+                                  9.9999999999999995,
+                                  0.99999999999999994,
+                                  1e-8,
+                                  1e-5,
+                                  1e-4,
+                                  9.99999999999999e-5,
+                                  99999999999999.95,
+                                  3.05450486986025,
+                                  0.2792527,
+                                  1234.5678901234565};
+    for (int p = -9; p <= 16; ++p) {
+        const double power = std::pow(10.0, p);
+        values.push_back(power);
+        values.push_back(std::nextafter(power, 0.0));
+        values.push_back(std::nextafter(power, 1e300));
+        values.push_back(power * 9.999999999999995);
+        values.push_back(power * 5.0000000000000005);
+    }
+    std::mt19937_64 random(1998);
+    for (int i = 0; i < 200000; ++i) {
+        // Any bit pattern from 2^-30 to 2^52.
+        const std::uint64_t exponent = 1023 - 30 + random() % 83;
+        const std::uint64_t bits = (exponent << 52) | (random() & ((std::uint64_t{1} << 52) - 1));
+        values.push_back(std::bit_cast<double>(bits));
+    }
+    // Halfway values with few binary digits, where rounding must go to even.
+    for (int i = 0; i < 20000; ++i)
+        values.push_back(
+            std::ldexp(static_cast<double>(random() >> 11), -(static_cast<int>(random() % 40))));
+    int wrong = 0;
+    for (const double value : values)
+        for (const double signedValue : {value, -value}) {
+            const std::string expected = libraryText(signedValue);
+            if (numberText(signedValue) != expected && ++wrong <= 10)
+                ADD_FAILURE() << std::hexfloat << signedValue << std::defaultfloat << ": "
+                              << numberText(signedValue) << " where the library writes "
+                              << expected;
+        }
+    EXPECT_EQ(wrong, 0);
+}
 
 TEST(NumberText, ReadsBackToTheSameText) {
     for (double x : {1e7, 0.01, 0.00125, 1.0 / 3, 2.0 / 3e-8, -123.456, 1e300, 5e-324,
