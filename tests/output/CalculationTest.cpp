@@ -101,18 +101,21 @@ TEST_P(ThreadChoice, OneThreadWhenThreadsCostMoreThanTheyGive) {
     EXPECT_EQ(std::get<RunPlan>(admission).threads, c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ThreadChoice,
-                         ::testing::Values(
-                             // 18,000 directions: well under a millisecond of work.
-                             ThreadsCase{"defaultsOnAllCores", defaultFields(), 15, false, 1},
-                             ThreadsCase{"largeOnAllCores", largeRun(), 15, false, 15},
-                             ThreadsCase{"defaultsAskedForFour", defaultFields(), 4, true, 4},
-                             ThreadsCase{"askedForOne", largeRun(), 1, true, 1},
-                             // Never more threads than offsets: R 10 has ten.
-                             ThreadsCase{"moreThanOffsets", defaultFields(), 64, true, 10},
-                             ThreadsCase{"twoOffsets", withText(&FieldTexts::corralradius, "2.5"),
-                                         4, true, 2}),
-                         [](const auto &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ThreadChoice,
+    ::testing::Values(
+        // 18,000 directions: well under a millisecond of work.
+        ThreadsCase{"defaultsOnAllCores", defaultFields(), 15, false, 1},
+        ThreadsCase{"largeOnAllCores", largeRun(), 15, false, 15},
+        ThreadsCase{"defaultsAskedForFour", defaultFields(), 4, true, 4},
+        ThreadsCase{"askedForOne", largeRun(), 1, true, 1},
+        // An offset's directions are shared out: more
+        // threads than offsets, never more than directions.
+        ThreadsCase{"moreThanOffsets", defaultFields(), 64, true, 64},
+        ThreadsCase{"twoOffsets", withText(&FieldTexts::corralradius, "2.5"), 4, true, 4},
+        ThreadsCase{"moreThanDirections", withText(&FieldTexts::corralradius, "1"), 4096, true,
+                    180}),
+    [](const auto &info) { return info.param.name; });
 
 // The memory a run is judged by counts the workers' share when it runs on
 // several threads, the same figure whichever front end asks.
