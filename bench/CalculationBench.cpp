@@ -158,6 +158,7 @@ void abortLatency(const FieldTexts &fields, const std::string &fileName, int tri
     std::vector<double> latencies;
     for (int i = 0; i < tries; ++i) {
         setFields(form, fields);
+        services.lastMessage.clear(); // a run that ends first shows no message
         const auto delay = std::chrono::milliseconds(20 + random() % 80);
         Clock::time_point postedAt;
         std::thread clicker([&] {
@@ -279,8 +280,10 @@ int main(int argc, char **argv) {
     compareThreads("R 200, tinc 1, tmax 2000, savetime 1", wide, fileName, 3);
     useThreads(static_cast<int>(std::thread::hardware_concurrency()));
     if (!limitsOnly) {
-        std::printf("All cores: ");
-        abortLatency(large, fileName, 50);
+        // Long enough on every core for the click to land inside the run.
+        const FieldTexts longer{"100", "10000000", "0.01", "0.00125", "1", "1000", "3", "1", "1"};
+        std::printf("All cores, R 100, tinc 1, tmax 1000: ");
+        abortLatency(longer, fileName, 50);
     }
     std::filesystem::remove(fileName);
     std::filesystem::remove(fileName + ".area");

@@ -80,18 +80,21 @@ bool growOffset(const RunParameters &p, std::int16_t xoffset, OffsetGrowthTables
 bool growDirections(const RunParameters &p, std::int16_t xoffset, std::int16_t first,
                     std::int16_t last, OffsetGrowthTables &t, SectorAreaTable &sectorAreas,
                     SweepObserver &observer, const std::atomic<bool> &stop) {
-    std::array<SectorGeometry, directionCount + 1> geometry{};
-    for (std::int16_t i = first; i <= last; ++i)
-        geometry[static_cast<std::size_t>(i)] = sectorGeometry(p, xoffset, i);
+    std::array<float, directionCount + 1> theta{};
+    std::array<float, directionCount + 1> wallDistance{};
+    for (std::int16_t i = first; i <= last; ++i) {
+        const SectorGeometry g = sectorGeometry(p, xoffset, i);
+        theta[static_cast<std::size_t>(i)] = g.theta;
+        wallDistance[static_cast<std::size_t>(i)] = g.wallDistance;
+    }
     // Step by step across the part's directions, as the sweep goes: one
     // direction's steps form a chain of divisions and roots, and several
     // directions side by side keep the processor busy while each waits.
     for (int step = 1; step <= p.stepCount; ++step) {
-        for (std::int16_t i = first; i <= last; ++i)
-            growSectorAt(p, t, geometry[static_cast<std::size_t>(i)], step, i);
+        growSectorsAt(p, t, wallDistance.data(), step, first, last);
         for (std::int16_t i = first; i <= last; ++i) {
             sectorAreas(i, step) = t.aggregateSectorArea[i];
-            observer.directionDone(step, i, geometry[static_cast<std::size_t>(i)].theta,
+            observer.directionDone(step, i, theta[static_cast<std::size_t>(i)],
                                    t.aggregateRadius[i]);
         }
         if (stop.load(std::memory_order_relaxed))

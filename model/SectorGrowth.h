@@ -27,6 +27,13 @@ void growSectorAt(const RunParameters &p, GrowthTables &t, const SectorGeometry 
 void growSectorAt(const RunParameters &p, OffsetGrowthTables &t, const SectorGeometry &g, int step,
                   std::int16_t thetaIndex);
 
+// One time step after the first of directions first .. last together, each
+// as growSectorAt grows it, bit for bit: wallDistance holds each direction's
+// wall distance, by thetaIndex. Several directions at once in the
+// processor's vector registers where it has them.
+void growSectorsAt(const RunParameters &p, OffsetGrowthTables &t, const float *wallDistance,
+                   int step, std::int16_t first, std::int16_t last);
+
 // One time step of one sector; returns theta. Step 1 of a direction must come
 // first, and step s only after step s - 1 of the same direction.
 float growSector(const RunParameters &p, GrowthTables &t, std::int16_t xoffset, int step,

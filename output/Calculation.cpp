@@ -15,12 +15,13 @@
 namespace tarnwick {
 namespace {
 
-// Threads worth starting for the run: never more than its directions to
-// grow side by side (an offset's directions are shared out), and when the
-// count is the machine's choice, one per directionsPerThread directions.
+// Threads worth starting for the run: never more than its parts of four
+// directions (an offset's directions are shared out, four grown at once),
+// and when the count is the machine's choice, one per directionsPerThread
+// directions.
 int threadsFor(const RunParameters &p, const MachineMeans &means) {
     const int offsets = std::max(1, p.offsetCount);
-    int threads = std::clamp(means.threads, 1, offsets * directionCount);
+    int threads = std::clamp(means.threads, 1, offsets * (directionCount / 4));
     if (!means.threadsAskedFor) {
         const double directions = static_cast<double>(offsets) * p.stepCount * directionCount;
         const double worth = std::floor(directions / directionsPerThread);

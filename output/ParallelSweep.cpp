@@ -64,9 +64,11 @@ struct PartObserver : SweepObserver {
 };
 
 // Directions per part: about two parts per worker, so that an offset's
-// parts end close together and the writer gets its section early.
+// parts end close together and the writer gets its section early; a
+// multiple of four, the directions a step grows at once.
 int directionsPerPart(int threads) {
-    return std::clamp(directionCount / (2 * std::max(1, threads)), 1, directionCount);
+    const int share = directionCount / (2 * std::max(1, threads));
+    return std::clamp((share + 3) / 4 * 4, 4, directionCount);
 }
 
 } // namespace

@@ -171,14 +171,7 @@ struct Hooks : SweepObserver {
     std::vector<double> areas;
 };
 
-// Directions grown apart, a part at a time in any order, give the bits of
-// the offset grown whole: the same radius for each step and direction, the
-// same total areas, summed in the sweep's order.
-TEST(OffsetSweep, DirectionsGrownInPartsGiveTheWholeOffsetsBits) {
-    FieldTexts f = defaultFields();
-    f.corralradius = "20";
-    f.tmax = "900"; // 30 steps: some directions reach half their wall distance
-    const RunParameters p = parametersFrom(f);
+void expectPartsGiveTheWholeOffsetsBits(const RunParameters &p) {
     const std::atomic<bool> noStop{false};
     for (const std::int16_t xoffset : {0, 7, 19}) {
         Hooks whole(p);
@@ -209,6 +202,19 @@ TEST(OffsetSweep, DirectionsGrownInPartsGiveTheWholeOffsetsBits) {
                       0);
         }
     }
+}
+
+// Directions grown apart, a part at a time in any order, give the bits of
+// the offset grown whole: the same radius for each step and direction, the
+// same total areas, summed in the sweep's order.
+TEST(OffsetSweep, DirectionsGrownInPartsGiveTheWholeOffsetsBits) {
+    FieldTexts f = defaultFields();
+    f.corralradius = "20";
+    f.tmax = "900"; // 30 steps: some directions reach half their wall distance
+    FieldTexts crowded = f;
+    crowded.conc = "100"; // most sectors fill up to the wall and leave no free area
+    for (const FieldTexts &fields : {f, crowded})
+        expectPartsGiveTheWholeOffsetsBits(parametersFrom(fields));
 }
 
 TEST(OffsetSweep, DirectionsGrownInPartsStopWhenAsked) {

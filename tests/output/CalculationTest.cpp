@@ -109,12 +109,11 @@ INSTANTIATE_TEST_SUITE_P(
         ThreadsCase{"largeOnAllCores", largeRun(), 15, false, 15},
         ThreadsCase{"defaultsAskedForFour", defaultFields(), 4, true, 4},
         ThreadsCase{"askedForOne", largeRun(), 1, true, 1},
-        // An offset's directions are shared out: more
-        // threads than offsets, never more than directions.
+        // An offset's directions are shared out: more threads than offsets,
+        // never more than parts of four directions.
         ThreadsCase{"moreThanOffsets", defaultFields(), 64, true, 64},
         ThreadsCase{"twoOffsets", withText(&FieldTexts::corralradius, "2.5"), 4, true, 4},
-        ThreadsCase{"moreThanDirections", withText(&FieldTexts::corralradius, "1"), 4096, true,
-                    180}),
+        ThreadsCase{"moreThanParts", withText(&FieldTexts::corralradius, "1"), 4096, true, 45}),
     [](const auto &info) { return info.param.name; });
 
 // The memory a run is judged by counts the workers' share when it runs on
