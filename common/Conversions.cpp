@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace tarnwick {
@@ -72,10 +73,10 @@ void upperCaseExponent(char *first, char *last) {
 // Written as to_chars writes the general format. False for other values.
 __extension__ using Wide = unsigned __int128;
 
-bool appendFifteenDigits(std::string &out, double value) {
+char *writeFifteenDigits(char *out, double value) {
     const double magnitude = std::fabs(value);
     if (!(magnitude >= 1e-8 && magnitude < 1e15))
-        return false;
+        return nullptr;
     // magnitude = m / 2^shift, a normal number with shift from 3 to 79 here.
     const auto bits = std::bit_cast<std::uint64_t>(magnitude);
     const int biased = static_cast<int>(bits >> 52);
@@ -96,7 +97,7 @@ bool appendFifteenDigits(std::string &out, double value) {
     for (;;) {
         const int k = 14 - exponent;
         if (k < 0 || k >= static_cast<int>(powers.size()))
-            return false;
+            return nullptr;
         const Wide scaled = m * powers[static_cast<std::size_t>(k)];
         const Wide whole = scaled >> shift;
         const Wide rest = scaled - (whole << shift);
@@ -134,45 +135,50 @@ bool appendFifteenDigits(std::string &out, double value) {
     int used = 15;
     while (used > 1 && text[used - 1] == '0')
         --used;
+    const auto put = [&out](const char *from, int count) {
+        std::memcpy(out, from, static_cast<std::size_t>(count));
+        out += count;
+    };
     if (value < 0)
-        out.push_back('-');
+        *out++ = '-';
     if (exponent < -4 || exponent >= 15) {
-        out.push_back(text[0]);
+        *out++ = text[0];
         if (used > 1) {
-            out.push_back('.');
-            out.append(text + 1, static_cast<std::size_t>(used - 1));
+            *out++ = '.';
+            put(text + 1, used - 1);
         }
-        out.push_back('E');
-        out.push_back(exponent < 0 ? '-' : '+');
+        *out++ = 'E';
+        *out++ = exponent < 0 ? '-' : '+';
         const int shown = exponent < 0 ? -exponent : exponent;
-        out.push_back(static_cast<char>('0' + shown / 10));
-        out.push_back(static_cast<char>('0' + shown % 10));
+        *out++ = static_cast<char>('0' + shown / 10);
+        *out++ = static_cast<char>('0' + shown % 10);
     } else if (exponent >= 0) {
         const int whole = exponent + 1;
-        out.append(text, static_cast<std::size_t>(whole));
+        put(text, whole);
         if (used > whole) {
-            out.push_back('.');
-            out.append(text + whole, static_cast<std::size_t>(used - whole));
+            *out++ = '.';
+            put(text + whole, used - whole);
         }
     } else {
-        out.append("0.");
-        out.append(static_cast<std::size_t>(-exponent - 1), '0');
-        out.append(text, static_cast<std::size_t>(used));
+        *out++ = '0';
+        *out++ = '.';
+        for (int zeros = -exponent - 1; zeros > 0; --zeros)
+            *out++ = '0';
+        put(text, used);
     }
-    return true;
+    return out;
 }
 
-template <typename Real> void appendGeneral(std::string &out, Real value, int digits) {
+template <typename Real> char *writeGeneral(char *out, Real value, int digits) {
     if (value == 0) { // also -0
-        out.push_back('0');
-        return;
+        *out++ = '0';
+        return out;
     }
-    std::array<char, 64> buf{};
-    auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), value,
-                                   std::chars_format::general, digits);
-    (void)ec; // 64 characters hold any double in general format
-    upperCaseExponent(buf.data(), end);
-    out.append(buf.data(), end);
+    auto [end, ec] =
+        std::to_chars(out, out + maxNumberTextSize, value, std::chars_format::general, digits);
+    (void)ec; // maxNumberTextSize characters hold any double in general format
+    upperCaseExponent(out, end);
+    return end;
 }
 
 std::string exponentText(double value) {
@@ -269,18 +275,32 @@ std::optional<std::int16_t> toInteger(std::string_view text) {
     return static_cast<std::int16_t>(rounded);
 }
 
-void appendNumberText(std::string &out, double value) {
+char *writeNumberText(char *out, double value) {
     // Fifteen digits would round the largest doubles up past the range of a
     // double; the next lower fifteen-digit text still reads back.
     if (std::fabs(value) >= 1.797693134862315e308 && std::isfinite(value)) {
-        out += value < 0 ? "-1.79769313486231E+308" : "1.79769313486231E+308";
-        return;
+        const std::string_view text =
+            value < 0 ? "-1.79769313486231E+308" : "1.79769313486231E+308";
+        std::memcpy(out, text.data(), text.size());
+        return out + text.size();
     }
-    if (!appendFifteenDigits(out, value))
-        appendGeneral(out, value, 15);
+    if (char *end = writeFifteenDigits(out, value))
+        return end;
+    return writeGeneral(out, value, 15);
 }
+
+char *writeNumberText(char *out, float value) {
+    return writeGeneral(out, value, 7);
+}
+
+void appendNumberText(std::string &out, double value) {
+    char text[maxNumberTextSize];
+    out.append(text, writeNumberText(text, value));
+}
+
 void appendNumberText(std::string &out, float value) {
-    appendGeneral(out, value, 7);
+    char text[maxNumberTextSize];
+    out.append(text, writeNumberText(text, value));
 }
 
 void appendNumberText(std::string &out, std::int16_t value) {

@@ -31,6 +31,12 @@ std::string numberText(double value);
 std::string numberText(float value);
 std::string numberText(std::int16_t value);
 
+// Writes numberText of the value at out, which has room for
+// maxNumberTextSize characters; returns the end of the text.
+inline constexpr std::size_t maxNumberTextSize = 64;
+char *writeNumberText(char *out, double value);
+char *writeNumberText(char *out, float value);
+
 // Appends numberText of the value to out, without a temporary string.
 void appendNumberText(std::string &out, double value);
 void appendNumberText(std::string &out, float value);

@@ -31,11 +31,11 @@ bool isWrittenDirection(std::int16_t thetaIndex, std::int16_t saveTheta, double 
 
 ProfileSection::ProfileSection(const RunParameters &p) {
     // The selection tests depend on the run's intervals only.
-    savedStep_.assign(static_cast<std::size_t>(p.stepCount) + 1, false);
+    savedStep_.assign(static_cast<std::size_t>(p.stepCount) + 1, 0);
     for (int step = 1; step <= p.stepCount; ++step)
         savedStep_[static_cast<std::size_t>(step)] = tarnwick::isSavedStep(step, p.saveTime);
-    savedDirection_.assign(directionCount + 1, false);
-    writtenDirection_.assign(directionCount + 1, false);
+    savedDirection_.assign(directionCount + 1, 0);
+    writtenDirection_.assign(directionCount + 1, 0);
     for (std::int16_t i = 1; i <= directionCount; ++i) {
         savedDirection_[static_cast<std::size_t>(i)] = isSavedDirection(i, p.saveTheta);
         writtenDirection_[static_cast<std::size_t>(i)] =
@@ -47,9 +47,22 @@ ProfileSection::ProfileSection(const RunParameters &p) {
     // of them 16 characters and a tab.
     std::size_t savedSteps = 0;
     for (int step = 2; step <= p.stepCount; ++step)
-        savedSteps += savedStep_[static_cast<std::size_t>(step)] ? 1 : 0;
-    for (std::size_t i = 1; i <= directionCount; ++i)
-        rows_[i].text.reserve(17 * (2 + (savedDirection_[i] ? savedSteps : 0)));
+        savedSteps += savedStep_[static_cast<std::size_t>(step)];
+    for (std::size_t i = 1; i <= directionCount; ++i) {
+        Row &row = rows_[i];
+        row.capacity = 17 * (2 + (savedDirection_[i] ? savedSteps : 0)) + 2 * maxNumberTextSize;
+        row.text = std::make_unique<char[]>(row.capacity);
+    }
+}
+
+void ProfileSection::Row::makeRoom() {
+    if (capacity - size > maxNumberTextSize)
+        return;
+    const std::size_t larger = 2 * capacity + maxNumberTextSize;
+    std::unique_ptr<char[]> moved = std::make_unique<char[]>(larger);
+    std::memcpy(moved.get(), text.get(), size);
+    text = std::move(moved);
+    capacity = larger;
 }
 
 void ProfileSection::stepStarted(int step, float currentTime) {
@@ -64,44 +77,65 @@ void ProfileSection::stepStarted(int step, float currentTime) {
 
 void ProfileSection::directionDone(int step, std::int16_t thetaIndex, float theta,
                                    double aggregateRadius, RecentRadius &recent) {
-    const auto i = static_cast<std::size_t>(thetaIndex);
-    std::string &row = rows_[i].text;
+    Row &row = rows_[static_cast<std::size_t>(thetaIndex)];
     if (step == 1) {
-        row.clear(); // keeps the capacity of the previous offset's row
-        appendNumberText(row, theta);
-        row.push_back('\t');
-        rows_[i].lastStart = 0; // the row holds no radius yet
-        appendRadius(i, aggregateRadius, recent);
-    } else if (savedDirection_[i] && isSavedStep(step)) {
-        row.push_back('\t');
-        appendRadius(i, aggregateRadius, recent);
+        row.size = 0; // keeps the memory of the previous offset's row
+        row.lastLength = 0;
+        row.makeRoom();
+        row.size =
+            static_cast<std::size_t>(writeNumberText(row.text.get(), theta) - row.text.get());
+    } else if (!savedDirection_[static_cast<std::size_t>(thetaIndex)] || !isSavedStep(step)) {
+        return;
     }
+    row.makeRoom();
+    row.text[row.size++] = '\t';
+    appendRadius(row, aggregateRadius, recent);
 }
 
-void ProfileSection::appendRadius(std::size_t thetaIndex, double radius, RecentRadius &recent) {
-    Row &r = rows_[thetaIndex];
-    std::string &row = r.text;
-    const auto bits = std::bit_cast<std::uint64_t>(radius);
-    const std::size_t start = row.size();
-    const std::size_t previous = r.lastStart;
-    if (previous != 0 && bits == r.lastBits) {
-        row.append(row, previous, start - 1 - previous); // the text before its tab
-    } else if (bits == recent.bits && !recent.text.empty()) {
-        row.append(recent.text);
-    } else {
-        appendNumberText(row, radius);
-        recent.bits = bits;
-        recent.text.assign(row, start);
+namespace {
+
+// A number's text from a place that may overlap the one it goes to: most
+// are 16 characters, which go in two moves of 16 bytes; both ends have the
+// room (see Row::makeRoom).
+void copyText(char *to, const char *from, std::size_t length) {
+    if (length > 32) {
+        std::memmove(to, from, length);
+        return;
     }
-    r.lastBits = bits;
-    r.lastStart = start;
+    char moved[32];
+    std::memcpy(moved, from, sizeof moved);
+    std::memcpy(to, moved, sizeof moved);
+}
+
+} // namespace
+
+void ProfileSection::appendRadius(Row &row, double radius, RecentRadius &recent) {
+    char *at = row.text.get() + row.size;
+    const auto bits = std::bit_cast<std::uint64_t>(radius);
+    std::size_t length = 0;
+    if (row.lastLength != 0 && bits == row.lastBits) {
+        length = row.lastLength;
+        copyText(at, row.text.get() + row.lastStart, length);
+    } else if (recent.length != 0 && bits == recent.bits) {
+        length = recent.length;
+        copyText(at, recent.text, length);
+    } else {
+        length = static_cast<std::size_t>(writeNumberText(at, radius) - at);
+        recent.bits = bits;
+        recent.length = length;
+        copyText(recent.text, at, length);
+    }
+    row.lastBits = bits;
+    row.lastStart = row.size;
+    row.lastLength = length;
+    row.size += length;
 }
 
 std::size_t ProfileSection::size() const {
     std::size_t bytes = columnHeader_.size() + 2 + 3;
     for (std::size_t i = 1; i <= directionCount; ++i)
         if (writtenDirection_[i])
-            bytes += rows_[i].text.size() + 2;
+            bytes += rows_[i].size + 2;
     return bytes;
 }
 
@@ -110,7 +144,7 @@ void ProfileSection::appendLines(std::string &out) const {
     out.append(columnHeader_).append("\r\n");
     for (std::size_t i = 1; i <= directionCount; ++i)
         if (writtenDirection_[i])
-            out.append(rows_[i].text).append("\r\n");
+            out.append(rows_[i].text.get(), rows_[i].size).append("\r\n");
     out.append(" \r\n");
 }
 
@@ -123,7 +157,7 @@ void ProfileSection::buildLines(char *out) const {
     put("\r\n");
     for (std::size_t i = 1; i <= directionCount; ++i)
         if (writtenDirection_[i]) {
-            put(rows_[i].text);
+            put({rows_[i].text.get(), rows_[i].size});
             put("\r\n");
         }
     put(" \r\n");

@@ -2,7 +2,10 @@
 
 #include "model/RunParameters.h"
 
+#include "common/Conversions.h"
+
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,7 +23,8 @@ class ProfileSection {
     // The radius converted last, and its text.
     struct RecentRadius {
         std::uint64_t bits = 0;
-        std::string text;
+        std::size_t length = 0; // 0 for none yet
+        char text[maxNumberTextSize] = {};
     };
 
     void stepStarted(int step, float currentTime);
@@ -44,25 +48,33 @@ class ProfileSection {
 
     bool isSavedStep(int step) const {
         return step > 0 && static_cast<std::size_t>(step) < savedStep_.size() &&
-               savedStep_[static_cast<std::size_t>(step)];
+               savedStep_[static_cast<std::size_t>(step)] != 0;
     }
 
   private:
+    // A row's text, written in place: a radius is a few bytes, and the
+    // millions of them in a large section each cost what their copy costs.
+    // A cache line each: threads building rows side by side do not share one.
+    struct alignas(64) Row {
+        std::unique_ptr<char[]> text;
+        std::size_t size = 0;
+        std::size_t capacity = 0;
+        std::uint64_t lastBits = 0; // the last radius in the row
+        std::size_t lastStart = 0;  // where its text starts
+        std::size_t lastLength = 0; // and its length, 0 for none
+        // Room for a tab and a number beyond the text, and for the 32 bytes
+        // a number's copy moves. Zero-filled where not written.
+        void makeRoom();
+    };
+
     // Radii repeat a great deal: a direction stops growing at half its wall
     // distance, and at xoffset 0 every direction grows alike. A repeated
     // value copies its text instead of converting it again.
-    void appendRadius(std::size_t thetaIndex, double radius, RecentRadius &recent);
+    static void appendRadius(Row &row, double radius, RecentRadius &recent);
 
-    std::vector<bool> savedStep_;        // by step, 0 unused
-    std::vector<bool> savedDirection_;   // by thetaIndex, 0 unused
-    std::vector<bool> writtenDirection_; // by thetaIndex, 0 unused
-
-    // A cache line each: threads building rows side by side do not share one.
-    struct alignas(64) Row {
-        std::string text;
-        std::uint64_t lastBits = 0; // the last radius in the row
-        std::size_t lastStart = 0;  // where its text starts, 0 for none
-    };
+    std::vector<std::uint8_t> savedStep_;        // by step, 0 unused
+    std::vector<std::uint8_t> savedDirection_;   // by thetaIndex, 0 unused
+    std::vector<std::uint8_t> writtenDirection_; // by thetaIndex, 0 unused
 
     std::string columnHeader_;
     std::vector<Row> rows_; // by thetaIndex, 0 unused
