@@ -264,20 +264,25 @@ int main(int argc, char **argv) {
          ("tarnwick-bench-calculation-" + std::to_string(getpid()) + ".dat"))
             .string();
 
-    // --limits: only the runs beside the plain write.
+    // --limits: only the runs beside the plain write; --abort: only the
+    // Abort latencies.
     const bool limitsOnly = argc > 1 && std::string(argv[1]) == "--limits";
+    const bool abortOnly = argc > 1 && std::string(argv[1]) == "--abort";
     const FieldTexts defaults{"10", "10000000", "0.01", "0.00125", "30", "300", "3", "1", "1"};
     const FieldTexts large{"50", "10000000", "0.01", "0.00125", "1", "1000", "3", "1", "1"};
     useThreads(1);
-    if (!limitsOnly) {
+    if (!limitsOnly && !abortOnly) {
         measure("defaults", defaults, fileName);
         measure("R 50, tinc 1, tmax 1000", large, fileName);
-        abortLatency(large, fileName, 50);
     }
+    if (!limitsOnly)
+        abortLatency(large, fileName, 50);
 
     const FieldTexts wide{"200", "10000000", "0.01", "0.00125", "1", "2000", "3", "1", "1"};
-    compareThreads("R 50, tinc 1, tmax 1000", large, fileName, 5);
-    compareThreads("R 200, tinc 1, tmax 2000, savetime 1", wide, fileName, 3);
+    if (!abortOnly) {
+        compareThreads("R 50, tinc 1, tmax 1000", large, fileName, 5);
+        compareThreads("R 200, tinc 1, tmax 2000, savetime 1", wide, fileName, 3);
+    }
     useThreads(static_cast<int>(std::thread::hardware_concurrency()));
     if (!limitsOnly) {
         // Long enough on every core for the click to land inside the run.
