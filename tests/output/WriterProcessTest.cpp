@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -346,6 +347,56 @@ TEST_F(WriterProcess, OneWriterForManyRunsAndNoZombie) {
     const pid_t tenRuns = startChild(runs, 0);
     const int status = waitFor(tenRuns);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << fileContents(errorsOf(runs));
+}
+
+// The shared memory of this program's lines: kept for its next files, but
+// never more than a few large ones' pages, nor more than a study's small
+// files at once.
+std::size_t sharedMemoriesHeld() {
+    std::size_t held = 0;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error)
+                .string()
+                .find("memfd:tarnwick-lines") != std::string::npos)
+            ++held;
+    }
+    return held;
+}
+
+TEST_F(WriterProcess, SharedMemoryKeptForTheNextFilesIsBounded) {
+    const auto writeFile = [&](const std::string &name, const std::string &lines) {
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        LineWriter file;
+        file.start(fd);
+        ASSERT_EQ(file.write(lines), 0);
+        ASSERT_EQ(file.close(), 0);
+        EXPECT_EQ(fileContents(name), lines);
+    };
+    // Small files one after another reuse one memory.
+    const std::size_t before = sharedMemoriesHeld();
+    for (int i = 0; i < 20; ++i)
+        writeFile(folder() / "small.dat", "xoffset = " + std::to_string(i) + "\r\n");
+    EXPECT_LE(sharedMemoriesHeld(), before + 1);
+    // Large files fill their memories: only two stay held, 32 MiB of pages.
+    std::string large;
+    while (large.size() < (std::size_t{12} << 20))
+        large += "0.2792527\t3.05450486986025\t4.32088098655818\r\n";
+    std::vector<std::unique_ptr<LineWriter>> open;
+    for (int i = 0; i < 4; ++i) {
+        const std::string name = folder() / ("large" + std::to_string(i) + ".dat");
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        open.push_back(std::make_unique<LineWriter>());
+        open.back()->start(fd);
+        ASSERT_EQ(open.back()->write(large), 0);
+    }
+    for (const auto &file : open)
+        ASSERT_EQ(file->close(), 0);
+    open.clear();
+    EXPECT_GE(sharedMemoriesHeld(), 1U);
+    EXPECT_LE(sharedMemoriesHeld(), before + 2);
 }
 
 // A stopped run's file is closed by the writer while the program goes on:
