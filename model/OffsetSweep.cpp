@@ -7,8 +7,6 @@
 namespace tarnwick {
 namespace {
 
-// The steps of one offset. afterDirection runs after every direction's
-// hook; when it returns true the offset stops there, with no further hook.
 // Accumulated, not step * tinc: the times carry the rounding of repeated
 // single-precision addition.
 float nextTime(const RunParameters &p, int step, float currentTime) {
@@ -22,6 +20,8 @@ double totalAreaOf(const RunParameters &p, double sum) {
     return total > p.corralArea ? p.corralArea : total;
 }
 
+// The steps of one offset. afterDirection runs after every direction's
+// hook; when it returns true the offset stops there, with no further hook.
 template <class Tables, class AfterDirection>
 bool growSteps(const RunParameters &p, Tables &t, std::int16_t xoffset, SweepObserver &observer,
                AfterDirection afterDirection) {

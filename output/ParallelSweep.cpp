@@ -166,6 +166,10 @@ SweepOutcome runParallelSweep(const RunParameters &p, GrowthTables &t, RunDataFi
             lock.unlock();
             sumSectorAreas(p, job->sectorAreas, *job);
             lock.lock();
+            if (ending) { // meanwhile
+                freeJob(lock, job->index);
+                return;
+            }
         }
         grown[slot(job->xIndex)] = job;
         jobGrown.notify_one();
