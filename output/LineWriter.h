@@ -145,6 +145,10 @@ int writeWholeLines(int fd, std::string_view lines, std::uint64_t &fileBytes);
 // that fit are written, and the errno is EFBIG.
 int writeWholeLines(int fd, std::string_view lines, std::uint64_t &fileBytes,
                     std::uint64_t sizeLimit);
+// The same for the size bytes at offset in source, a memory file: they go
+// from its pages to the file's within the kernel (sendfile), never mapped.
+int sendWholeLines(int fd, int source, std::uint64_t offset, std::uint64_t size,
+                   std::uint64_t &fileBytes, std::uint64_t sizeLimit);
 
 // This process's file size limit (ulimit -f) in bytes.
 inline constexpr std::uint64_t noFileSizeLimit = ~std::uint64_t{0};

@@ -9,15 +9,17 @@
 #include "output/WriterProtocol.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
-#include <vector>
+#include <list>
+#include <optional>
+#include <system_error>
+#include <thread>
 
-#include <poll.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -29,7 +31,7 @@ using namespace tarnwick;
 struct File {
     int channel = -1;
     int fd = -1;
-    const char *memory = nullptr;
+    int memory = -1; // the memory file the lines lie in, read by sendfile
     std::uint64_t memoryBytes = 0;
     std::uint64_t fileBytes = 0;
     std::uint64_t sizeLimit = noFileSizeLimit; // the program's when it opened the file
@@ -46,8 +48,9 @@ bool sendReply(int channel, const writer::Reply &reply) {
 }
 
 // Takes a file handed over on the control socket; false once the program
-// has closed it.
-bool receiveFile(std::vector<File> &files) {
+// has closed it. A message that is not a file leaves `file` empty.
+bool receiveFile(std::optional<File> &file) {
+    file.reset();
     writer::OpenFile open{};
     alignas(cmsghdr) char control[CMSG_SPACE(3 * sizeof(int))];
     iovec part{&open, sizeof open};
@@ -75,24 +78,19 @@ bool receiveFile(std::vector<File> &files) {
             ::close(fds[i]);
         return true; // not a file: ignored
     }
-    File file;
-    file.fd = fds[0];
-    file.channel = fds[2];
-    file.memoryBytes = open.memoryBytes;
-    file.sizeLimit = open.fileSizeLimit;
-    void *memory = ::mmap(nullptr, open.memoryBytes, PROT_READ, MAP_SHARED, fds[1], 0);
-    ::close(fds[1]);
-    if (memory == MAP_FAILED) {
-        file.error = errno;
-    } else {
-        file.memory = static_cast<const char *>(memory);
-    }
-    files.push_back(file);
+    file.emplace();
+    file->fd = fds[0];
+    file->channel = fds[2];
+    file->memoryBytes = open.memoryBytes;
+    file->sizeLimit = open.fileSizeLimit;
+    // Not mapped: with a thread for each file, every unmapping would stop
+    // the other threads to flush their address translations.
+    file->memory = fds[1];
     return true;
 }
 
 // Serves one message on a file's socket; false once the file is closed.
-bool serveFile(File &file) {
+bool serveBatch(File &file) {
     writer::Batch batch{};
     ssize_t n = 0;
     do
@@ -100,13 +98,11 @@ bool serveFile(File &file) {
     while (n < 0 && errno == EINTR);
     if (n == sizeof batch) {
         if (file.error == 0) {
-            if (file.memory == nullptr || batch.offset > file.memoryBytes ||
-                batch.size > file.memoryBytes - batch.offset)
+            if (batch.offset > file.memoryBytes || batch.size > file.memoryBytes - batch.offset)
                 file.error = EINVAL;
             else
-                file.error = writeWholeLines(
-                    file.fd, {file.memory + batch.offset, static_cast<std::size_t>(batch.size)},
-                    file.fileBytes, file.sizeLimit);
+                file.error = sendWholeLines(file.fd, file.memory, batch.offset, batch.size,
+                                            file.fileBytes, file.sizeLimit);
         }
         (void)sendReply(file.channel, {file.error, writer::Stage::written, file.fileBytes});
         return true;
@@ -121,8 +117,7 @@ bool serveFile(File &file) {
         file.error = errno;
     (void)sendReply(file.channel, {file.error, writer::Stage::closed, file.fileBytes});
     ::close(file.channel);
-    if (file.memory != nullptr)
-        ::munmap(const_cast<char *>(file.memory), file.memoryBytes);
+    ::close(file.memory);
     return false;
 }
 
@@ -143,33 +138,40 @@ int main() {
         ::setrlimit(RLIMIT_FSIZE, &limit);
     }
 
-    std::vector<File> files;
-    bool programThere = true;
-    std::vector<pollfd> waiting;
-    while (programThere || !files.empty()) {
-        waiting.clear();
-        if (programThere)
-            waiting.push_back({writer::controlDescriptor, POLLIN, 0});
-        for (const File &file : files)
-            waiting.push_back({file.channel, POLLIN, 0});
-        if (::poll(waiting.data(), waiting.size(), -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            return 1;
+    // Each file is served by a thread of its own, so that the files of a
+    // study's runs reach the page cache side by side, not one after another.
+    struct Server {
+        std::thread thread;
+        std::atomic<bool> done{false};
+    };
+    std::list<Server> servers;
+    const auto joinDone = [&servers](bool all) {
+        servers.remove_if([all](Server &server) {
+            if (!all && !server.done.load(std::memory_order_acquire))
+                return false;
+            server.thread.join();
+            return true;
+        });
+    };
+    std::optional<File> file;
+    while (receiveFile(file)) {
+        joinDone(false);
+        if (!file)
+            continue;
+        Server &server = servers.emplace_back();
+        try {
+            server.thread = std::thread([&server, file = *file]() mutable {
+                while (serveBatch(file)) {
+                }
+                server.done.store(true, std::memory_order_release);
+            });
+        } catch (const std::system_error &) {
+            // No thread to be had: this file is served here, to its end.
+            servers.pop_back();
+            while (serveBatch(*file)) {
+            }
         }
-        std::size_t at = 0;
-        if (programThere) {
-            if (waiting[0].revents != 0 && !receiveFile(files))
-                programThere = false;
-            at = 1;
-        }
-        // Files taken just now are looked at in the next round.
-        std::vector<File> open;
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            if (at + i >= waiting.size() || waiting[at + i].revents == 0 || serveFile(files[i]))
-                open.push_back(files[i]);
-        }
-        files.swap(open);
     }
+    joinDone(true);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "DataFileRun.h"
 #include "ScriptedServices.h"
+#include "output/LineWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,6 +85,61 @@ TEST(WholeLines, AKilledWriterLeavesOnlyCompleteLines) {
     }
     // The kills did land inside the writing, not only before or after it.
     EXPECT_GT(cutInsideTheRun, trials / 4);
+}
+
+// Under a file size limit, only the lines that fit whole go out, whether
+// they are written from the program's memory or sent from a memory file by
+// the writer; a line longer than a page sends the search for its start
+// back over more than one read.
+TEST(WholeLines, ASizeLimitKeepsTheLinesThatFitWhicheverWayTheyGo) {
+    const std::string longLine = std::string(10'000, '7') + "\r\n";
+    const std::string lines = "1\t2\r\n" + longLine + "3\t4\r\n" + longLine;
+    const std::uint64_t afterFirst = 5, afterLong = afterFirst + longLine.size();
+    struct Case {
+        std::uint64_t held;  // bytes in the file before
+        std::uint64_t limit; // the file's size limit
+        std::uint64_t kept;  // bytes of lines that go out
+    };
+    const Case cases[] = {
+        {0, noFileSizeLimit, lines.size()},
+        {0, lines.size(), lines.size()},
+        {0, lines.size() - 1, afterLong + 5},
+        {0, afterLong + 4, afterLong},
+        {0, afterLong, afterLong},
+        {0, afterLong - 1, afterFirst},
+        {0, afterFirst + 9'000, afterFirst},
+        {0, 4, 0},
+        {0, 0, 0},
+        {100, 100 + afterLong + 1, afterLong},
+        {100, 99, 0},
+    };
+    ScratchFolder folder;
+    const int memory = ::memfd_create("lines", MFD_CLOEXEC);
+    ASSERT_GE(memory, 0);
+    constexpr std::uint64_t at = 1000; // the batch does not start the memory
+    ASSERT_EQ(::pwrite(memory, lines.data(), lines.size(), at), static_cast<ssize_t>(lines.size()));
+    for (const bool sent : {false, true})
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(sent ? "sent" : "written") + ", " + std::to_string(c.held) +
+                         " held, limit " + std::to_string(c.limit));
+            const std::string name = folder / "limited.dat";
+            const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(c.held)), 0);
+            ASSERT_EQ(::lseek(fd, 0, SEEK_END), static_cast<off_t>(c.held));
+            std::uint64_t fileBytes = c.held;
+            const int error = sent
+                                  ? sendWholeLines(fd, memory, at, lines.size(), fileBytes, c.limit)
+                                  : writeWholeLines(fd, lines, fileBytes, c.limit);
+            ::close(fd);
+            EXPECT_EQ(error, c.kept == lines.size() ? 0 : EFBIG);
+            EXPECT_EQ(fileBytes, c.held + c.kept);
+            const std::string file = fileContents(name);
+            ASSERT_EQ(file.size(), c.held + c.kept);
+            EXPECT_EQ(file.substr(static_cast<std::size_t>(c.held)),
+                      lines.substr(0, static_cast<std::size_t>(c.kept)));
+        }
+    ::close(memory);
 }
 
 } // namespace
