@@ -20,6 +20,7 @@
 #include <thread>
 
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -31,8 +32,9 @@ using namespace tarnwick;
 struct File {
     int channel = -1;
     int fd = -1;
-    int memory = -1; // the memory file the lines lie in, read by sendfile
+    int memory = -1; // the memory file the lines lie in
     std::uint64_t memoryBytes = 0;
+    const char *mapped = nullptr; // memory, once a large batch came
     std::uint64_t fileBytes = 0;
     std::uint64_t sizeLimit = noFileSizeLimit; // the program's when it opened the file
     int error = 0;
@@ -83,10 +85,22 @@ bool receiveFile(std::optional<File> &file) {
     file->channel = fds[2];
     file->memoryBytes = open.memoryBytes;
     file->sizeLimit = open.fileSizeLimit;
-    // Not mapped: with a thread for each file, every unmapping would stop
-    // the other threads to flush their address translations.
     file->memory = fds[1];
     return true;
+}
+
+// The file's memory mapped, for a batch large enough to pay for it; null
+// for a small one, which is sent from the memory file within the kernel.
+// Mapping is the faster copy, but every small file's mapping and unmapping
+// would stop the other files' threads to flush their address translations.
+const char *mappedFor(File &file, const writer::Batch &batch) {
+    constexpr std::uint64_t largeBatch = std::uint64_t{1} << 20;
+    if (file.mapped == nullptr && batch.size >= largeBatch) {
+        void *memory = ::mmap(nullptr, file.memoryBytes, PROT_READ, MAP_SHARED, file.memory, 0);
+        if (memory != MAP_FAILED)
+            file.mapped = static_cast<const char *>(memory);
+    }
+    return file.mapped;
 }
 
 // Serves one message on a file's socket; false once the file is closed.
@@ -100,6 +114,10 @@ bool serveBatch(File &file) {
         if (file.error == 0) {
             if (batch.offset > file.memoryBytes || batch.size > file.memoryBytes - batch.offset)
                 file.error = EINVAL;
+            else if (const char *lines = mappedFor(file, batch))
+                file.error = writeWholeLines(
+                    file.fd, {lines + batch.offset, static_cast<std::size_t>(batch.size)},
+                    file.fileBytes, file.sizeLimit);
             else
                 file.error = sendWholeLines(file.fd, file.memory, batch.offset, batch.size,
                                             file.fileBytes, file.sizeLimit);
@@ -118,6 +136,8 @@ bool serveBatch(File &file) {
     (void)sendReply(file.channel, {file.error, writer::Stage::closed, file.fileBytes});
     ::close(file.channel);
     ::close(file.memory);
+    if (file.mapped != nullptr)
+        ::munmap(const_cast<char *>(file.mapped), file.memoryBytes);
     return false;
 }
 
