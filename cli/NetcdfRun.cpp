@@ -3,12 +3,11 @@
 #include "cli/FieldNames.h"
 #include "cli/StopSignals.h"
 #include "dataset/NetcdfFile.h"
+#include "dataset/NetcdfLibrary.h"
 #include "dataset/RunArrays.h"
 
 #include <mutex>
 #include <optional>
-
-#include <netcdf.h>
 
 namespace tarnwick::cli {
 namespace {
@@ -52,9 +51,14 @@ class TakingTurns {
 
 } // namespace
 
-void startNetcdfLibrary() {
+std::optional<std::string> startNetcdfLibrary() {
     const std::lock_guard turn(netcdfLibrary);
-    nc_initialize();
+    try {
+        netcdf().initialize();
+    } catch (const NetcdfFault &fault) {
+        return fault.what();
+    }
+    return std::nullopt;
 }
 
 SingleRunOutcome runToNetcdf(const SingleRunRequest &request, const std::string &netcdfPath,

@@ -2,6 +2,7 @@
 
 #include "cli/SingleRun.h"
 
+#include <optional>
 #include <string>
 
 namespace tarnwick::cli {
@@ -15,7 +16,8 @@ SingleRunOutcome runToNetcdf(const SingleRunRequest &request, const std::string 
 
 // Sets the NetCDF library up on this thread, before a study's runs side by
 // side take turns in it: set up from another thread it has been seen to
-// leave its file formats unset.
-void startNetcdfLibrary();
+// leave its file formats unset. Returns why the library cannot be loaded,
+// or nothing.
+std::optional<std::string> startNetcdfLibrary();
 
 } // namespace tarnwick::cli

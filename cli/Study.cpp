@@ -670,6 +670,11 @@ int runStudy(const StudyRequest &study) {
                             "; --yes runs the study anyway",
                         2);
 
+#ifdef TARNWICK_WITH_NETCDF
+    if (study.netcdfRuns)
+        if (const std::optional<std::string> why = startNetcdfLibrary())
+            return complain(*why, 1);
+#endif
     head["ended"] = nullptr;
     head["status"] = "running";
     std::string reason;
@@ -682,10 +687,6 @@ int runStudy(const StudyRequest &study) {
     std::atomic<std::size_t> next{0};
     std::atomic<int> done{0};
     std::mutex progressMutex;
-#ifdef TARNWICK_WITH_NETCDF
-    if (study.netcdfRuns)
-        startNetcdfLibrary();
-#endif
     ProgressBar bar(study.showProgress, "runs");
     bar.show(0, static_cast<int>(slots.size()));
     const auto work = [&] {

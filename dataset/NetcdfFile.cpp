@@ -1,6 +1,7 @@
 #include "dataset/NetcdfFile.h"
 
 #include "common/Conversions.h"
+#include "dataset/NetcdfLibrary.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -22,16 +23,16 @@ constexpr std::size_t timesPerChunk = 128;
 
 void check(int status, const std::string &path) {
     if (status != NC_NOERR)
-        throw NetcdfFault(path + ": " + nc_strerror(status));
+        throw NetcdfFault(path + ": " + netcdf().strerror(status));
 }
 
 void putText(int ncid, int var, const char *name, const std::string &value,
              const std::string &path) {
-    check(nc_put_att_text(ncid, var, name, value.size(), value.c_str()), path);
+    check(netcdf().put_att_text(ncid, var, name, value.size(), value.c_str()), path);
 }
 
 void putNumber(int ncid, int var, const char *name, double value, const std::string &path) {
-    check(nc_put_att_double(ncid, var, name, NC_DOUBLE, 1, &value), path);
+    check(netcdf().put_att_double(ncid, var, name, NC_DOUBLE, 1, &value), path);
 }
 
 // What every file of the program says of itself.
@@ -54,15 +55,15 @@ NetcdfRunFile::NetcdfRunFile(const std::string &path, const RunParameters &p,
                              const FieldTexts &normalised, bool withRadius,
                              const std::string &history)
     : path_(path), selection_(runSelection(p)), withRadius_(withRadius) {
-    check(nc_create(path.c_str(), NC_CLOBBER | NC_NETCDF4, &ncid_));
+    check(netcdf().create(path.c_str(), NC_CLOBBER | NC_NETCDF4, &ncid_));
     const std::size_t offsets = static_cast<std::size_t>(p.offsetCount);
     const std::size_t rows = selection_.rowCount();
     const std::size_t columns = selection_.columnCount();
 
     int xDim = 0, thetaDim = 0, timeDim = 0;
-    check(nc_def_dim(ncid_, "xoffset", offsets, &xDim));
-    check(nc_def_dim(ncid_, "theta", rows, &thetaDim));
-    check(nc_def_dim(ncid_, "time", columns, &timeDim));
+    check(netcdf().def_dim(ncid_, "xoffset", offsets, &xDim));
+    check(netcdf().def_dim(ncid_, "theta", rows, &thetaDim));
+    check(netcdf().def_dim(ncid_, "time", columns, &timeDim));
 
     const auto text = [&](int var, const char *name, const std::string &value) {
         putText(ncid_, var, name, value, path_);
@@ -77,39 +78,39 @@ NetcdfRunFile::NetcdfRunFile(const std::string &path, const RunParameters &p,
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const auto compressed = [&](int var) {
-        check(nc_def_var_deflate(ncid_, var, 1, 1, deflateLevel));
+        check(netcdf().def_var_deflate(ncid_, var, 1, 1, deflateLevel));
     };
 
     int xVar = 0;
-    check(nc_def_var(ncid_, "xoffset", NC_INT, 1, &xDim, &xVar));
+    check(netcdf().def_var(ncid_, "xoffset", NC_INT, 1, &xDim, &xVar));
     describe(xVar, "xoffset");
-    check(nc_def_var(ncid_, "theta", NC_DOUBLE, 1, &thetaDim, &thetaVar_));
+    check(netcdf().def_var(ncid_, "theta", NC_DOUBLE, 1, &thetaDim, &thetaVar_));
     describe(thetaVar_, "theta");
-    check(nc_def_var(ncid_, "time", NC_DOUBLE, 1, &timeDim, &timeVar_));
+    check(netcdf().def_var(ncid_, "time", NC_DOUBLE, 1, &timeDim, &timeVar_));
     describe(timeVar_, "time");
 
     if (withRadius) {
         const int dims[] = {xDim, thetaDim, timeDim};
-        check(nc_def_var(ncid_, "radius", NC_DOUBLE, 3, dims, &radiusVar_));
+        check(netcdf().def_var(ncid_, "radius", NC_DOUBLE, 3, dims, &radiusVar_));
         const std::size_t chunk[] = {1, std::max<std::size_t>(rows, 1),
                                      std::clamp<std::size_t>(columns, 1, timesPerChunk)};
-        check(nc_def_var_chunking(ncid_, radiusVar_, NC_CHUNKED, chunk));
+        check(netcdf().def_var_chunking(ncid_, radiusVar_, NC_CHUNKED, chunk));
         compressed(radiusVar_);
-        check(nc_def_var_fill(ncid_, radiusVar_, NC_FILL, &nan));
+        check(netcdf().def_var_fill(ncid_, radiusVar_, NC_FILL, &nan));
         describe(radiusVar_, "radius");
     }
     const int areaDims[] = {xDim, timeDim};
-    check(nc_def_var(ncid_, "area", NC_DOUBLE, 2, areaDims, &areaVar_));
+    check(netcdf().def_var(ncid_, "area", NC_DOUBLE, 2, areaDims, &areaVar_));
     const std::size_t areaChunk[] = {1, std::clamp<std::size_t>(columns, 1, 65536)};
-    check(nc_def_var_chunking(ncid_, areaVar_, NC_CHUNKED, areaChunk));
+    check(netcdf().def_var_chunking(ncid_, areaVar_, NC_CHUNKED, areaChunk));
     compressed(areaVar_);
-    check(nc_def_var_fill(ncid_, areaVar_, NC_FILL, &nan));
+    check(netcdf().def_var_fill(ncid_, areaVar_, NC_FILL, &nan));
     describe(areaVar_, "area");
-    check(nc_def_var(ncid_, "final_area", NC_DOUBLE, 1, &xDim, &finalVar_));
-    check(nc_def_var_fill(ncid_, finalVar_, NC_FILL, &nan));
+    check(netcdf().def_var(ncid_, "final_area", NC_DOUBLE, 1, &xDim, &finalVar_));
+    check(netcdf().def_var_fill(ncid_, finalVar_, NC_FILL, &nan));
     describe(finalVar_, "final_area");
-    check(nc_def_var(ncid_, "weighted_area", NC_DOUBLE, 1, &xDim, &weightedVar_));
-    check(nc_def_var_fill(ncid_, weightedVar_, NC_FILL, &nan));
+    check(netcdf().def_var(ncid_, "weighted_area", NC_DOUBLE, 1, &xDim, &weightedVar_));
+    check(netcdf().def_var_fill(ncid_, weightedVar_, NC_FILL, &nan));
     describe(weightedVar_, "weighted_area");
 
     putOrigin(ncid_, runTitle, history, path_);
@@ -122,13 +123,13 @@ NetcdfRunFile::NetcdfRunFile(const std::string &path, const RunParameters &p,
     number(NC_GLOBAL, "xtaldensity", toNumber(normalised.xtaldensity));
     number(NC_GLOBAL, "savetheta", toNumber(normalised.savetheta));
     number(NC_GLOBAL, "savetime", toNumber(normalised.savetime));
-    check(nc_enddef(ncid_));
+    check(netcdf().enddef(ncid_));
 
     std::vector<int> xoffsets(offsets);
     for (std::size_t i = 0; i < offsets; ++i)
         xoffsets[i] = static_cast<int>(i);
     if (offsets > 0)
-        check(nc_put_var_int(ncid_, xVar, xoffsets.data()));
+        check(netcdf().put_var_int(ncid_, xVar, xoffsets.data()));
 }
 
 NetcdfRunFile::~NetcdfRunFile() {
@@ -137,7 +138,7 @@ NetcdfRunFile::~NetcdfRunFile() {
 
 void NetcdfRunFile::close() {
     if (ncid_ >= 0)
-        nc_close(ncid_);
+        netcdf().close(ncid_);
     ncid_ = -1;
 }
 
@@ -151,15 +152,15 @@ void NetcdfRunFile::writeOffset(const OffsetArrays &offset) {
         for (std::size_t c = 0; c < columns; ++c)
             time[c] = printedValue(offset.columnTimes[c]);
         if (rows > 0)
-            check(nc_put_var_double(ncid_, thetaVar_, theta.data()));
-        check(nc_put_var_double(ncid_, timeVar_, time.data()));
+            check(netcdf().put_var_double(ncid_, thetaVar_, theta.data()));
+        check(netcdf().put_var_double(ncid_, timeVar_, time.data()));
         coordinatesWritten_ = true;
     }
     const auto x = static_cast<std::size_t>(offset.xoffset);
     if (withRadius_ && rows > 0) {
         const std::size_t start[] = {x, 0, 0};
         const std::size_t count[] = {1, rows, columns};
-        check(nc_put_vara_double(ncid_, radiusVar_, start, count, offset.radius.data()));
+        check(netcdf().put_vara_double(ncid_, radiusVar_, start, count, offset.radius.data()));
     }
     std::vector<double> area(columns, std::numeric_limits<double>::quiet_NaN());
     for (std::size_t c = 0; c < columns; ++c)
@@ -167,23 +168,23 @@ void NetcdfRunFile::writeOffset(const OffsetArrays &offset) {
             area[c] = offset.totalArea[static_cast<std::size_t>(selection_.steps[c] - 1)];
     const std::size_t start[] = {x, 0};
     const std::size_t count[] = {1, columns};
-    check(nc_put_vara_double(ncid_, areaVar_, start, count, area.data()));
+    check(netcdf().put_vara_double(ncid_, areaVar_, start, count, area.data()));
     const double finalArea = offset.finalArea();
-    check(nc_put_var1_double(ncid_, finalVar_, &x, &finalArea));
+    check(netcdf().put_var1_double(ncid_, finalVar_, &x, &finalArea));
 }
 
 void NetcdfRunFile::finish(const MemoryRunResult &result) {
     if (!result.weightedArea.empty())
-        check(nc_put_var_double(ncid_, weightedVar_, result.weightedArea.data()));
-    check(nc_redef(ncid_));
+        check(netcdf().put_var_double(ncid_, weightedVar_, result.weightedArea.data()));
+    check(netcdf().redef(ncid_));
     const auto text = [&](const char *name, const std::string &value) {
-        check(nc_put_att_text(ncid_, NC_GLOBAL, name, value.size(), value.c_str()));
+        check(netcdf().put_att_text(ncid_, NC_GLOBAL, name, value.size(), value.c_str()));
     };
     const auto integer = [&](const char *name, int value) {
-        check(nc_put_att_int(ncid_, NC_GLOBAL, name, NC_INT, 1, &value));
+        check(netcdf().put_att_int(ncid_, NC_GLOBAL, name, NC_INT, 1, &value));
     };
     const auto number = [&](const char *name, double value) {
-        check(nc_put_att_double(ncid_, NC_GLOBAL, name, NC_DOUBLE, 1, &value));
+        check(netcdf().put_att_double(ncid_, NC_GLOBAL, name, NC_DOUBLE, 1, &value));
     };
     text("txtmostprob", result.texts.txtmostprob);
     text("txtmarea", result.texts.txtmarea);
@@ -194,18 +195,18 @@ void NetcdfRunFile::finish(const MemoryRunResult &result) {
     integer("best_weighted_offset", result.summary.bestWeightedOffset);
     number("best_weighted_area", result.summary.bestWeightedArea);
     text("outcome", "completed");
-    check(nc_enddef(ncid_));
-    const int status = nc_close(ncid_);
+    check(netcdf().enddef(ncid_));
+    const int status = netcdf().close(ncid_);
     ncid_ = -1;
     check(status);
 }
 
 void NetcdfRunFile::finishAborted() {
-    check(nc_redef(ncid_));
+    check(netcdf().redef(ncid_));
     const std::string aborted = "aborted";
-    check(nc_put_att_text(ncid_, NC_GLOBAL, "outcome", aborted.size(), aborted.c_str()));
-    check(nc_enddef(ncid_));
-    const int status = nc_close(ncid_);
+    check(netcdf().put_att_text(ncid_, NC_GLOBAL, "outcome", aborted.size(), aborted.c_str()));
+    check(netcdf().enddef(ncid_));
+    const int status = netcdf().close(ncid_);
     ncid_ = -1;
     check(status);
 }
@@ -215,14 +216,14 @@ void writeGridNetcdf(const std::string &path, const GridTable &table) {
     const std::string part = path + "." + std::to_string(getpid()) + ".part";
     ::unlink(part.c_str());
     int ncid = -1;
-    check(nc_create(part.c_str(), NC_NOCLOBBER | NC_NETCDF4, &ncid), path);
+    check(netcdf().create(part.c_str(), NC_NOCLOBBER | NC_NETCDF4, &ncid), path);
     try {
         std::vector<int> dims;
         std::vector<int> axisVars;
         for (const GridTable::Axis &axis : table.axes) {
             int dim = 0, var = 0;
-            check(nc_def_dim(ncid, axis.name.c_str(), axis.values.size(), &dim), path);
-            check(nc_def_var(ncid, axis.name.c_str(), NC_DOUBLE, 1, &dim, &var), path);
+            check(netcdf().def_dim(ncid, axis.name.c_str(), axis.values.size(), &dim), path);
+            check(netcdf().def_var(ncid, axis.name.c_str(), NC_DOUBLE, 1, &dim, &var), path);
             putText(ncid, var, "units", axis.units, path);
             putText(ncid, var, "long_name", axis.longName, path);
             dims.push_back(dim);
@@ -232,10 +233,10 @@ void writeGridNetcdf(const std::string &path, const GridTable &table) {
         std::vector<int> vars;
         for (const GridTable::Variable &v : table.variables) {
             int var = 0;
-            check(nc_def_var(ncid, v.name.c_str(), NC_DOUBLE, static_cast<int>(dims.size()),
-                             dims.data(), &var),
+            check(netcdf().def_var(ncid, v.name.c_str(), NC_DOUBLE, static_cast<int>(dims.size()),
+                                   dims.data(), &var),
                   path);
-            check(nc_def_var_fill(ncid, var, NC_FILL, &nan), path);
+            check(netcdf().def_var_fill(ncid, var, NC_FILL, &nan), path);
             putText(ncid, var, "units", v.units, path);
             putText(ncid, var, "long_name", v.longName, path);
             vars.push_back(var);
@@ -243,21 +244,23 @@ void writeGridNetcdf(const std::string &path, const GridTable &table) {
         putOrigin(ncid, table.title, table.history, path);
         for (const auto &[name, value] : table.parameters)
             putNumber(ncid, NC_GLOBAL, name.c_str(), value, path);
-        check(nc_enddef(ncid), path);
+        check(netcdf().enddef(ncid), path);
         for (std::size_t a = 0; a < table.axes.size(); ++a)
             if (!table.axes[a].values.empty())
-                check(nc_put_var_double(ncid, axisVars[a], table.axes[a].values.data()), path);
+                check(netcdf().put_var_double(ncid, axisVars[a], table.axes[a].values.data()),
+                      path);
         for (std::size_t v = 0; v < table.variables.size(); ++v)
             if (!table.variables[v].values.empty())
-                check(nc_put_var_double(ncid, vars[v], table.variables[v].values.data()), path);
-        const int status = nc_close(ncid);
+                check(netcdf().put_var_double(ncid, vars[v], table.variables[v].values.data()),
+                      path);
+        const int status = netcdf().close(ncid);
         ncid = -1;
         check(status, path);
         if (::rename(part.c_str(), path.c_str()) != 0)
             throw NetcdfFault(path + ": " + std::strerror(errno));
     } catch (...) {
         if (ncid >= 0)
-            nc_close(ncid);
+            netcdf().close(ncid);
         ::unlink(part.c_str());
         throw;
     }

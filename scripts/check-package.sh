@@ -45,6 +45,11 @@ lintian -I -E --pedantic --fail-on error,warning,info,pedantic,experimental \
 
 tree="$work/installed"
 dpkg-deb -x "$deb" "$tree"
+# The NetCDF C library is loaded, not linked: only the rules name its package.
+dpkg-deb -f "$deb" Recommends | grep -q 'libnetcdf[0-9]' || {
+    echo "check-package: $(basename "$deb") does not recommend the NetCDF C library" >&2
+    exit 1
+}
 # The hardening flags on every compile line: hardening-check finds no
 # checked call in a program whose copies all go to buffers of unknown size.
 compiles=$(grep -E ' -c [^ ]+\.cpp$' "$work/build.log" || true)
