@@ -28,8 +28,12 @@ namespace tarnwick {
 namespace {
 
 // The memory a file's lines are handed over in. Batches take at most half
-// of it, so one is built while others are written.
+// of it, so one is built while others are written. A file whose batches
+// stay small takes half as much: every page of it is faulted in once, at
+// microseconds a page, before a long run's file has reused it.
 constexpr std::size_t sharedBytes = std::size_t{16} << 20;
+constexpr std::size_t smallBatchesSharedBytes = std::size_t{8} << 20;
+constexpr std::uint64_t smallBatch = std::uint64_t{3} << 20;
 // The most batches handed over and not yet answered: the answers wait in
 // the socket, which must never fill, or both sides would wait on each other.
 constexpr std::size_t batchesInFlight = 32;
@@ -426,7 +430,7 @@ void LineWriter::dropMark() {
     mark_ = -1;
 }
 
-void LineWriter::start(int fd, int mark) {
+void LineWriter::start(int fd, int mark, std::uint64_t largestBatch) {
     (void)close();
     mark_ = mark;
     error_ = 0;
@@ -437,7 +441,8 @@ void LineWriter::start(int fd, int mark) {
     fd_ = fd;
     // The shared memory is a file too: under a file size limit it is made
     // smaller, not past the limit.
-    sharedBytes_ = sharedBytes;
+    sharedBytes_ =
+        largestBatch != 0 && largestBatch <= smallBatch ? smallBatchesSharedBytes : sharedBytes;
     if (const std::uint64_t limit = fileSizeLimit(); limit < sharedBytes_) {
         const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
         sharedBytes_ = limit / page * page;

@@ -31,8 +31,9 @@ class LineWriter {
     LineWriter &operator=(const LineWriter &) = delete;
 
     // Takes over fd, a regular file open for writing, empty and locked,
-    // and its mark (see lockDataFile).
-    void start(int fd, int mark = -1);
+    // and its mark (see lockDataFile). largestBatch, when known, is about
+    // the most bytes handed over at once; 0 when not.
+    void start(int fd, int mark = -1, std::uint64_t largestBatch = 0);
 
     // Writes lines, each ending in LF, and waits until they are in the file.
     // Returns 0, or the errno of a failed write, after which the file holds

@@ -91,7 +91,9 @@ void RunDataFiles::openProfileFile(const RunParameters &p, const RunSize &size,
             failureMessage_ = std::move(*shortage);
             return;
         }
-        if (createDataFile(fileName))
+        // An offset's section goes out at once, or the lines gathered.
+        const double sectionBytes = size.profileFileBytes / std::max(1, p.offsetCount);
+        if (createDataFile(fileName, std::max<double>(sectionBytes, fileBufferSize)))
             break;
     }
     section_.emplace(p);
@@ -254,7 +256,7 @@ void RunDataFiles::writeAreaFile(const RunParameters &p) {
     // the user is asked for another file.
     for (;;) {
         const std::string fileName = chooseDataFile(DataFile::area);
-        if (!createDataFile(fileName))
+        if (!createDataFile(fileName, fileBufferSize))
             continue;
         writeHeaderBlock(p);
         writeLine(areaColumnHeader_);
@@ -286,7 +288,7 @@ std::string RunDataFiles::chooseDataFile(DataFile file) {
     }
 }
 
-bool RunDataFiles::createDataFile(const std::string &fileName) {
+bool RunDataFiles::createDataFile(const std::string &fileName, double largestBatch) {
     const auto refuse = [&](const std::string &why) {
         services_.showMessage("The data file " + inQuotes(fileName) + " " + why +
                               " Choose another name or folder.");
@@ -348,7 +350,7 @@ bool RunDataFiles::createDataFile(const std::string &fileName) {
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
         return refuseLocked("cannot be created: " + systemReason(errno) + ".");
 
-    file_.start(fd, *mark);
+    file_.start(fd, *mark, static_cast<std::uint64_t>(largestBatch));
     fileName_ = fileName;
     pending_.clear();
     pending_.reserve(fileBufferSize + (fileBufferSize >> 2));

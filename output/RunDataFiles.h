@@ -107,8 +107,9 @@ class RunDataFiles : public SweepObserver {
 
     std::string chooseDataFile(DataFile file);
     // Opens the file for writing, emptied and locked against other writers;
-    // reports and returns false when it cannot be used.
-    bool createDataFile(const std::string &fileName);
+    // reports and returns false when it cannot be used. largestBatch: about
+    // the most bytes its lines go out in at once.
+    bool createDataFile(const std::string &fileName, double largestBatch);
     void writeHeaderBlock(const RunParameters &p);
     // The "xoffset" lines of an offset and its AreaFile column header.
     void startOffset(std::int16_t xoffset);
