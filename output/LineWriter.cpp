@@ -70,7 +70,7 @@ class WriterProcess {
   public:
     // Hands the file and its shared memory to the writer; returns the
     // program's end of the file's socket, or -1 when no writer can take it.
-    int openFile(int fd, int memory, std::uint64_t memoryBytes) {
+    int openFile(int fd, int memory, std::uint64_t memoryBytes, bool emptyFirst) {
         std::lock_guard lock(mutex_);
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (!running() && !start())
@@ -78,7 +78,7 @@ class WriterProcess {
             int sockets[2];
             if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets) != 0)
                 return -1;
-            const writer::OpenFile open{memoryBytes, fileSizeLimit()};
+            const writer::OpenFile open{memoryBytes, fileSizeLimit(), emptyFirst ? 1U : 0U};
             const int fds[3] = {fd, memory, sockets[1]};
             alignas(cmsghdr) char control[CMSG_SPACE(sizeof fds)] = {};
             iovec part{const_cast<writer::OpenFile *>(&open), sizeof open};
@@ -338,7 +338,8 @@ template <class Which> void awaitCloses(Which which) {
             int got = 0;
             bool done = false;
             while (!done && (got = receiveReply(closing.channel, reply, false)) == 1)
-                done = reply.stage != writer::Stage::written;
+                done =
+                    reply.stage == writer::Stage::unlocked || reply.stage == writer::Stage::closed;
             done = done || got == 0;
             if (done)
                 ::close(closing.channel);
@@ -349,7 +350,8 @@ template <class Which> void awaitCloses(Which which) {
     }
     for (const BackgroundClose &closing : waiting) {
         writer::Reply reply{};
-        while (receiveReply(closing.channel, reply) == 1 && reply.stage == writer::Stage::written) {
+        while (receiveReply(closing.channel, reply) == 1 &&
+               reply.stage != writer::Stage::unlocked && reply.stage != writer::Stage::closed) {
         }
         ::close(closing.channel);
     }
@@ -405,21 +407,6 @@ std::optional<int> lockDataFile(int fd) {
     return mark;
 }
 
-int reopenForReading(int fd) {
-    struct stat file {
-    }, again{};
-    if (::fstat(fd, &file) != 0)
-        return -1;
-    const int reopened = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(),
-                                O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (reopened >= 0 && (::fstat(reopened, &again) != 0 || again.st_dev != file.st_dev ||
-                          again.st_ino != file.st_ino)) {
-        ::close(reopened);
-        return -1;
-    }
-    return reopened;
-}
-
 LineWriter::~LineWriter() {
     (void)close();
 }
@@ -430,10 +417,11 @@ void LineWriter::dropMark() {
     mark_ = -1;
 }
 
-void LineWriter::start(int fd, int mark, std::uint64_t largestBatch) {
+void LineWriter::start(int fd, int mark, std::uint64_t largestBatch, bool emptyFirst) {
     (void)close();
     mark_ = mark;
     error_ = 0;
+    emptying_ = false;
     writerEnded_.clear();
     inFlight_.clear();
     handedBytes_ = 0;
@@ -443,28 +431,49 @@ void LineWriter::start(int fd, int mark, std::uint64_t largestBatch) {
     // smaller, not past the limit.
     sharedBytes_ =
         largestBatch != 0 && largestBatch <= smallBatch ? smallBatchesSharedBytes : sharedBytes;
+    // Written here, the file is emptied here, at once.
+    const auto writtenHere = [&] {
+        if (emptyFirst) {
+            if (::ftruncate(fd, 0) != 0)
+                error_ = errno;
+            else if (const int again = reopenForReading(fd); again >= 0)
+                ::close(again); // see emptyFile in tarnwick-writer
+        }
+    };
     if (const std::uint64_t limit = fileSizeLimit(); limit < sharedBytes_) {
         const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
         sharedBytes_ = limit / page * page;
         if (sharedBytes_ < 4 * page)
-            return; // written here
+            return writtenHere();
     }
     const SharedMemory shared = takeSharedMemory(sharedBytes_);
     if (shared.memory < 0)
-        return;
-    channel_ = writerProcess().openFile(fd, shared.memory, sharedBytes_);
+        return writtenHere();
+    channel_ = writerProcess().openFile(fd, shared.memory, sharedBytes_, emptyFirst);
     if (channel_ < 0) {
         keepSharedMemory(shared);
-        return;
+        return writtenHere();
     }
+    emptying_ = emptyFirst;
     memory_ = shared.memory;
     shared_ = shared.mapped;
     touched_ = shared.touched;
 }
 
+int LineWriter::answer(writer::Reply &reply, bool wait) {
+    for (;;) {
+        const int got = receiveReply(channel_, reply, wait);
+        if (got != 1 || reply.stage != writer::Stage::emptied)
+            return got;
+        emptying_ = false;
+        if (reply.error != 0 && error_ == 0)
+            error_ = reply.error;
+    }
+}
+
 bool LineWriter::settleOne() {
     writer::Reply reply{};
-    if (receiveReply(channel_, reply) != 1) {
+    if (answer(reply) != 1) {
         writerGone();
         return false;
     }
@@ -581,8 +590,7 @@ int LineWriter::postBuilt(std::size_t bytes) {
     // The answers already there, so that a failed write shows soon even to
     // a caller that never waits.
     writer::Reply reply{};
-    while (error_ == 0 && channel_ >= 0 && !inFlight_.empty() &&
-           receiveReply(channel_, reply, false) == 1) {
+    while (error_ == 0 && channel_ >= 0 && !inFlight_.empty() && answer(reply, false) == 1) {
         inFlight_.pop_front();
         if (reply.error != 0)
             error_ = reply.error;
@@ -617,6 +625,14 @@ void LineWriter::writerGone() {
     if (error_ == 0)
         error_ = EPIPE;
     writerEnded_ = writerProcess().ended();
+    // It empties the file before it writes any line, and says so first: if
+    // it never said so, the file may still hold the lines of before.
+    for (writer::Reply reply{}; emptying_ && answer(reply, false) == 1;) {
+    }
+    if (emptying_) {
+        (void)::ftruncate(fd_, 0);
+        emptying_ = false;
+    }
     // It may have died inside a write: cut the file back to the last line
     // end of what it had been handed.
     struct stat status {};
@@ -664,7 +680,7 @@ int LineWriter::close() {
         fd_ = -1;
         ::shutdown(channel_, SHUT_WR);
         writer::Reply reply{};
-        while (receiveReply(channel_, reply) == 1 && reply.stage != writer::Stage::closed) {
+        while (answer(reply) == 1 && reply.stage != writer::Stage::closed) {
         }
         memoryUnread = reply.stage == writer::Stage::closed;
         if (!memoryUnread)

@@ -11,6 +11,10 @@
 
 namespace tarnwick {
 
+namespace writer {
+struct Reply;
+}
+
 // Hands whole lines to an open data file so that the file never ends in
 // the middle of a line, however the program ends.
 //
@@ -32,8 +36,10 @@ class LineWriter {
 
     // Takes over fd, a regular file open for writing, empty and locked,
     // and its mark (see lockDataFile). largestBatch, when known, is about
-    // the most bytes handed over at once; 0 when not.
-    void start(int fd, int mark = -1, std::uint64_t largestBatch = 0);
+    // the most bytes handed over at once; 0 when not. emptyFirst: the file
+    // still holds lines of before; the writer cuts them away before the
+    // first line, so that this returns without waiting for the disk.
+    void start(int fd, int mark = -1, std::uint64_t largestBatch = 0, bool emptyFirst = false);
 
     // Writes lines, each ending in LF, and waits until they are in the file.
     // Returns 0, or the errno of a failed write, after which the file holds
@@ -95,6 +101,9 @@ class LineWriter {
         std::uint64_t size;
         std::uint64_t fileStart; // where the lines go in the file
     };
+    // The writer's next answer to a batch or the close, taking in the one
+    // that says the file is emptied; receiveReply's results.
+    int answer(writer::Reply &reply, bool wait = true);
     bool settleOne();
     // The same, false at once when stop (if any) is set meanwhile.
     bool settleOneUnlessStopped(const std::atomic<bool> *stop);
@@ -120,6 +129,7 @@ class LineWriter {
     std::uint64_t touched_ = 0;     // of the shared memory: the pages written in it
     std::uint64_t handedBytes_ = 0; // of the file, handed over or written
     int error_ = 0;                 // the first failure, kept
+    bool emptying_ = false;         // asked of the writer, not yet answered
     std::string writerEnded_;
     std::uint64_t fileBytes_ = 0; // of the file written here
 };

@@ -335,22 +335,17 @@ bool RunDataFiles::createDataFile(const std::string &fileName, double largestBat
             ::close(*mark);
         return refuseOpen(why);
     };
-    // Emptied once, and only when it holds data: cutting an empty file
-    // makes some file systems write it back at close.
-    if (::fstat(fd, &status) != 0 || (status.st_size > 0 && ::ftruncate(fd, 0) != 0))
+    // Emptied once, and only when it holds data (cutting an empty file
+    // makes some file systems write it back at close), by the writer: a
+    // file of gigabytes takes a tenth of a second and more to cut, which
+    // the run, and an Abort, need not wait for.
+    if (::fstat(fd, &status) != 0)
         return refuseLocked("cannot be created: " + systemReason(errno) + ".");
-    // On ext4 the next close of the emptied file, by anyone, starts writing
-    // back whatever it holds by then (for a file rewritten in place): here,
-    // while it holds nothing, so that the run's own closes, and a stopped
-    // run's end, cost what a new file's do.
-    if (status.st_size > 0)
-        if (const int again = reopenForReading(fd); again >= 0)
-            ::close(again);
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
         return refuseLocked("cannot be created: " + systemReason(errno) + ".");
 
-    file_.start(fd, *mark, static_cast<std::uint64_t>(largestBatch));
+    file_.start(fd, *mark, static_cast<std::uint64_t>(largestBatch), status.st_size > 0);
     fileName_ = fileName;
     pending_.clear();
     pending_.reserve(fileBufferSize + (fileBufferSize >> 2));

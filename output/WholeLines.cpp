@@ -3,12 +3,30 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/sendfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tarnwick {
+
+int reopenForReading(int fd) {
+    struct stat file {
+    }, again{};
+    if (::fstat(fd, &file) != 0)
+        return -1;
+    const int reopened = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(),
+                                O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (reopened >= 0 && (::fstat(reopened, &again) != 0 || again.st_dev != file.st_dev ||
+                          again.st_ino != file.st_ino)) {
+        ::close(reopened);
+        return -1;
+    }
+    return reopened;
+}
 
 std::uint64_t fileSizeLimit() {
     rlimit limit{};

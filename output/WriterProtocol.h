@@ -12,7 +12,10 @@ namespace tarnwick::writer {
 // it as an OpenFile message carrying three descriptors: the file (open for
 // writing, locked), the memory its lines are handed over in, and a socket
 // of the file's own. On the file's socket the program sends Batch messages
-// and the writer answers each with a Reply, in order. When the program
+// and the writer answers each with a Reply, in order. A file that holds
+// lines of before is emptied by the writer first, and a Reply says so
+// before any other: cutting a large file waits for its pages under
+// writeback, which the program need not. When the program
 // shuts its side, the writer writes what it still holds, unlocks the file
 // and says so in a Reply, closes the file, sends a last Reply with the
 // outcome of the close and drops the socket. The program closes its own
@@ -26,6 +29,7 @@ inline constexpr int controlDescriptor = 3;
 struct OpenFile {
     std::uint64_t memoryBytes;   // size of the memory the batches lie in
     std::uint64_t fileSizeLimit; // the program's, in bytes, when it opened the file
+    std::uint64_t emptyFirst;    // nonzero: the file holds lines of before, to be cut away
 };
 
 struct Batch {
@@ -35,6 +39,7 @@ struct Batch {
 
 // What a Reply follows.
 enum class Stage : std::uint32_t {
+    emptied = 3,  // the file, before any batch (OpenFile::emptyFirst)
     written = 0,  // a batch
     unlocked = 2, // the program's shut: every line written, the lock gone
     closed = 1,   // the file's close: the last reply

@@ -37,6 +37,7 @@ struct File {
     const char *mapped = nullptr; // memory, once a large batch came
     std::uint64_t fileBytes = 0;
     std::uint64_t sizeLimit = noFileSizeLimit; // the program's when it opened the file
+    bool emptyFirst = false;
     int error = 0;
 };
 
@@ -85,6 +86,7 @@ bool receiveFile(std::optional<File> &file) {
     file->channel = fds[2];
     file->memoryBytes = open.memoryBytes;
     file->sizeLimit = open.fileSizeLimit;
+    file->emptyFirst = open.emptyFirst != 0;
     file->memory = fds[1];
     return true;
 }
@@ -141,6 +143,28 @@ bool serveBatch(File &file) {
     return false;
 }
 
+// Cuts away the lines of before, and says so.
+void emptyFile(File &file) {
+    if (::ftruncate(file.fd, 0) != 0) {
+        file.error = errno;
+    } else if (const int again = reopenForReading(file.fd); again >= 0) {
+        // On ext4 the next close of the emptied file, by anyone, starts
+        // writing back whatever it holds by then (for a file rewritten in
+        // place): here, while it holds nothing, so that the last close costs
+        // what a new file's does.
+        ::close(again);
+    }
+    (void)sendReply(file.channel, {file.error, writer::Stage::emptied, 0});
+}
+
+// Serves a file to its close.
+void serveFile(File &file) {
+    if (file.emptyFirst)
+        emptyFile(file);
+    while (serveBatch(file)) {
+    }
+}
+
 } // namespace
 
 int main() {
@@ -181,15 +205,13 @@ int main() {
         Server &server = servers.emplace_back();
         try {
             server.thread = std::thread([&server, file = *file]() mutable {
-                while (serveBatch(file)) {
-                }
+                serveFile(file);
                 server.done.store(true, std::memory_order_release);
             });
         } catch (const std::system_error &) {
             // No thread to be had: this file is served here, to its end.
             servers.pop_back();
-            while (serveBatch(*file)) {
-            }
+            serveFile(*file);
         }
     }
     joinDone(true);

@@ -247,6 +247,82 @@ TEST_P(KilledRuns, LeaveWholeLinesAndSayWhy) {
     EXPECT_GT(cutInside, trials / 4) << "the kills landed outside the writing";
 }
 
+// A file that holds an earlier run's lines is emptied by the writer before
+// the run's first line, while the program goes on: whenever the writer is
+// killed, none of the lines of before is left, and a run that is let be
+// writes its file exactly.
+TEST_F(WriterProcess, AnEarlierRunsLinesDoNotOutliveItsWriter) {
+    const std::string &whole = reference(1);
+    std::string earlier; // longer than the run's file, and unlike any of it
+    while (earlier.size() < whole.size() + 100'000)
+        earlier += "9.99999999999999\t9.99999999999999\r\n";
+    std::mt19937 random(2026);
+    std::uniform_int_distribution<int> pause(0, 4000); // microseconds
+    constexpr int trials = 8;
+    for (int trial = 0; trial < trials; ++trial) {
+        const std::string name = folder() / ("earlier" + std::to_string(trial) + ".dat");
+        {
+            std::ofstream out(name, std::ios::binary);
+            out << earlier;
+        }
+        const pid_t program = startChild(name, 1);
+        ASSERT_GT(program, 0);
+        const pid_t writer = writerOf(program);
+        ASSERT_GT(writer, 0) << "no tarnwick-writer beside the program";
+        if (trial > 0) { // the first is let be
+            std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));
+            ::kill(writer, SIGKILL);
+        }
+        (void)waitFor(program);
+        (void)waitFor(writer);
+        const std::string left = settledContents(name);
+        SCOPED_TRACE("trial " + std::to_string(trial) + ", " + std::to_string(left.size()) +
+                     " bytes");
+        EXPECT_TRUE(endsAtLineEnd(left));
+        EXPECT_TRUE(whole.starts_with(left)) << "lines of before are left in the file";
+        if (trial == 0) {
+            EXPECT_EQ(left, whole);
+        }
+        std::filesystem::remove(name);
+    }
+}
+
+// The writer dies before it has emptied a file of before (it is stopped,
+// then killed, with the file waiting for it): the program that outlives it
+// cuts the lines of before away itself.
+TEST_F(WriterProcess, AWriterKilledBeforeEmptyingLeavesNoLineOfBefore) {
+    const auto openFile = [&](const std::string &name) {
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        return fd;
+    };
+    // This process's writer, started by a first file.
+    {
+        LineWriter first;
+        first.start(openFile(folder() / "first.dat"));
+        ASSERT_EQ(first.write("xoffset = 0\r\n"), 0);
+        ASSERT_EQ(first.close(), 0);
+    }
+    const pid_t writer = writerOf(::getpid());
+    ASSERT_GT(writer, 0);
+    const std::string name = folder() / "before.dat";
+    {
+        std::ofstream out(name, std::ios::binary);
+        for (int i = 0; i < 1000; ++i)
+            out << "9.99999999999999\t9.99999999999999\r\n";
+    }
+    ASSERT_EQ(::kill(writer, SIGSTOP), 0);
+    LineWriter file;
+    file.start(openFile(name), -1, 0, true);
+    ASSERT_EQ(::kill(writer, SIGKILL), 0);
+    (void)waitFor(writer);
+    EXPECT_NE(file.write("xoffset = 1\r\n"), 0) << "the writer is gone";
+    (void)file.close();
+    EXPECT_FALSE(file.writerEnded().empty());
+    EXPECT_EQ(fileContents(name), "") << "lines of before are left in the file";
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, KilledRuns,
                          ::testing::Values(KillCase{"writer1", Victim::writer, 1},
                                            KillCase{"writer4", Victim::writer, 4},
