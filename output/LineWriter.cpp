@@ -471,9 +471,12 @@ int LineWriter::answer(writer::Reply &reply, bool wait) {
     }
 }
 
-bool LineWriter::settleOne() {
+bool LineWriter::settleOne(bool wait) {
     writer::Reply reply{};
-    if (answer(reply) != 1) {
+    const int got = answer(reply, wait);
+    if (got == -1)
+        return true; // nothing yet
+    if (got != 1) {
         writerGone();
         return false;
     }
@@ -517,15 +520,16 @@ bool LineWriter::makeRoom(std::size_t bytes, std::uint64_t &offset, const std::a
 }
 
 bool LineWriter::settleOneUnlessStopped(const std::atomic<bool> *stop) {
-    if (stop != nullptr) {
-        // Look at the stop now and then while the disk catches up.
-        pollfd answer{channel_, POLLIN, 0};
-        while (!stop->load() && ::poll(&answer, 1, 1) <= 0) {
-        }
-        if (stop->load())
-            return false;
+    if (stop == nullptr)
+        return settleOne();
+    // Look at the stop now and then while the disk catches up. What is
+    // there is taken without waiting: it may be only the file's emptying.
+    pollfd readable{channel_, POLLIN, 0};
+    while (!stop->load() && ::poll(&readable, 1, 1) <= 0) {
     }
-    return settleOne();
+    if (stop->load())
+        return false;
+    return settleOne(false);
 }
 
 bool LineWriter::awaitRoom(std::size_t bytes, const std::atomic<bool> &stop) {

@@ -104,7 +104,9 @@ class LineWriter {
     // The writer's next answer to a batch or the close, taking in the one
     // that says the file is emptied; receiveReply's results.
     int answer(writer::Reply &reply, bool wait = true);
-    bool settleOne();
+    // Takes the answer to the oldest batch; without wait, only when it is
+    // there already. False when the writer has gone.
+    bool settleOne(bool wait = true);
     // The same, false at once when stop (if any) is set meanwhile.
     bool settleOneUnlessStopped(const std::atomic<bool> *stop);
     // Offset in the shared memory where bytes fit once older batches are
