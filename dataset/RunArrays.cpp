@@ -321,6 +321,8 @@ MemoryRunResult runInMemory(const RunParameters &p, const MemoryRun &run) {
                 leftovers.push_back(std::move(arrays));
                 break;
             }
+            if (arrays->section)
+                arrays->section->buildRows();
             std::lock_guard lock(mutex);
             grown.emplace(index, std::move(arrays));
             changed.notify_all();

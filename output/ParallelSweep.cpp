@@ -26,7 +26,8 @@ constexpr double sectionBudgetBytes = 40.0 * 1024 * 1024;
 // directions only, in its worker's growth tables; the last part to finish
 // sums the areas.
 struct OffsetJob : SweepObserver {
-    explicit OffsetJob(const RunParameters &p) : section(p), sectorAreas(p.stepCount) {
+    OffsetJob(const RunParameters &p, int directionsPerPart)
+        : section(p, directionsPerPart), sectorAreas(p.stepCount) {
         times.resize(static_cast<std::size_t>(p.stepCount));
         areas.resize(static_cast<std::size_t>(p.stepCount));
     }
@@ -51,16 +52,13 @@ struct OffsetJob : SweepObserver {
     std::vector<double> areas; // total area by step, from 0
 };
 
-// One worker's part of an offset: its directions' rows, with a recent
-// radius of the worker's own.
+// One worker's part of an offset: its directions' radii.
 struct PartObserver : SweepObserver {
-    explicit PartObserver(ProfileSection &s, ProfileSection::RecentRadius &r)
-        : section(s), recent(r) {}
+    explicit PartObserver(ProfileSection &s) : section(s) {}
     void directionDone(int step, std::int16_t thetaIndex, float theta, double radius) override {
-        section.directionDone(step, thetaIndex, theta, radius, recent);
+        section.directionDone(step, thetaIndex, theta, radius);
     }
     ProfileSection &section;
-    ProfileSection::RecentRadius &recent;
 };
 
 // Directions per part: about two parts per worker, so that an offset's
@@ -147,13 +145,15 @@ SweepOutcome runParallelSweep(const RunParameters &p, GrowthTables &t, RunDataFi
     };
     // Grows one part, then hands the offset to the writer if it was the last.
     const auto growPart = [&](std::unique_lock<std::mutex> &lock, OffsetJob *job, int part,
-                              OffsetGrowthTables &tables, ProfileSection::RecentRadius &recent) {
+                              OffsetGrowthTables &tables) {
         lock.unlock();
         const auto first = static_cast<std::int16_t>(1 + part * perPart);
         const auto last = static_cast<std::int16_t>(std::min(directionCount, (part + 1) * perPart));
-        PartObserver observer(job->section, recent);
+        PartObserver observer(job->section);
         const bool partGrown =
             growDirections(p, job->xoffset, first, last, tables, job->sectorAreas, observer, halt);
+        if (partGrown)
+            job->section.buildPart(first);
         lock.lock();
         job->grown = job->grown && partGrown;
         if (--job->partsLeft > 0)
@@ -186,7 +186,6 @@ SweepOutcome runParallelSweep(const RunParameters &p, GrowthTables &t, RunDataFi
             jobGrown.notify_one();
             return;
         }
-        ProfileSection::RecentRadius recent;
         for (;;) {
             jobFreed.wait(lock, [&] { return ending || !open.empty() || !freeJobs.empty(); });
             if (ending) {
@@ -205,7 +204,7 @@ SweepOutcome runParallelSweep(const RunParameters &p, GrowthTables &t, RunDataFi
                 const int part = job->partsTaken++;
                 if (job->partsTaken == partCount)
                     open.erase(open.begin());
-                growPart(lock, job, part, *tables, recent);
+                growPart(lock, job, part, *tables);
                 continue;
             }
             if (ending || nextIndex > p.offsetCount) {
@@ -226,7 +225,7 @@ SweepOutcome runParallelSweep(const RunParameters &p, GrowthTables &t, RunDataFi
             lock.unlock();
             if (!jobs[jobIndex]) {
                 try {
-                    jobs[jobIndex] = std::make_unique<OffsetJob>(p);
+                    jobs[jobIndex] = std::make_unique<OffsetJob>(p, perPart);
                 } catch (...) {
                     lock.lock();
                     failure = std::current_exception();
@@ -250,7 +249,7 @@ SweepOutcome runParallelSweep(const RunParameters &p, GrowthTables &t, RunDataFi
                 open.insert(at, job);
                 jobFreed.notify_all();
             }
-            growPart(lock, job, 0, *tables, recent);
+            growPart(lock, job, 0, *tables);
         }
     };
     // A stop request wakes the writer's wait below under its lock, so the

@@ -1,5 +1,6 @@
 #include "output/ProfileSection.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -29,7 +30,8 @@ bool isWrittenDirection(std::int16_t thetaIndex, std::int16_t saveTheta, double 
     return thetaIndex / savethetaValue == static_cast<double>(thetaIndex / saveTheta);
 }
 
-ProfileSection::ProfileSection(const RunParameters &p) {
+ProfileSection::ProfileSection(const RunParameters &p, int directionsPerPart)
+    : perPart_(static_cast<std::size_t>(std::clamp(directionsPerPart, 1, directionCount))) {
     // The selection tests depend on the run's intervals only.
     savedStep_.assign(static_cast<std::size_t>(p.stepCount) + 1, 0);
     for (int step = 1; step <= p.stepCount; ++step)
@@ -42,27 +44,26 @@ ProfileSection::ProfileSection(const RunParameters &p) {
             isWrittenDirection(i, p.saveTheta, p.savethetaValue);
     }
 
-    rows_.resize(directionCount + 1);
-    // Room for a whole row at once: theta and one radius per saved step, most
-    // of them 16 characters and a tab.
-    std::size_t savedSteps = 0;
-    for (int step = 2; step <= p.stepCount; ++step)
-        savedSteps += savedStep_[static_cast<std::size_t>(step)];
-    for (std::size_t i = 1; i <= directionCount; ++i) {
-        Row &row = rows_[i];
-        row.capacity = 17 * (2 + (savedDirection_[i] ? savedSteps : 0)) + 2 * maxNumberTextSize;
-        row.text = std::make_unique<char[]>(row.capacity);
-    }
-}
+    // Step 1 is a row's first radius whether saved or not.
+    column_.assign(static_cast<std::size_t>(p.stepCount) + 1, -1);
+    for (int step = 1; step <= p.stepCount; ++step)
+        if (step == 1 || savedStep_[static_cast<std::size_t>(step)])
+            column_[static_cast<std::size_t>(step)] = static_cast<std::int32_t>(columns_++);
 
-void ProfileSection::Row::makeRoom() {
-    if (capacity - size > maxNumberTextSize)
-        return;
-    const std::size_t larger = 2 * capacity + maxNumberTextSize;
-    std::unique_ptr<char[]> moved = std::make_unique<char[]>(larger);
-    std::memcpy(moved.get(), text.get(), size);
-    text = std::move(moved);
-    capacity = larger;
+    const std::size_t partCount = (directionCount + perPart_ - 1) / perPart_;
+    radii_.assign(partCount * columns_ * perPart_, 0.0);
+    theta_.assign(directionCount + 1, 0.0F);
+    parts_.resize(partCount);
+    // Room for a whole part at once: theta and the radii of each row, most
+    // of them 16 characters and a tab.
+    for (std::size_t i = 1; i <= directionCount; ++i)
+        if (writtenDirection_[i])
+            parts_[(i - 1) / perPart_].capacity +=
+                17 * (1 + (savedDirection_[i] ? columns_ : 1)) + 2;
+    for (PartText &part : parts_) {
+        part.capacity += 2 * maxNumberTextSize;
+        part.text = std::make_unique<char[]>(part.capacity);
+    }
 }
 
 void ProfileSection::stepStarted(int step, float currentTime) {
@@ -75,28 +76,10 @@ void ProfileSection::stepStarted(int step, float currentTime) {
     }
 }
 
-void ProfileSection::directionDone(int step, std::int16_t thetaIndex, float theta,
-                                   double aggregateRadius, RecentRadius &recent) {
-    Row &row = rows_[static_cast<std::size_t>(thetaIndex)];
-    if (step == 1) {
-        row.size = 0; // keeps the memory of the previous offset's row
-        row.lastLength = 0;
-        row.makeRoom();
-        row.size =
-            static_cast<std::size_t>(writeNumberText(row.text.get(), theta) - row.text.get());
-    } else if (!savedDirection_[static_cast<std::size_t>(thetaIndex)] || !isSavedStep(step)) {
-        return;
-    }
-    row.makeRoom();
-    row.text[row.size++] = '\t';
-    appendRadius(row, aggregateRadius, recent);
-}
-
 namespace {
 
-// A number's text from a place that may overlap the one it goes to: most
-// are 16 characters, which go in two moves of 16 bytes; both ends have the
-// room (see Row::makeRoom).
+// A number's text from earlier in the same memory: most are 16 characters,
+// which go in two moves of 16 bytes; the memory has the room beyond both.
 void copyText(char *to, const char *from, std::size_t length) {
     if (length > 32) {
         std::memmove(to, from, length);
@@ -107,44 +90,106 @@ void copyText(char *to, const char *from, std::size_t length) {
     std::memcpy(to, moved, sizeof moved);
 }
 
+// Room for a number, a tab and a line end beyond the text, and for the 32
+// bytes a number's copy moves. Zero-filled where not written.
+void makeRoom(std::unique_ptr<char[]> &text, std::size_t size, std::size_t &capacity) {
+    if (capacity - size > 2 * maxNumberTextSize)
+        return;
+    const std::size_t larger = 2 * capacity + 2 * maxNumberTextSize;
+    std::unique_ptr<char[]> moved = std::make_unique<char[]>(larger);
+    std::memcpy(moved.get(), text.get(), size);
+    text = std::move(moved);
+    capacity = larger;
+}
+
 } // namespace
 
-void ProfileSection::appendRadius(Row &row, double radius, RecentRadius &recent) {
-    char *at = row.text.get() + row.size;
-    const auto bits = std::bit_cast<std::uint64_t>(radius);
-    std::size_t length = 0;
-    if (row.lastLength != 0 && bits == row.lastBits) {
-        length = row.lastLength;
-        copyText(at, row.text.get() + row.lastStart, length);
-    } else if (recent.length != 0 && bits == recent.bits) {
-        length = recent.length;
-        copyText(at, recent.text, length);
-    } else {
-        length = static_cast<std::size_t>(writeNumberText(at, radius) - at);
-        recent.bits = bits;
-        recent.length = length;
-        copyText(recent.text, at, length);
+void ProfileSection::buildPart(std::int16_t thetaIndex) {
+    const std::size_t part = static_cast<std::size_t>(thetaIndex - 1) / perPart_;
+    const std::size_t first = part * perPart_ + 1;
+    const std::size_t last = std::min<std::size_t>(directionCount, first + perPart_ - 1);
+    const double *radii = radii_.data() + part * columns_ * perPart_;
+    const auto radius = [&](std::size_t i, std::size_t column) {
+        return std::bit_cast<std::uint64_t>(radii[column * perPart_ + (i - first)]);
+    };
+    PartText &out = parts_[part];
+    out.size = 0;
+
+    // Radii repeat a great deal: a direction stops growing at half its wall
+    // distance, and at xoffset 0 every direction grows alike. A radius equal
+    // to the one before it in its row, or to the one above it in the row
+    // before, copies that one's text instead of converting it again.
+    std::vector<Number> &row = out.row;
+    std::vector<Number> &above = out.above;
+    row.resize(columns_);
+    above.resize(columns_);
+    std::size_t rowAbove = 0; // 0: none yet
+    std::size_t columnsAbove = 0;
+    char lastText[32]; // the row's last text, when the next radius repeats it
+    for (std::size_t i = first; i <= last; ++i) {
+        if (!writtenDirection_[i])
+            continue;
+        const std::size_t columns =
+            savedDirection_[i] ? columns_ : std::min<std::size_t>(columns_, 1);
+        makeRoom(out.text, out.size, out.capacity);
+        if (columns_ > 0) // no step, no theta
+            out.size = static_cast<std::size_t>(
+                writeNumberText(out.text.get() + out.size, theta_[i]) - out.text.get());
+        for (std::size_t c = 0; c < columns; ++c) {
+            makeRoom(out.text, out.size, out.capacity);
+            char *text = out.text.get();
+            text[out.size++] = '\t';
+            char *at = text + out.size;
+            const std::uint64_t bits = radius(i, c);
+            std::size_t length = 0;
+            if (c > 0 && bits == radius(i, c - 1)) {
+                // From a copy of its own: the text just written is still on
+                // its way to memory, and reading it back waits for that.
+                length = row[c - 1].length;
+                if (length <= sizeof lastText)
+                    std::memcpy(at, lastText, sizeof lastText);
+                else
+                    copyText(at, text + row[c - 1].start, length);
+            } else {
+                if (rowAbove != 0 && c < columnsAbove && bits == radius(rowAbove, c)) {
+                    length = above[c].length;
+                    copyText(at, text + above[c].start, length);
+                } else {
+                    length = static_cast<std::size_t>(
+                        writeNumberText(at, std::bit_cast<double>(bits)) - at);
+                }
+                if (c + 1 < columns && bits == radius(i, c + 1))
+                    std::memcpy(lastText, at, sizeof lastText);
+            }
+            row[c] = {out.size, length};
+            out.size += length;
+        }
+        makeRoom(out.text, out.size, out.capacity);
+        out.text[out.size++] = '\r';
+        out.text[out.size++] = '\n';
+        std::swap(row, above);
+        rowAbove = i;
+        columnsAbove = columns;
     }
-    row.lastBits = bits;
-    row.lastStart = row.size;
-    row.lastLength = length;
-    row.size += length;
+}
+
+void ProfileSection::buildRows() {
+    for (std::size_t part = 0; part < parts_.size(); ++part)
+        buildPart(static_cast<std::int16_t>(part * perPart_ + 1));
 }
 
 std::size_t ProfileSection::size() const {
     std::size_t bytes = columnHeader_.size() + 2 + 3;
-    for (std::size_t i = 1; i <= directionCount; ++i)
-        if (writtenDirection_[i])
-            bytes += rows_[i].size + 2;
+    for (const PartText &part : parts_)
+        bytes += part.size;
     return bytes;
 }
 
 void ProfileSection::appendLines(std::string &out) const {
     out.reserve(out.size() + size());
     out.append(columnHeader_).append("\r\n");
-    for (std::size_t i = 1; i <= directionCount; ++i)
-        if (writtenDirection_[i])
-            out.append(rows_[i].text.get(), rows_[i].size).append("\r\n");
+    for (const PartText &part : parts_)
+        out.append(part.text.get(), part.size);
     out.append(" \r\n");
 }
 
@@ -155,11 +200,8 @@ void ProfileSection::buildLines(char *out) const {
     };
     put(columnHeader_);
     put("\r\n");
-    for (std::size_t i = 1; i <= directionCount; ++i)
-        if (writtenDirection_[i]) {
-            put({rows_[i].text.get(), rows_[i].size});
-            put("\r\n");
-        }
+    for (const PartText &part : parts_)
+        put({part.text.get(), part.size});
     put(" \r\n");
 }
 

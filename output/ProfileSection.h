@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/GrowthTables.h"
 #include "model/RunParameters.h"
 
 #include "common/Conversions.h"
@@ -11,31 +12,36 @@
 
 namespace tarnwick {
 
-// The ProfileFile section of one offset, built in memory as the offset
-// grows: the column header, then one row per written direction holding
-// theta and the radius after step 1 and after every later saved step.
-// Each worker of a parallel sweep builds its offsets' sections in one.
+// The ProfileFile section of one offset: the column header, then one row
+// per written direction holding theta and the radius after step 1 and after
+// every later saved step. The radii are kept as numbers, step by step, as
+// the offset grows, and turned into the rows' text once it has grown: a
+// row's text written step by step touches 180 places in memory at every
+// step, too many for the processor to fetch ahead.
+//
+// The directions come in parts of directionsPerPart, each kept in its own
+// memory: the workers of a parallel sweep each grow a part, and each part's
+// rows are built by its worker.
 class ProfileSection {
   public:
     // Which steps and directions the run saves; the rows start empty.
-    explicit ProfileSection(const RunParameters &p);
-
-    // The radius converted last, and its text.
-    struct RecentRadius {
-        std::uint64_t bits = 0;
-        std::size_t length = 0; // 0 for none yet
-        char text[maxNumberTextSize] = {};
-    };
+    explicit ProfileSection(const RunParameters &p, int directionsPerPart = directionCount);
 
     void stepStarted(int step, float currentTime);
+    // Threads may record the directions of different parts at once.
     void directionDone(int step, std::int16_t thetaIndex, float theta, double aggregateRadius) {
-        directionDone(step, thetaIndex, theta, aggregateRadius, recent_);
+        const std::size_t at = slot(step, thetaIndex);
+        if (at != noSlot)
+            radii_[at] = aggregateRadius;
+        if (step == 1)
+            theta_[static_cast<std::size_t>(thetaIndex)] = theta;
     }
-    // The same, for threads that each build rows of their own directions at
-    // once: each holds its own recent radius. The rows' other state is
-    // kept by direction.
-    void directionDone(int step, std::int16_t thetaIndex, float theta, double aggregateRadius,
-                       RecentRadius &recent);
+
+    // Builds the text of the rows of the part that holds thetaIndex, once
+    // all their steps are recorded. Threads may build different parts at once.
+    void buildPart(std::int16_t thetaIndex);
+    // Every part's rows.
+    void buildRows();
 
     // Appends the section's lines, each ended by CR LF: the column header,
     // the written rows in ascending direction, the closing " ".
@@ -43,7 +49,7 @@ class ProfileSection {
     // The same lines, built at out, which holds size() bytes.
     void buildLines(char *out) const;
 
-    // Whole-section size in bytes, once built.
+    // Whole-section size in bytes, once the rows are built.
     std::size_t size() const;
 
     bool isSavedStep(int step) const {
@@ -52,33 +58,42 @@ class ProfileSection {
     }
 
   private:
-    // A row's text, written in place: a radius is a few bytes, and the
-    // millions of them in a large section each cost what their copy costs.
-    // A cache line each: threads building rows side by side do not share one.
-    struct alignas(64) Row {
+    static constexpr std::size_t noSlot = ~std::size_t{0};
+    // Where a direction's radius after a step is kept: each part holds its
+    // directions side by side, column after column.
+    std::size_t slot(int step, std::int16_t thetaIndex) const {
+        const auto i = static_cast<std::size_t>(thetaIndex - 1);
+        const std::int32_t column = column_[static_cast<std::size_t>(step)];
+        if (column < 0 || (column > 0 && !savedDirection_[i + 1]))
+            return noSlot;
+        const std::size_t part = i / perPart_;
+        return (part * columns_ + static_cast<std::size_t>(column)) * perPart_ + i % perPart_;
+    }
+
+    // One part's rows, one after another. A cache line of its own: parts
+    // are built side by side.
+    struct Number {
+        std::size_t start = 0; // in the part's text
+        std::size_t length = 0;
+    };
+    struct alignas(64) PartText {
         std::unique_ptr<char[]> text;
         std::size_t size = 0;
         std::size_t capacity = 0;
-        std::uint64_t lastBits = 0; // the last radius in the row
-        std::size_t lastStart = 0;  // where its text starts
-        std::size_t lastLength = 0; // and its length, 0 for none
-        // Room for a tab and a number beyond the text, and for the 32 bytes
-        // a number's copy moves. Zero-filled where not written.
-        void makeRoom();
+        std::vector<Number> row, above; // the radii of the row built and the one before
     };
-
-    // Radii repeat a great deal: a direction stops growing at half its wall
-    // distance, and at xoffset 0 every direction grows alike. A repeated
-    // value copies its text instead of converting it again.
-    static void appendRadius(Row &row, double radius, RecentRadius &recent);
 
     std::vector<std::uint8_t> savedStep_;        // by step, 0 unused
     std::vector<std::uint8_t> savedDirection_;   // by thetaIndex, 0 unused
     std::vector<std::uint8_t> writtenDirection_; // by thetaIndex, 0 unused
+    std::vector<std::int32_t> column_;           // by step: a row's column, or -1
+    std::size_t columns_ = 0;                    // step 1 and the later saved steps
+    std::size_t perPart_ = directionCount;
 
     std::string columnHeader_;
-    std::vector<Row> rows_; // by thetaIndex, 0 unused
-    RecentRadius recent_;
+    std::vector<double> radii_; // see slot()
+    std::vector<float> theta_;  // by thetaIndex, 0 unused
+    std::vector<PartText> parts_;
 };
 
 // The three selection tests of the data files. a \ b is the integer quotient

@@ -160,6 +160,7 @@ void RunDataFiles::offsetDone(int xIndex, std::int16_t xoffset) {
     (void)xIndex, (void)xoffset;
     if (failed())
         return;
+    section_->buildRows();
     writeSection(*section_, offsetsAwaited_ ? Wait::yes : Wait::no);
     firstOffset_ = false;
 }
