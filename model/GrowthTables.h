@@ -70,9 +70,12 @@ class RollingStepTable {
 // steps together: threads growing different directions write apart.
 class SectorAreaTable {
   public:
+    // Not filled: every direction's area is set at every step before the
+    // steps are summed, and the workers that set them meet the fresh memory
+    // side by side, not the one thread that makes the table.
     explicit SectorAreaTable(int stepCount)
         : stepCount_(static_cast<std::size_t>(std::max(stepCount, 0))),
-          values_(directionCount * stepCount_) {}
+          values_(std::make_unique_for_overwrite<double[]>(directionCount * stepCount_)) {}
     double &operator()(int thetaIndex, int step) { return values_[index(thetaIndex, step)]; }
     double operator()(int thetaIndex, int step) const { return values_[index(thetaIndex, step)]; }
 
@@ -82,7 +85,7 @@ class SectorAreaTable {
                static_cast<std::size_t>(step - 1);
     }
     std::size_t stepCount_;
-    std::vector<double> values_;
+    std::unique_ptr<double[]> values_;
 };
 
 // The growth state of one offset grown apart from the others, as a worker

@@ -51,7 +51,9 @@ ProfileSection::ProfileSection(const RunParameters &p, int directionsPerPart)
             column_[static_cast<std::size_t>(step)] = static_cast<std::int32_t>(columns_++);
 
     const std::size_t partCount = (directionCount + perPart_ - 1) / perPart_;
-    radii_.assign(partCount * columns_ * perPart_, 0.0);
+    // Set by the workers as the offset grows; not filled first, so that
+    // they, not the thread that makes the section, meet its fresh memory.
+    radii_ = std::make_unique_for_overwrite<double[]>(partCount * columns_ * perPart_);
     theta_.assign(directionCount + 1, 0.0F);
     parts_.resize(partCount);
     // Room for a whole part at once: theta and the radii of each row, most
@@ -60,9 +62,16 @@ ProfileSection::ProfileSection(const RunParameters &p, int directionsPerPart)
         if (writtenDirection_[i])
             parts_[(i - 1) / perPart_].capacity +=
                 17 * (1 + (savedDirection_[i] ? columns_ : 1)) + 2;
+    std::size_t textBytes = 0;
     for (PartText &part : parts_) {
         part.capacity += 2 * maxNumberTextSize;
-        part.text = std::make_unique<char[]>(part.capacity);
+        textBytes += part.capacity;
+    }
+    rowText_ = std::make_unique_for_overwrite<char[]>(textBytes);
+    char *text = rowText_.get();
+    for (PartText &part : parts_) {
+        part.text = text;
+        text += part.capacity;
     }
 }
 
@@ -90,25 +99,24 @@ void copyText(char *to, const char *from, std::size_t length) {
     std::memcpy(to, moved, sizeof moved);
 }
 
-// Room for a number, a tab and a line end beyond the text, and for the 32
-// bytes a number's copy moves. Zero-filled where not written.
-void makeRoom(std::unique_ptr<char[]> &text, std::size_t size, std::size_t &capacity) {
-    if (capacity - size > 2 * maxNumberTextSize)
-        return;
-    const std::size_t larger = 2 * capacity + 2 * maxNumberTextSize;
-    std::unique_ptr<char[]> moved = std::make_unique<char[]>(larger);
-    std::memcpy(moved.get(), text.get(), size);
-    text = std::move(moved);
-    capacity = larger;
-}
-
 } // namespace
+
+void ProfileSection::makeRoom(PartText &part) {
+    if (part.capacity - part.size > 2 * maxNumberTextSize)
+        return;
+    const std::size_t larger = 2 * part.capacity + 2 * maxNumberTextSize;
+    std::unique_ptr<char[]> moved = std::make_unique_for_overwrite<char[]>(larger);
+    std::memcpy(moved.get(), part.text, part.size);
+    part.grown = std::move(moved);
+    part.text = part.grown.get();
+    part.capacity = larger;
+}
 
 void ProfileSection::buildPart(std::int16_t thetaIndex) {
     const std::size_t part = static_cast<std::size_t>(thetaIndex - 1) / perPart_;
     const std::size_t first = part * perPart_ + 1;
     const std::size_t last = std::min<std::size_t>(directionCount, first + perPart_ - 1);
-    const double *radii = radii_.data() + part * columns_ * perPart_;
+    const double *radii = radii_.get() + part * columns_ * perPart_;
     const auto radius = [&](std::size_t i, std::size_t column) {
         return std::bit_cast<std::uint64_t>(radii[column * perPart_ + (i - first)]);
     };
@@ -131,13 +139,13 @@ void ProfileSection::buildPart(std::int16_t thetaIndex) {
             continue;
         const std::size_t columns =
             savedDirection_[i] ? columns_ : std::min<std::size_t>(columns_, 1);
-        makeRoom(out.text, out.size, out.capacity);
+        makeRoom(out);
         if (columns_ > 0) // no step, no theta
-            out.size = static_cast<std::size_t>(
-                writeNumberText(out.text.get() + out.size, theta_[i]) - out.text.get());
+            out.size = static_cast<std::size_t>(writeNumberText(out.text + out.size, theta_[i]) -
+                                                out.text);
         for (std::size_t c = 0; c < columns; ++c) {
-            makeRoom(out.text, out.size, out.capacity);
-            char *text = out.text.get();
+            makeRoom(out);
+            char *text = out.text;
             text[out.size++] = '\t';
             char *at = text + out.size;
             const std::uint64_t bits = radius(i, c);
@@ -164,7 +172,7 @@ void ProfileSection::buildPart(std::int16_t thetaIndex) {
             row[c] = {out.size, length};
             out.size += length;
         }
-        makeRoom(out.text, out.size, out.capacity);
+        makeRoom(out);
         out.text[out.size++] = '\r';
         out.text[out.size++] = '\n';
         std::swap(row, above);
@@ -189,7 +197,7 @@ void ProfileSection::appendLines(std::string &out) const {
     out.reserve(out.size() + size());
     out.append(columnHeader_).append("\r\n");
     for (const PartText &part : parts_)
-        out.append(part.text.get(), part.size);
+        out.append(part.text, part.size);
     out.append(" \r\n");
 }
 
@@ -201,7 +209,7 @@ void ProfileSection::buildLines(char *out) const {
     put(columnHeader_);
     put("\r\n");
     for (const PartText &part : parts_)
-        put({part.text.get(), part.size});
+        put({part.text, part.size});
     put(" \r\n");
 }
 

@@ -77,7 +77,8 @@ class ProfileSection {
         std::size_t length = 0;
     };
     struct alignas(64) PartText {
-        std::unique_ptr<char[]> text;
+        char *text = nullptr; // in rowText_, or in grown once it outgrew that
+        std::unique_ptr<char[]> grown;
         std::size_t size = 0;
         std::size_t capacity = 0;
         std::vector<Number> row, above; // the radii of the row built and the one before
@@ -90,9 +91,14 @@ class ProfileSection {
     std::size_t columns_ = 0;                    // step 1 and the later saved steps
     std::size_t perPart_ = directionCount;
 
+    // Room for a number, a tab and a line end beyond a part's text, and for
+    // the 32 bytes a number's copy moves.
+    static void makeRoom(PartText &part);
+
     std::string columnHeader_;
-    std::vector<double> radii_; // see slot()
-    std::vector<float> theta_;  // by thetaIndex, 0 unused
+    std::unique_ptr<double[]> radii_; // see slot()
+    std::vector<float> theta_;        // by thetaIndex, 0 unused
+    std::unique_ptr<char[]> rowText_; // the parts' rows, side by side
     std::vector<PartText> parts_;
 };
 
