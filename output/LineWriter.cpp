@@ -70,7 +70,8 @@ class WriterProcess {
   public:
     // Hands the file and its shared memory to the writer; returns the
     // program's end of the file's socket, or -1 when no writer can take it.
-    int openFile(int fd, int memory, std::uint64_t memoryBytes, bool emptyFirst) {
+    int openFile(int fd, int memory, std::uint64_t memoryBytes, bool emptyFirst,
+                 std::uint64_t prepareBytes) {
         std::lock_guard lock(mutex_);
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (!running() && !start())
@@ -78,7 +79,8 @@ class WriterProcess {
             int sockets[2];
             if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets) != 0)
                 return -1;
-            const writer::OpenFile open{memoryBytes, fileSizeLimit(), emptyFirst ? 1U : 0U};
+            const writer::OpenFile open{memoryBytes, fileSizeLimit(), emptyFirst ? 1U : 0U,
+                                        prepareBytes};
             const int fds[3] = {fd, memory, sockets[1]};
             alignas(cmsghdr) char control[CMSG_SPACE(sizeof fds)] = {};
             iovec part{const_cast<writer::OpenFile *>(&open), sizeof open};
@@ -449,7 +451,13 @@ void LineWriter::start(int fd, int mark, std::uint64_t largestBatch, bool emptyF
     const SharedMemory shared = takeSharedMemory(sharedBytes_);
     if (shared.memory < 0)
         return writtenHere();
-    channel_ = writerProcess().openFile(fd, shared.memory, sharedBytes_, emptyFirst);
+    // Fresh shared memory costs a few microseconds a page when first written
+    // (a few milliseconds a section): for a run of large batches the writer
+    // sets its pages aside meanwhile, while the first offset grows.
+    constexpr std::uint64_t largeBatch = std::uint64_t{1} << 20;
+    const std::uint64_t prepareBytes =
+        largestBatch >= largeBatch && shared.touched < sharedBytes_ ? sharedBytes_ : 0;
+    channel_ = writerProcess().openFile(fd, shared.memory, sharedBytes_, emptyFirst, prepareBytes);
     if (channel_ < 0) {
         keepSharedMemory(shared);
         return writtenHere();

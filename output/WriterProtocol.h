@@ -30,6 +30,9 @@ struct OpenFile {
     std::uint64_t memoryBytes;   // size of the memory the batches lie in
     std::uint64_t fileSizeLimit; // the program's, in bytes, when it opened the file
     std::uint64_t emptyFirst;    // nonzero: the file holds lines of before, to be cut away
+    // Bytes of the memory to make ready before the first batch, for a run
+    // whose batches will fill it: 0 for none.
+    std::uint64_t prepareBytes;
 };
 
 struct Batch {

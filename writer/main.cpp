@@ -19,6 +19,7 @@
 #include <system_error>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -38,6 +39,7 @@ struct File {
     std::uint64_t fileBytes = 0;
     std::uint64_t sizeLimit = noFileSizeLimit; // the program's when it opened the file
     bool emptyFirst = false;
+    std::uint64_t prepareBytes = 0;
     int error = 0;
 };
 
@@ -87,6 +89,7 @@ bool receiveFile(std::optional<File> &file) {
     file->memoryBytes = open.memoryBytes;
     file->sizeLimit = open.fileSizeLimit;
     file->emptyFirst = open.emptyFirst != 0;
+    file->prepareBytes = std::min(open.prepareBytes, open.memoryBytes);
     file->memory = fds[1];
     return true;
 }
@@ -161,6 +164,10 @@ void emptyFile(File &file) {
 void serveFile(File &file) {
     if (file.emptyFirst)
         emptyFile(file);
+    // The pages of the memory, set aside before the program writes them: a
+    // hint, so a failure is the program's own page faults, no more.
+    if (file.prepareBytes != 0)
+        (void)::fallocate(file.memory, 0, 0, static_cast<off_t>(file.prepareBytes));
     while (serveBatch(file)) {
     }
 }
