@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -126,21 +128,31 @@ TEST_F(ParallelSweepStop, LeavesCompleteSectionsInOrderThenTheNextOffsetsLines) 
         SCOPED_TRACE("stopped after " + std::to_string(afterSections) + " sections");
         ScratchFolder folder;
         ScriptedServices services;
-        services.names = {folder / "profile.dat"};
-        RunDataFiles files(services);
-        GrowthTables tables(p);
-        SweepProgress progress;
-        files.openProfileFile(p);
-        std::thread stopper([&] {
-            while (progress.offsetsWritten() < afterSections)
-                std::this_thread::yield();
-            progress.requestStop();
-        });
-        const SweepOutcome outcome = runParallelSweep(p, tables, files, 4, progress);
-        stopper.join();
-        files.closeProfileFile();
+        std::filesystem::path profile;
+        // On a busy machine the stop may come only once the last offset is
+        // written: that try shows nothing of a stop, and is made again.
+        std::optional<GrowthTables> tables;
+        SweepOutcome outcome = SweepOutcome::completed;
+        int written = 0;
+        for (int attempt = 0; attempt < 20 && (attempt == 0 || written == p.offsetCount);
+             ++attempt) {
+            profile = folder / ("profile" + std::to_string(attempt) + ".dat");
+            services.names = {profile};
+            RunDataFiles files(services);
+            tables.emplace(p);
+            SweepProgress progress;
+            files.openProfileFile(p);
+            std::thread stopper([&] {
+                while (progress.offsetsWritten() < afterSections)
+                    std::this_thread::yield();
+                progress.requestStop();
+            });
+            outcome = runParallelSweep(p, *tables, files, 4, progress);
+            stopper.join();
+            files.closeProfileFile();
+            written = progress.offsetsWritten();
+        }
         ASSERT_EQ(outcome, SweepOutcome::aborted);
-        const int written = progress.offsetsWritten();
         EXPECT_GE(written, afterSections);
         EXPECT_LT(written, p.offsetCount);
 
@@ -148,9 +160,9 @@ TEST_F(ParallelSweepStop, LeavesCompleteSectionsInOrderThenTheNextOffsetsLines) 
         const std::string marker = "xoffset = " + std::to_string(written) + "\r\n \r\n";
         const std::size_t at = whole.find(marker);
         ASSERT_NE(at, std::string::npos);
-        EXPECT_TRUE(fileContents(folder / "profile.dat") == whole.substr(0, at + marker.size()));
+        EXPECT_TRUE(fileContents(profile) == whole.substr(0, at + marker.size()));
         for (int x = 0; x < written; ++x)
-            EXPECT_GT(tables.finalArea[x], 0.0);
+            EXPECT_GT(tables->finalArea[x], 0.0);
     }
 }
 
