@@ -452,9 +452,10 @@ void LineWriter::start(int fd, int mark, std::uint64_t largestBatch, bool emptyF
     if (shared.memory < 0)
         return writtenHere();
     // Fresh shared memory costs a few microseconds a page when first written
-    // (a few milliseconds a section): for a run of large batches the writer
-    // sets its pages aside meanwhile, while the first offset grows.
-    constexpr std::uint64_t largeBatch = std::uint64_t{1} << 20;
+    // (a few milliseconds a section): for a run whose batches fill it within
+    // a few, the writer sets its pages aside meanwhile, while the first
+    // offset grows. A small run's would cost more than its whole writing.
+    constexpr std::uint64_t largeBatch = std::uint64_t{2} << 20;
     const std::uint64_t prepareBytes =
         largestBatch >= largeBatch && shared.touched < sharedBytes_ ? sharedBytes_ : 0;
     channel_ = writerProcess().openFile(fd, shared.memory, sharedBytes_, emptyFirst, prepareBytes);
