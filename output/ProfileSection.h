@@ -70,12 +70,13 @@ class ProfileSection {
         return (part * columns_ + static_cast<std::size_t>(column)) * perPart_ + i % perPart_;
     }
 
-    // One part's rows, one after another. A cache line of its own: parts
-    // are built side by side.
+    // A radius's text in its part's rows.
     struct Number {
-        std::size_t start = 0; // in the part's text
+        std::size_t start = 0;
         std::size_t length = 0;
     };
+    // One part's rows, one after another. A cache line of its own: parts
+    // are built side by side.
     struct alignas(64) PartText {
         char *text = nullptr; // in rowText_, or in grown once it outgrew that
         std::unique_ptr<char[]> grown;
