@@ -6,7 +6,8 @@
 // sweep. Then the whole calculation with one thread against all cores: the
 // speed-up, the peak memory of each, and the file-writing limit of the
 // folder: plain writes of as many bytes to a new file, timed beside each
-// run, and the ratio of each to it.
+// run, and the ratio of each to it; and the plain write again while the
+// other cores are busy, as they are in a run on all of them.
 #include "app/MainForm.h"
 #include "model/OffsetSweep.h"
 #include "output/RunDataFiles.h"
@@ -20,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -208,6 +210,27 @@ double writingLimit(const std::string &fileName, std::uintmax_t bytes) {
     return seconds;
 }
 
+// The same plain write while the other cores each run through a few
+// megabytes of memory, as the workers of a parallel run do beside the
+// writer: what the machine's shared memory and caches leave of the limit.
+double writingLimitBesideLoad(const std::string &fileName, std::uintmax_t bytes, int busy) {
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < busy; ++i)
+        threads.emplace_back([&stop] {
+            std::vector<char> memory(std::size_t{3} << 20);
+            while (!stop.load(std::memory_order_relaxed))
+                for (std::size_t k = 0; k < memory.size(); k += 64)
+                    ++memory[k];
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(5)); // all of them running
+    const double seconds = writingLimit(fileName, bytes);
+    stop = true;
+    for (std::thread &t : threads)
+        t.join();
+    return seconds;
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0.0 : values[values.size() / 2];
@@ -250,6 +273,13 @@ void compareThreads(const char *name, const FieldTexts &fields, const std::strin
                     *std::min_element(ratios[i].begin(), ratios[i].end()),
                     *std::max_element(ratios[i].begin(), ratios[i].end()), peak[i]);
     std::printf("  speed-up %.2f\n", median(seconds[0]) / median(seconds[1]));
+    std::vector<double> loaded;
+    for (int t = 0; t < tries; ++t)
+        loaded.push_back(writingLimitBesideLoad(fileName, bytes, cores - 1));
+    std::printf("  plain write beside %d busy threads %.3f s: %.2f x the plain write alone; "
+                "all cores against it: ratio %.2f\n",
+                cores - 1, median(loaded), median(loaded) / median(limits[1]),
+                median(seconds[1]) / median(loaded));
 }
 
 } // namespace
