@@ -51,6 +51,9 @@ ProfileSection::ProfileSection(const RunParameters &p, int directionsPerPart)
             column_[static_cast<std::size_t>(step)] = static_cast<std::int32_t>(columns_++);
 
     const std::size_t partCount = (directionCount + perPart_ - 1) / perPart_;
+    slotOfColumn0_.assign(directionCount + 1, 0);
+    for (std::size_t i = 1; i <= directionCount; ++i)
+        slotOfColumn0_[i] = (i - 1) / perPart_ * columns_ * perPart_ + (i - 1) % perPart_;
     // Set by the workers as the offset grows; not filled first, so that
     // they, not the thread that makes the section, meet its fresh memory.
     radii_ = std::make_unique_for_overwrite<double[]>(partCount * columns_ * perPart_);
@@ -101,9 +104,7 @@ void copyText(char *to, const char *from, std::size_t length) {
 
 } // namespace
 
-void ProfileSection::makeRoom(PartText &part) {
-    if (part.capacity - part.size > 2 * maxNumberTextSize)
-        return;
+void ProfileSection::growText(PartText &part) {
     const std::size_t larger = 2 * part.capacity + 2 * maxNumberTextSize;
     std::unique_ptr<char[]> moved = std::make_unique_for_overwrite<char[]>(larger);
     std::memcpy(moved.get(), part.text, part.size);

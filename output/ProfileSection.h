@@ -62,12 +62,11 @@ class ProfileSection {
     // Where a direction's radius after a step is kept: each part holds its
     // directions side by side, column after column.
     std::size_t slot(int step, std::int16_t thetaIndex) const {
-        const auto i = static_cast<std::size_t>(thetaIndex - 1);
+        const auto i = static_cast<std::size_t>(thetaIndex);
         const std::int32_t column = column_[static_cast<std::size_t>(step)];
-        if (column < 0 || (column > 0 && !savedDirection_[i + 1]))
+        if (column < 0 || (column > 0 && !savedDirection_[i]))
             return noSlot;
-        const std::size_t part = i / perPart_;
-        return (part * columns_ + static_cast<std::size_t>(column)) * perPart_ + i % perPart_;
+        return slotOfColumn0_[i] + static_cast<std::size_t>(column) * perPart_;
     }
 
     // A radius's text in its part's rows.
@@ -91,10 +90,15 @@ class ProfileSection {
     std::vector<std::int32_t> column_;           // by step: a row's column, or -1
     std::size_t columns_ = 0;                    // step 1 and the later saved steps
     std::size_t perPart_ = directionCount;
+    std::vector<std::size_t> slotOfColumn0_; // by thetaIndex, 0 unused
 
     // Room for a number, a tab and a line end beyond a part's text, and for
     // the 32 bytes a number's copy moves.
-    static void makeRoom(PartText &part);
+    static void makeRoom(PartText &part) {
+        if (part.capacity - part.size <= 2 * maxNumberTextSize)
+            growText(part);
+    }
+    static void growText(PartText &part);
 
     std::string columnHeader_;
     std::unique_ptr<double[]> radii_; // see slot()
