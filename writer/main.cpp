@@ -9,15 +9,17 @@
 #include "output/WriterProtocol.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
-#include <list>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -172,6 +174,70 @@ void serveFile(File &file) {
     }
 }
 
+// Each file is served by a thread of its own, so that the files of a
+// study's runs reach the page cache side by side, not one after another. A
+// thread that has served its file waits for the next one: a study's hundreds
+// of small files would otherwise each start and end a thread, one after
+// another on the thread that takes them in.
+class Servers {
+  public:
+    Servers() = default;
+    Servers(const Servers &) = delete;
+    Servers &operator=(const Servers &) = delete;
+    ~Servers() {
+        {
+            std::lock_guard lock(mutex_);
+            ending_ = true;
+        }
+        fileWaiting_.notify_all();
+        for (std::thread &thread : threads_)
+            thread.join();
+    }
+
+    // False when no thread has the file and none can be had.
+    bool serve(const File &file) {
+        std::lock_guard lock(mutex_);
+        files_.push_back(file);
+        if (waiting_ >= files_.size()) {
+            fileWaiting_.notify_one();
+            return true;
+        }
+        try {
+            threads_.emplace_back([this] { serveFiles(); });
+        } catch (const std::system_error &) {
+            if (!threads_.empty())
+                return true; // taken once a thread is done with its file
+            files_.pop_back();
+            return false;
+        }
+        return true;
+    }
+
+  private:
+    void serveFiles() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            ++waiting_;
+            fileWaiting_.wait(lock, [this] { return !files_.empty() || ending_; });
+            --waiting_;
+            if (files_.empty())
+                return; // the program has gone, and every file is served
+            File file = files_.front();
+            files_.pop_front();
+            lock.unlock();
+            serveFile(file);
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable fileWaiting_;
+    std::deque<File> files_;  // handed over, no thread yet
+    std::size_t waiting_ = 0; // threads with no file
+    bool ending_ = false;
+    std::vector<std::thread> threads_;
+};
+
 } // namespace
 
 int main() {
@@ -189,38 +255,10 @@ int main() {
         ::setrlimit(RLIMIT_FSIZE, &limit);
     }
 
-    // Each file is served by a thread of its own, so that the files of a
-    // study's runs reach the page cache side by side, not one after another.
-    struct Server {
-        std::thread thread;
-        std::atomic<bool> done{false};
-    };
-    std::list<Server> servers;
-    const auto joinDone = [&servers](bool all) {
-        servers.remove_if([all](Server &server) {
-            if (!all && !server.done.load(std::memory_order_acquire))
-                return false;
-            server.thread.join();
-            return true;
-        });
-    };
+    Servers servers;
     std::optional<File> file;
-    while (receiveFile(file)) {
-        joinDone(false);
-        if (!file)
-            continue;
-        Server &server = servers.emplace_back();
-        try {
-            server.thread = std::thread([&server, file = *file]() mutable {
-                serveFile(file);
-                server.done.store(true, std::memory_order_release);
-            });
-        } catch (const std::system_error &) {
-            // No thread to be had: this file is served here, to its end.
-            servers.pop_back();
-            serveFile(*file);
-        }
-    }
-    joinDone(true);
-    return 0;
+    while (receiveFile(file))
+        if (file && !servers.serve(*file))
+            serveFile(*file); // no thread to be had: served here, to its end
+    return 0;                 // ~Servers: every file handed over is served first
 }
