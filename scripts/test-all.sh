@@ -8,7 +8,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 
-./scripts/install-deps.sh
+./scripts/install-deps.sh --tests
 # Every C++ file as .clang-format lays it out, before anything is built.
 ./scripts/check-format.sh
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
@@ -16,7 +16,11 @@ export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 # tsan: the core's tests and the window's calculation tests under ThreadSanitizer.
 for preset in release asan tsan; do
     # The test builds treat every compiler warning as an error.
-    cmake --preset "$preset" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+    # A build of the run command has no tests; this one has.
+    extra=-DTARNWICK_BUILD_TESTS=ON
+    [ "$preset" != release ] || extra="$extra -DTARNWICK_BUILD_BENCH=ON"
+    # shellcheck disable=SC2086
+    cmake --preset "$preset" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON $extra
     cmake --build --preset "$preset"
     ctest --preset "$preset"
 done
