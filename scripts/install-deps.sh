@@ -64,6 +64,27 @@ leave_stopped() {
     done
 }
 
+# apt-get update takes the lock of the package lists without waiting for it,
+# whatever DPkg::Lock::Timeout says: try again while another program holds it.
+update_lists() {
+    log=$(mktemp)
+    waited=0
+    while :; do
+        { $apt update 2>&1; echo "status $?"; } | tee "$log" | grep -v '^status '
+        if grep -qx 'status 0' "$log"; then
+            break
+        fi
+        if ! grep -q 'Could not get lock' "$log" || [ "$waited" -ge 900 ]; then
+            rm -f "$log"
+            return 1
+        fi
+        [ "$waited" -gt 0 ] || echo "install-deps.sh: waiting for another program's package lock" >&2
+        sleep 5
+        waited=$((waited + 5))
+    done
+    rm -f "$log"
+}
+
 export DEBIAN_FRONTEND=noninteractive
 # Another program may be installing: wait for its lock rather than fail.
 apt="apt-get -o DPkg::Lock::Timeout=900 -o Acquire::Retries=3"
@@ -79,7 +100,7 @@ if [ -n "$missing" ]; then
         made_policy=yes
     fi
     trap '[ "$made_policy" = no ] || rm -f "$policy"' EXIT
-    $apt update
+    update_lists
     # shellcheck disable=SC2086
     $apt install -y --no-install-recommends $missing
     case " $missing " in

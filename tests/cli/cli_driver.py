@@ -481,9 +481,11 @@ def check_oneprocess(tmp):
         if not all(r.exists() for r in results):
             assert others in ([], ["tarnwick-writer"]), others
         if all(sections_in(p) >= 2 for p in parts):
-            # Four runs at once, each on a thread of the study's own.
+            # Four runs at once, each on a thread of the study's own: counted
+            # only when no run ended between the look at its file and here.
             threads = len(list(Path(f"/proc/{proc.pid}/task").iterdir()))
-            if proc.poll() is None:
+            if proc.poll() is None and not any(r.exists() for r in results) and all(
+                    p.exists() for p in parts):
                 assert threads >= 4, threads
                 all_running = True
         time.sleep(0.01)
