@@ -53,13 +53,13 @@ fi
 # Disables and stops services that a package just installed enabled.
 leave_stopped() {
     for service in "$@"; do
-        if [ -e "/lib/systemd/system/$service.service" ]; then
-            deb-systemd-helper disable "$service.service" >/dev/null 2>&1 || true
-            [ ! -d /run/systemd/system ] || systemctl stop "$service" >/dev/null 2>&1 || true
-        fi
-        if [ -e "/etc/init.d/$service" ]; then
+        [ -e "/etc/init.d/$service" ] || [ -e "/lib/systemd/system/$service.service" ] || continue
+        if [ -d /run/systemd/system ]; then
+            systemctl disable --now "$service" >/dev/null 2>&1 || true
+        else
+            "/etc/init.d/$service" stop >/dev/null 2>&1 || true
             update-rc.d "$service" disable >/dev/null 2>&1 || true
-            [ -d /run/systemd/system ] || "/etc/init.d/$service" stop >/dev/null 2>&1 || true
+            rm -f /etc/systemd/system/*.wants/"$service.service"
         fi
     done
 }
