@@ -380,7 +380,17 @@ TEST_F(WriterProcess, AFullDiskKeepsWholeLines) {
         const std::string name = small / ("full" + std::to_string(threads) + ".dat");
         const pid_t program = startChild(name, threads);
         const pid_t writer = writerOf(program);
-        // The run was let in, with room for its files: now the disk fills.
+        // Once the run was let in and writes, both processes are held while
+        // the disk fills, so that it fills under the run however busy the
+        // machine is.
+        const auto until = Clock::now() + std::chrono::seconds(60);
+        while (!std::filesystem::exists(name) || std::filesystem::file_size(name) == 0) {
+            ASSERT_LT(Clock::now(), until) << fileContents(errorsOf(name));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ::kill(program, SIGSTOP);
+        ::kill(writer, SIGSTOP);
+        EXPECT_LT(std::filesystem::file_size(name), whole.size());
         const std::string filler = small / "filler";
         if (const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600); fd >= 0) {
             const std::string block(1 << 20, 'x');
@@ -388,6 +398,8 @@ TEST_F(WriterProcess, AFullDiskKeepsWholeLines) {
             }
             ::close(fd);
         }
+        ::kill(writer, SIGCONT);
+        ::kill(program, SIGCONT);
         const int status = waitFor(program);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << fileContents(errorsOf(name));
         const std::string left = settledContents(name);
