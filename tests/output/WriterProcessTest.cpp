@@ -58,13 +58,18 @@ std::vector<Process> processes() {
     return found;
 }
 
-// The writer process a program started, once it is there.
+// The writer process a program started, once it is there; -1 when the
+// program ended first (a busy machine may not look in time) or after ten
+// seconds.
 pid_t writerOf(pid_t program) {
     const auto until = Clock::now() + std::chrono::seconds(10);
     while (Clock::now() < until) {
-        for (const Process &process : processes())
+        for (const Process &process : processes()) {
             if (process.parent == program && process.name == "tarnwick-writer")
                 return process.pid;
+            if (process.pid == program && process.state == 'Z')
+                return -1;
+        }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     return -1;
@@ -193,13 +198,20 @@ TEST_P(KilledRuns, LeaveWholeLinesAndSayWhy) {
     // the program has not yet handed over the rest, which the writer would
     // then finish.
     std::uniform_real_distribution<double> share(0.02, 0.35);
+    // A busy machine may look too late, after the writing: such a trial
+    // still has its file checked, and another is made, up to four times as
+    // many as the kills inside the writing asked for.
     constexpr int trials = 8;
     int cutInside = 0;
-    for (int trial = 0; trial < trials; ++trial) {
+    for (int trial = 0; cutInside < trials && trial < 4 * trials; ++trial) {
         const std::string name = folder() / (std::string(c.name) + std::to_string(trial) + ".dat");
         const pid_t program = startChild(name, c.threads);
         ASSERT_GT(program, 0);
         const pid_t writer = writerOf(program);
+        if (writer < 0 && waitFor(program) == 0) {
+            EXPECT_EQ(settledContents(name), whole) << "trial " << trial;
+            continue;
+        }
         ASSERT_GT(writer, 0) << "no tarnwick-writer beside the program";
         const auto target = static_cast<std::uintmax_t>(share(random) * whole.size());
         const auto deadline = Clock::now() + std::chrono::seconds(60);
