@@ -58,9 +58,12 @@ TEST(WholeLines, AKilledWriterLeavesOnlyCompleteLines) {
     // goes faster than the reference on a busy machine is still being written.
     std::uniform_int_distribution<long long> moment(
         0, std::chrono::duration_cast<std::chrono::microseconds>(runTime).count() * 2 / 3);
+    // A busy machine can make the runs slower or faster than the reference:
+    // the trials go on past the forty until enough kills landed inside.
     constexpr int trials = 40;
     int cutInsideTheRun = 0;
-    for (int trial = 0; trial < trials; ++trial) {
+    for (int trial = 0; trial < trials || (cutInsideTheRun <= trials / 4 && trial < 4 * trials);
+         ++trial) {
         const std::string name = folder / ("killed-" + std::to_string(trial) + ".dat");
         const pid_t writer = startWriter(name);
         ASSERT_GT(writer, 0);
