@@ -129,7 +129,7 @@ def check_unwritable(tmp):
     with open("/dev/full", "wb") as full:
         done = subprocess.run([program, "--corralradius", "2"], cwd=tmp, env=ENV, stdout=full,
                               stderr=subprocess.PIPE, timeout=60)
-    assert done.returncode == 1 and done.stderr == b"tarnwick-run: standard output: write error\n", done
+    assert done.returncode == 1 and done.stderr == b"tarnwick-run: write error: No space left on device\n", done
 
     # A disk that fills during the run: the file keeps its whole lines.
     import resource
