@@ -61,11 +61,12 @@ QString usageLine(const char *programName) {
 int printHelp(const QCommandLineParser &parser, const char *programName) {
     // The usage line names the program, not the path it was started by.
     const QString help = parser.helpText();
-    const QString text = usageLine(programName) + help.mid(help.indexOf(u'\n')) +
-                         QStringLiteral("\nThe data file formats and parameter studies are "
-                                        "described in\nfile-formats.md and studies.md in ") +
-                         QString::fromUtf8(documentationFolder()) + QStringLiteral("/.\n\n") +
-                         QString::fromStdString(bugReportText());
+    const QString text =
+        usageLine(programName) + help.mid(help.indexOf(u'\n')) +
+        QStringLiteral("\nThe data file formats and parameter studies are "
+                       "described in\nfile-formats.md(.gz) and studies.md(.gz) in ") +
+        QString::fromUtf8(documentationFolder()) + QStringLiteral("/.\n\n") +
+        QString::fromStdString(bugReportText());
     std::fputs(text.toUtf8().constData(), stdout);
     return finishStandardOutput(programName, 0);
 }

@@ -113,7 +113,7 @@ std::string versionFlagText() {
 
 // Where the rest is documented, as installed, and where to report bugs.
 std::string helpClosing() {
-    std::string text = std::string("Studies, shards and clusters: studies.md in ") +
+    std::string text = std::string("Studies, shards and clusters: studies.md(.gz) in ") +
                        documentationFolder() + "/.\n\n" + bugReportText();
     text.pop_back();
     return text;
