@@ -5,8 +5,9 @@ include(GNUInstallDirs)
 option(TARNWICK_RELEASE_BUILD
        "A release or package build: name no source commit, so that it builds the same anywhere"
        OFF)
-set(TARNWICK_DOC_DIR "${CMAKE_INSTALL_FULL_DATAROOTDIR}/doc/tarnwick" CACHE PATH
-    "The installed documentation that --help and the manual pages point to")
+# Where the Debian package puts the documentation below the prefix, named in
+# --help and the manual pages; it follows CMAKE_INSTALL_PREFIX.
+set(TARNWICK_DOC_DIR "${CMAKE_INSTALL_FULL_DATAROOTDIR}/doc/tarnwick")
 find_package(Git QUIET)
 
 set(tarnwick_version_header ${PROJECT_BINARY_DIR}/generated/TarnwickVersion.h)
