@@ -1,19 +1,29 @@
 #pragma once
 
+#include "common/ProgramAbout.h"
+
+#include <QStringList>
+
 #include <optional>
 
 namespace tarnwick {
 
-// Answers --help and --version on standard output before anything opens the
-// display, so both work without a graphical session. Returns the exit status
-// when one of them was answered, nothing when the window is to open. Other
-// arguments are left to Qt, which takes its own options such as -platform.
-std::optional<int> answerCommandLine(int argc, char **argv, const char *programName);
+// What the command line asks of the window program.
+struct ProgramRequest {
+    // Set when the program ends at once with this status: --help or --version
+    // answered, or an option it does not know refused.
+    std::optional<int> exitStatus;
+    // The data files to show in the results window, as absolute paths.
+    QStringList dataFiles;
+};
 
-// The version line, the licence and the build, as --version and the About
-// box show them.
+// Reads the command line before anything opens the display, so that --help,
+// --version and a refused option work without a graphical session. Qt's own
+// options, such as -platform and -style, are left to Qt.
+ProgramRequest readCommandLine(int argc, char **argv, const char *programName);
+
+// The release and the build, as the About box shows them beside licenceNotice().
 const char *programVersion();
-const char *licenceNotice();
 const char *buildDescription();
 
 } // namespace tarnwick

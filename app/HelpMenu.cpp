@@ -2,6 +2,7 @@
 
 #include "app/CommandLine.h"
 #include "app/DesktopIdentity.h"
+#include "common/ProgramAbout.h"
 
 #include <QAction>
 #include <QApplication>

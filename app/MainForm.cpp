@@ -311,6 +311,11 @@ void MainForm::showResults() {
     results_->activateWindow();
 }
 
+void MainForm::openDataFiles(const QStringList &files) {
+    showResults();
+    results_->openFiles(files);
+}
+
 void MainForm::quitProgram() {
     if (calculation_->running())
         calculation_->requestQuit();

@@ -3,6 +3,7 @@
 #include "app/FormControls.h"
 
 #include <QMainWindow>
+#include <QStringList>
 
 #include <memory>
 
@@ -32,6 +33,8 @@ class MainForm : public QMainWindow, public FormControls {
     void quitProgram();
     // Opens the results window, showing the latest completed run.
     void showResults();
+    // Opens the results window on these data files, as its Open data files… does.
+    void openDataFiles(const QStringList &files);
 
     // Where printReport sends the report; without one, Print does nothing.
     void setReportPrinter(ReportPrinter *printer) { printer_ = printer; }

@@ -12,14 +12,16 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QTimer>
 
 #include <memory>
 
 namespace tarnwick {
 
 int runProgram(int argc, char **argv, const char *programName) {
-    if (const std::optional<int> status = answerCommandLine(argc, argv, programName))
-        return *status;
+    const ProgramRequest request = readCommandLine(argc, argv, programName);
+    if (request.exitStatus)
+        return *request.exitStatus;
     auto noDisplay = std::make_unique<NoDisplayMessage>(programName);
     QApplication application(argc, argv);
     noDisplay.reset();
@@ -34,6 +36,9 @@ int runProgram(int argc, char **argv, const char *programName) {
         [&form] { return reportFileName(form.corralradius->text().toStdString()); });
     form.setReportPrinter(&printer);
     form.show();
+    // Once the event loop runs, so that the windows are up while the files are read.
+    if (!request.dataFiles.isEmpty())
+        QTimer::singleShot(0, &form, [&form, &request] { form.openDataFiles(request.dataFiles); });
     const SignalQuit signalQuit(form);
     return signalQuit.exitStatus(QApplication::exec());
 }

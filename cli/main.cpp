@@ -9,6 +9,7 @@
 #include "cli/SingleRun.h"
 #include "cli/StopSignals.h"
 #include "cli/Study.h"
+#include "common/ProgramAbout.h"
 #include "model/StartUpFields.h"
 
 #include <CLI/CLI.hpp>
@@ -46,10 +47,7 @@ int complain(const std::string &message, int status) {
 // Results that never reached standard output (a full disk, a closed pipe)
 // are a failure, not a success.
 int finishOutput(int status) {
-    std::cout.flush();
-    if (!std::cout)
-        return complain("standard output: write error", failedStatus);
-    return status;
+    return finishStandardOutput(programName, status);
 }
 
 nlohmann::ordered_json parametersJson(const FieldTexts &fields) {
@@ -106,13 +104,19 @@ class GnuFormatter : public CLI::Formatter {
     }
 };
 
-std::string versionText() {
-    return std::string(programName) +
-           " (Tarnwick) " TARNWICK_VERSION "\n"
-           "Copyright (C) 2026 Tarnwick developers.\n"
-           "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
-           "This is free software: you are free to change and redistribute it.\n"
-           "There is NO WARRANTY, to the extent permitted by law.";
+// CLI11 ends both texts with a line end of its own.
+std::string versionFlagText() {
+    std::string text = versionText(programName);
+    text.pop_back();
+    return text;
+}
+
+// Where the rest is documented, as installed, and where to report bugs.
+std::string helpClosing() {
+    std::string text = std::string("Studies, shards and clusters: studies.md(.gz) in ") +
+                       documentationFolder() + "/.\n\n" + bugReportText();
+    text.pop_back();
+    return text;
 }
 
 // The arguments as CLI11 should read them: "--NAME=" is the empty text, not
@@ -168,7 +172,7 @@ int run(int argc, char **argv) {
                  "one run from nine parameters, or a parameter study over a grid of them.",
                  programName};
     app.formatter(std::make_shared<GnuFormatter>());
-    app.set_version_flag("--version", versionText(), "output version information and exit");
+    app.set_version_flag("--version", versionFlagText(), "output version information and exit");
     app.set_help_flag("-h,--help", "display this help and exit");
     app.footer("Unset parameters take the texts the window starts with. Parameters come, each\n"
                "overriding the one before: the start-up texts, --from, --params, the options.\n"
@@ -190,8 +194,8 @@ int run(int argc, char **argv) {
                "Examples:\n"
                "  tarnwick-run --corralradius 20 --profile p.dat --area a.dat\n"
                "  tarnwick-run --sweep corralradius=10:30:10 --sweep tinc=10,30 --out s\n"
-               "\n"
-               "Studies, shards and clusters: see docs/studies.md.");
+               "\n" +
+               helpClosing());
 
     FieldTexts given;
     std::array<CLI::Option *, fieldNames.size()> fieldOptions{};
@@ -321,7 +325,7 @@ int run(int argc, char **argv) {
         app.parse(arguments);
     } catch (const CLI::ParseError &e) {
         if (e.get_exit_code() == 0)
-            return app.exit(e);
+            return finishOutput(app.exit(e));
         return complain(e.what() + tryHelp, refusedStatus);
     }
     signalPoint("start");
@@ -382,7 +386,7 @@ int run(int argc, char **argv) {
         study.showProgress = showProgress;
         study.assumeFits = assumeFits;
         study.printManifest = asJson;
-        study.version = TARNWICK_VERSION;
+        study.version = releaseVersion();
         study.command.assign(argv, argv + argc);
         return runStudy(study);
     }

@@ -1,6 +1,7 @@
 #include "dataset/RunArrays.h"
 
 #include "common/Conversions.h"
+#include "common/ProgramAbout.h"
 #include "model/GrowthTables.h"
 #include "model/RunLimits.h"
 #include "model/StartUpFields.h"
@@ -603,7 +604,7 @@ double printedValue(float value) {
 }
 
 std::string programVersion() {
-    return TARNWICK_VERSION;
+    return releaseVersion();
 }
 
 } // namespace tarnwick

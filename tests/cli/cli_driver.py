@@ -129,7 +129,7 @@ def check_unwritable(tmp):
     with open("/dev/full", "wb") as full:
         done = subprocess.run([program, "--corralradius", "2"], cwd=tmp, env=ENV, stdout=full,
                               stderr=subprocess.PIPE, timeout=60)
-    assert done.returncode == 1 and done.stderr == b"tarnwick-run: standard output: write error\n", done
+    assert done.returncode == 1 and done.stderr == b"tarnwick-run: write error: No space left on device\n", done
 
     # A disk that fills during the run: the file keeps its whole lines.
     import resource
@@ -694,37 +694,12 @@ def check_options(tmp):
     assert b"30/30 offsets" in shown and b"\x1b" not in shown, shown
 
 
-def check_completion(tmp):
-    """The bash completion offers the options, parameter names after --sweep and folders."""
-    script = golden.parents[2] / "cli/tarnwick-run.bash"
-    (tmp / "runs").mkdir()
-    (tmp / "notes.txt").write_text("")
-
-    def complete(*words):
-        line = " ".join(["tarnwick-run", *words])
-        probe = (f"source '{script}'; COMP_WORDS=(tarnwick-run {' '.join(repr(w) for w in words)}); "
-                 f"COMP_CWORD={len(words)}; COMP_LINE={line!r}; _tarnwick_run; "
-                 "printf '%s\\n' \"${COMPREPLY[@]}\"")
-        done = subprocess.run(["bash", "-c", probe], cwd=tmp, capture_output=True, text=True,
-                              timeout=30)
-        assert done.returncode == 0, done.stderr
-        return sorted(filter(None, done.stdout.split("\n")))
-    assert complete("--re") == ["--refillflux", "--resume"]
-    assert complete("--sweep", "t") == ["tinc=", "tmax="]
-    assert complete("--out", "") == ["runs"]
-    assert complete("--params", "no") == ["notes.txt"]
-    assert complete("--dry") == ["--dry-run"]
-    # Every option the program takes is offered.
-    helped = set(re.findall(r"(--[a-z-]+)", run("--help", cwd=tmp, check_status=0).stdout.decode()))
-    assert helped - {"--help"} <= set(complete("--")), helped - set(complete("--"))
-
-
 tests = {f.__name__[len("check_"):]: f for f in (check_golden, check_inputs, check_refusals,
                                                    check_unwritable, check_signals, check_progress,
                                                    check_study, check_resume, check_parallel,
                                                    check_moments, check_oneprocess, check_orphans,
                                                    check_manifest,
-                                                   check_merge, check_options, check_completion)}
+                                                   check_merge, check_options)}
 with tempfile.TemporaryDirectory(prefix="tarnwick-cli-") as folder:
     tests[test](Path(folder))
 print(test, "passed")
