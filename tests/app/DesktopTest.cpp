@@ -201,7 +201,7 @@ class DesktopTest : public QObject {
         QVERIFY(QFile::exists(":/tarnwick/tarnwick.svg"));
         QVERIFY(!QIcon(":/tarnwick/tarnwick.svg").pixmap(48, 48).isNull());
         QVERIFY(!programIcon().pixmap(48, 48).isNull());
-        QCOMPARE(QGuiApplication::applicationVersion(), QString("3.0"));
+        QCOMPARE(QGuiApplication::applicationVersion(), QString("3.0.0"));
     }
 };
 
