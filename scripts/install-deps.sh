@@ -23,11 +23,12 @@ apt-get install -y --no-install-recommends \
     help2man lintian appstream \
     python3-numpy python3-pandas gnuplot-nox \
     libcli11-dev nlohmann-json3-dev parallel \
-    libqcustomplot-dev \
+    libqcustomplot-dev librsvg2-bin \
     pybind11-dev python3-dev python3-xarray python3-netcdf4 python3-pytest \
     python3-matplotlib python3-tqdm python3-yaml libnetcdf-dev \
     slurm-wlm munge \
-    debhelper dh-python devscripts licensecheck qt6-translations-l10n build-essential
+    debhelper dh-python devscripts licensecheck qt6-translations-l10n build-essential \
+    shared-mime-info xdg-utils libfile-mimeinfo-perl
 
 if ! locale -a | grep -qi '^de_DE\.utf-\?8$'; then
     sed -i 's/^# *\(de_DE\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
