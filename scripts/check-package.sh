@@ -52,6 +52,7 @@ build() {
     }
 }
 build "$src" "$work/build.log"
+first_build=$(($(date +%s) - start))
 changes=$(ls "$work"/tarnwick_"$version"_*.changes)
 deb=$(ls "$work"/tarnwick_"$version"_*.deb)
 
@@ -62,8 +63,9 @@ mkdir -p "$again"
 dpkg-source -x "$work/tarnwick_$version.dsc" "$again/tarnwick-$version" >/dev/null
 locale=C.UTF-8
 locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8' && locale=de_DE.UTF-8
-(umask 0002 && TZ=Etc/GMT-14 LC_ALL=$locale LANG=$locale \
-    build "$again/tarnwick-$version" "$work/again.log") &
+(umask 0002 && began=$(date +%s) && TZ=Etc/GMT-14 LC_ALL=$locale LANG=$locale \
+    build "$again/tarnwick-$version" "$work/again.log" &&
+    echo $(($(date +%s) - began)) >"$work/again.seconds") &
 second=$!
 
 # Every tag fails, information and pedantic ones included, unless an
@@ -200,4 +202,5 @@ if [ -n "${TARNWICK_PACKAGE_OUT:-}" ]; then
 fi
 echo "check-package: $(echo $first | sed 's|\./||g') and the source package pass lintian," \
     "hardening-check, the licence checks, appstreamcli and desktop-file-validate; two builds" \
-    "are identical and hold no build path ($(($(date +%s) - start)) s)"
+    "are identical and hold no build path ($(($(date +%s) - start)) s; the first build" \
+    "$first_build s, the second $(cat "$work/again.seconds") s beside the checks)"
