@@ -11,7 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -44,23 +46,43 @@ constexpr std::uint64_t bytesInFlight = std::uint64_t{4} << 20;
 
 constexpr const char *writerName = "tarnwick-writer";
 
-// Where the writer program is: beside this program, where it is installed,
-// or where it was built.
-std::string writerProgram() {
-    std::vector<std::filesystem::path> places;
+// The folder of the file that holds this code: the Python module when it is
+// loaded as one, otherwise the program (through /proc, whatever its argv).
+// Sets \p module when the code is in a loaded module.
+std::filesystem::path codeFolder(bool &module) {
+    static const char here = 0;
+    Dl_info info{};
+    link_map *map = nullptr;
+    module = ::dladdr1(&here, &info, reinterpret_cast<void **>(&map), RTLD_DL_LINKMAP) != 0 &&
+             map != nullptr && map->l_name != nullptr && map->l_name[0] != '\0';
     std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error)
-        places.push_back(self.parent_path() / writerName);
-#ifdef TARNWICK_WRITER_INSTALLED
-    places.emplace_back(TARNWICK_WRITER_INSTALLED);
+    const std::filesystem::path file = module
+                                           ? std::filesystem::absolute(map->l_name, error)
+                                           : std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path{} : file.parent_path();
+}
+
+// Where the writer program is: beside the program or module (the build tree
+// puts a link there), or where it is installed relative to it. No absolute
+// path is compiled in, so an installed tree can move and two builds in
+// different folders give the same programs.
+std::string writerProgram() {
+    bool module = false;
+    const std::filesystem::path folder = codeFolder(module);
+    if (folder.empty())
+        return {};
+    std::vector<std::filesystem::path> places{folder / writerName};
+#ifdef TARNWICK_WRITER_FROM_PROGRAM
+    if (!module)
+        places.push_back(folder / TARNWICK_WRITER_FROM_PROGRAM);
 #endif
-#ifdef TARNWICK_WRITER_BUILT
-    places.emplace_back(TARNWICK_WRITER_BUILT);
+#ifdef TARNWICK_WRITER_FROM_MODULE
+    if (module)
+        places.push_back(folder / TARNWICK_WRITER_FROM_MODULE);
 #endif
     for (const std::filesystem::path &place : places)
         if (::access(place.c_str(), X_OK) == 0)
-            return place.string();
+            return place.lexically_normal().string();
     return {};
 }
 
