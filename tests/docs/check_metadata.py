@@ -26,8 +26,8 @@ REQUIREMENTS = {
     "Python3": "Python 3",
     "pybind11": "pybind11",
 }
-# Threads come with the C library; no requirement of their own.
-NOT_REQUIREMENTS = {"Threads"}
+# Threads is part of the C library; Git only names the commit of a development build.
+NOT_REQUIREMENTS = {"Threads", "Git"}
 
 
 def cmake_packages(top):

@@ -22,8 +22,11 @@ print("completed", flush=True)
 """
 
 
+# What the study imports is loaded first: a signal in an import on a busy
+# machine would be an ImportError, not the study's interruption.
 STUDY = r"""
 import sys, time, tarnwick
+import concurrent.futures, threading, numpy, xarray
 print("running", flush=True)
 try:
     tarnwick.study({"corralradius": [200, 210, 220, 230]}, jobs=4, tinc=1, tmax=32000,
