@@ -50,6 +50,7 @@ class CalculationControl::Hooks : public CalculationHooks {
 
     void sweepUnderway(bool underway) override { control_.sweeping_ = underway; }
     void offsetWritten(int xIndex) override { control_.showProgress(xIndex); }
+    bool yieldsAfterEveryDirection() override { return true; }
     void yieldToEvents() override { control_.yieldToEvents_(); }
     void awaitProgress(int notification) override { control_.awaitProgress(notification); }
     bool stopRequested() override { return control_.abortRequested_ == 1; }

@@ -3,11 +3,14 @@
 // offscreen platform, with its event processing after every direction, all
 // on one thread. Prints seconds, ns per growth step and per number written,
 // peak memory, the ratio (c)/(b), and how long an Abort takes to stop the
-// sweep. Then the whole calculation with one thread against all cores: the
-// speed-up, the peak memory of each, and the file-writing limit of the
-// folder: plain writes of as many bytes to a new file, timed beside each
-// run, and the ratio of each to it; and the plain write again while the
-// other cores are busy, as they are in a run on all of them.
+// sweep. Then the whole calculation with one thread against all cores in
+// alternating rounds: the speed-up against the machine's parallel ceiling
+// measured in the same rounds, the peak memory of each, and the
+// file-writing limit of the folder: plain writes of as many bytes to a new
+// file, timed beside each run, and the ratio of each to it; and the plain
+// write again while the other cores are busy, as they are in a run on all
+// of them. --limits: only these.
+#include "MachineLimits.h"
 #include "app/MainForm.h"
 #include "model/OffsetSweep.h"
 #include "output/RunDataFiles.h"
@@ -185,29 +188,8 @@ void abortLatency(const FieldTexts &fields, const std::string &fileName, int tri
                 latencies[latencies.size() / 2], latencies.back());
 }
 
-// The file-writing limit: seconds for plain write(2) calls of that many
-// bytes to a new file in the same folder as fileName, closed. A file written
-// afresh, as a run's is, not one emptied first: emptying a full file makes
-// some file systems write it back at close.
 double writingLimit(const std::string &fileName, std::uintmax_t bytes) {
-    static std::vector<char> block(std::size_t{8} << 20, 'x');
-    const std::string limitName = fileName + ".limit";
-    std::filesystem::remove(limitName);
-    const auto start = Clock::now();
-    const int fd = ::open(limitName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    for (std::uintmax_t left = bytes; fd >= 0 && left > 0;) {
-        const std::size_t part =
-            static_cast<std::size_t>(std::min<std::uintmax_t>(left, block.size()));
-        const ssize_t n = ::write(fd, block.data(), part);
-        if (n <= 0)
-            break;
-        left -= static_cast<std::uintmax_t>(n);
-    }
-    if (fd >= 0)
-        ::close(fd);
-    const double seconds = secondsSince(start);
-    std::filesystem::remove(limitName);
-    return seconds;
+    return bench::plainWriteSeconds(fileName + ".limit", bytes);
 }
 
 // The same plain write while the other cores each run through a few
@@ -236,20 +218,24 @@ double median(std::vector<double> values) {
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
-// The whole calculation on one thread and on all cores, each try followed
-// by the plain write of as many bytes to a new file, side by side.
+// The whole calculation on one thread and on all cores in alternating
+// rounds; each run followed by the plain write of as many bytes to a new
+// file, and each round by the machine's parallel ceiling (the compute loop
+// on all cores against one). Each target is told as a ratio to the limits
+// of its own rounds.
 void compareThreads(const char *name, const FieldTexts &fields, const std::string &fileName,
                     int tries) {
     ScratchServices services(fileName);
     MainForm form(services);
     form.show();
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    std::vector<double> seconds[2], limits[2], ratios[2];
+    std::vector<double> seconds[2], limits[2], ratios[2], ceilings, ofCeiling;
     long peak[2] = {};
     std::uintmax_t bytes = 0;
-    for (int i = 0; i < 2; ++i) {
-        useThreads(i == 0 ? 1 : cores);
-        for (int t = 0; t < tries; ++t) {
+    const std::string loadBefore = bench::loadAverages();
+    for (int t = 0; t < tries; ++t) {
+        for (int i = 0; i < 2; ++i) {
+            useThreads(i == 0 ? 1 : cores);
             std::filesystem::remove(fileName); // a new file, as the limit's
             std::filesystem::remove(fileName + ".area");
             setFields(form, fields);
@@ -263,16 +249,25 @@ void compareThreads(const char *name, const FieldTexts &fields, const std::strin
             limits[i].push_back(writingLimit(fileName, bytes));
             ratios[i].push_back(seconds[i].back() / limits[i].back());
         }
+        ceilings.push_back(bench::parallelCeiling(cores).perCore());
+        const double perCore = seconds[0].back() / seconds[1].back() / cores;
+        ofCeiling.push_back(perCore / ceilings.back());
     }
-    std::printf("%s, whole calculation, %.0f MB of data files [%s], median of %d\n", name,
-                bytes / 1e6, services.lastMessage.c_str(), tries);
+    std::printf("%s, whole calculation, %.0f MB of data files [%s], median of %d alternating "
+                "rounds, load %s before and %s after\n",
+                name, bytes / 1e6, services.lastMessage.c_str(), tries, loadBefore.c_str(),
+                bench::loadAverages().c_str());
     for (int i = 0; i < 2; ++i)
         std::printf("  %2d thread(s) %8.3f s  plain write %.3f s  ratio %.2f (best %.2f, worst "
                     "%.2f)  peak memory %ld MiB\n",
                     i == 0 ? 1 : cores, median(seconds[i]), median(limits[i]), median(ratios[i]),
                     *std::min_element(ratios[i].begin(), ratios[i].end()),
                     *std::max_element(ratios[i].begin(), ratios[i].end()), peak[i]);
-    std::printf("  speed-up %.2f\n", median(seconds[0]) / median(seconds[1]));
+    const double speedUp = median(seconds[0]) / median(seconds[1]);
+    std::printf("  speed-up %.2f, %.2f per core; the machine's ceiling %.2f per core (%d copies "
+                "of a compute loop against one): %.2f of the ceiling\n",
+                speedUp, speedUp / cores, median(ceilings), cores, median(ofCeiling));
+    std::printf("  peak memory beyond the one-thread run's: %ld MiB\n", peak[1] - peak[0]);
     std::vector<double> loaded;
     for (int t = 0; t < tries; ++t)
         loaded.push_back(writingLimitBesideLoad(fileName, bytes, cores - 1));

@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
-"""Times tarnwick-run: a study of 64 default-size runs with --jobs 1 and with
-every core (the speed-up per core), a tiny run's cost beyond its calculation
-(the study with --jobs 1 less the same calculations in this process through
-the Python module), and one R 50 / tinc 1 / tmax 1000 run beside the same run
-through the window (calculation_bench). Prints the ratios of this one
-measurement.
+"""Times tarnwick-run against the machine's own limits, measured in the same
+alternating rounds: a study of 256 default-size runs with --jobs 1 and with
+every core (the speed-up per core) against the parallel ceiling (a compute
+loop on every core against one, bench/machine_limits), a tiny run's cost
+beyond its calculation (the study with --jobs 1 less the same calculations
+in this process through the Python module), a default single run, R 50 /
+tinc 1 / tmax 1000 on one thread and on every core against the plain write of
+its bytes to a new file, Ctrl+C during an R 400 / tmax 8000 run, and the R 50
+run beside the same run through the window (calculation_bench). Prints each
+target as a ratio to its limit, with the load averages.
 
 usage: bench/cli_bench.py [BUILD_DIR]   (default build/release)
 """
@@ -21,6 +25,7 @@ from pathlib import Path
 build = Path(sys.argv[1] if len(sys.argv) > 1 else "build/release").resolve()
 program = build / "cli" / "tarnwick-run"
 calculation_bench = build / "bench" / "calculation_bench"
+machine_limits = build / "bench" / "machine_limits"
 cores = os.cpu_count() or 1
 
 
@@ -47,48 +52,97 @@ def calculation_seconds(concs):
     return time.monotonic() - start
 
 
+def load():
+    return ", ".join(Path("/proc/loadavg").read_text().split()[:3])
+
+
+def ceiling():
+    """The machine's parallel ceiling now: a compute loop as one copy per
+    core against one copy alone, per core (machine_limits)."""
+    out = subprocess.run([str(machine_limits), "ceiling", str(cores)], check=True,
+                         capture_output=True, text=True).stdout.split()
+    return float(out[2])
+
+
+def plain_write(nbytes, folder):
+    """Seconds of a plain write of nbytes to a new file in folder."""
+    out = subprocess.run([str(machine_limits), "write", str(nbytes), str(Path(folder) / "limit.dat")],
+                         check=True, capture_output=True, text=True).stdout
+    return float(out)
+
+
+def median(values):
+    return sorted(values)[len(values) // 2]
+
+
 with tempfile.TemporaryDirectory(prefix="tarnwick-cli-bench-") as folder:
-    # 64 runs of the start-up size, each with its own concentration.
-    concs = ["0.%04d" % (100 + k) for k in range(64)]
-    # One thread per run in both, so the ratio is that of the study alone.
+    # 256 runs of the start-up size, each with its own concentration, in
+    # alternating rounds with the machine's ceiling.
+    concs = ["0.%04d" % (100 + k) for k in range(256)]
     grid = ["--sweep", "conc=" + ",".join(concs), "--threads", "1"]
-    one = min(seconds(*grid, "--out", "one", "--jobs", "1", cwd=folder) for _ in range(3))
-    every = min(seconds(*grid, "--out", "all", "--jobs", str(cores), cwd=folder) for _ in range(3))
-    print("64 default-size runs, one thread each (best of 3): --jobs 1 %.3f s, --jobs %d %.3f s, "
-          "speed-up %.2f, %.2f per core (%d cores)"
-          % (one, cores, every, one / every, one / every / cores, cores))
-    calculation = min(calculation_seconds(concs) or 0 for _ in range(3))
+    ones, everys, ceilings = [], [], []
+    before = load()
+    for r in range(3):
+        ones.append(seconds(*grid, "--out", "one%d" % r, "--jobs", "1", cwd=folder))
+        everys.append(seconds(*grid, "--out", "all%d" % r, "--jobs", str(cores), cwd=folder))
+        ceilings.append(ceiling())
+    per_core = [o / e / cores for o, e in zip(ones, everys)]
+    of_ceiling = [p / c for p, c in zip(per_core, ceilings)]
+    print("256 default-size runs, one thread each, 3 alternating rounds (load %s before, %s after):"
+          % (before, load()))
+    print("  --jobs 1 %.3f s, --jobs %d %.3f s (medians): speed-up per core %.2f; the machine's "
+          "ceiling %.2f per core (%d copies of a compute loop against one); %.2f of the ceiling "
+          "(rounds: %s; target >= 0.8)"
+          % (median(ones), cores, median(everys), median(per_core), median(ceilings), cores,
+             median(of_ceiling), ", ".join("%.2f" % v for v in of_ceiling)))
+    one = min(ones)
+    calculation = min(calculation_seconds(concs[:64]) or 0 for _ in range(3)) * 4
     if calculation > 0:
-        print("a tiny run's cost beyond its calculation: (%.3f s for the 64 runs with --jobs 1 - "
-              "64 x %.2f ms of calculation in-process) / 64 = %.2f ms"
-              % (one, calculation / 64 * 1e3, (one - calculation) / 64 * 1e3))
+        print("a tiny run's cost beyond its calculation: (%.3f s for the 256 runs with --jobs 1 - "
+              "256 x %.2f ms of calculation in-process) / 256 = %.2f ms"
+              % (one, calculation / 256 * 1e3, (one - calculation) / 256 * 1e3))
     else:
         print("no Python module in", build, "that this Python can run (try /usr/bin/python3) to "
               "time the calculation alone")
 
-    # The same grid with four times the offsets per run: what a study spends
-    # outside the calculation (its files, the writer's handshakes) counts less.
-    one = min(seconds(*grid, "--corralradius", "40", "--out", "one40", "--jobs", "1", cwd=folder)
-              for _ in range(3))
-    every = min(seconds(*grid, "--corralradius", "40", "--out", "all40", "--jobs", str(cores),
-                        cwd=folder) for _ in range(3))
-    print("64 runs of R 40, one thread each (best of 3): --jobs 1 %.3f s, --jobs %d %.3f s, "
-          "speed-up %.2f, %.2f per core (%d cores)" % (one, cores, every, one / every,
-                                                   one / every / cores, cores))
+    # One default run as a user starts it, beside the program's own start.
+    before = load()
+    single = [seconds("--profile", "d.dat", "--area", "da.dat", cwd=folder) for _ in range(20)]
+    version = [seconds("--version", cwd=folder) for _ in range(20)]
+    print("a default single run (20 tries, load %s): median %.2f ms, best %.2f ms (target <= 4 ms); "
+          "tarnwick-run --version median %.2f ms" % (before, median(single) * 1e3, min(single) * 1e3,
+                                                     median(version) * 1e3))
 
+    # R 50 on one thread and on every core, each beside the plain write of
+    # its bytes, in alternating rounds.
     large = ["--corralradius", "50", "--tinc", "1", "--tmax", "1000",
              "--profile", "p.dat", "--area", "a.dat"]
-    cli_one = min(seconds(*large, "--threads", "1", cwd=folder) for _ in range(3))
-    cli_all = min(seconds(*large, cwd=folder) for _ in range(3))
-    print("R 50, tinc 1, tmax 1000 through tarnwick-run (best of 3): 1 thread %.3f s, "
-          "all cores %.3f s" % (cli_one, cli_all))
+    times = {"1": [], "all": []}
+    writes = []
+    before = load()
+    for r in range(5):
+        for threads in ("1", "all"):
+            for name in ("p.dat", "a.dat"):
+                (Path(folder) / name).unlink(missing_ok=True)
+            extra = ["--threads", "1"] if threads == "1" else []
+            times[threads].append(seconds(*large, *extra, cwd=folder))
+        nbytes = (Path(folder) / "p.dat").stat().st_size + (Path(folder) / "a.dat").stat().st_size
+        writes.append(plain_write(nbytes, folder))
+    print("R 50, tinc 1, tmax 1000 through tarnwick-run, 5 alternating rounds (load %s before, %s "
+          "after): plain write of its %.0f MB %.3f s; 1 thread %.3f s = %.2f x; all cores %.3f s = "
+          "%.2f x (target <= 1.5 x), medians"
+          % (before, load(), nbytes / 1e6, median(writes), median(times["1"]),
+             median([t / w for t, w in zip(times["1"], writes)]), median(times["all"]),
+             median([t / w for t, w in zip(times["all"], writes)])))
+    cli_one, cli_all = min(times["1"]), min(times["all"])
 
-    # Ctrl+C at a random moment of an R 200 run on all cores, with the
-    # dirty pages of the gigabyte before it behind it: SIGINT to exit.
-    wide = ["--corralradius", "200", "--tinc", "1", "--tmax", "2000",
+    # Ctrl+C at a random moment of an R 400 / tmax 8000 run on all cores,
+    # with the dirty pages of the gigabytes before it behind it: SIGINT to exit.
+    wide = ["--corralradius", "400", "--tinc", "1", "--tmax", "8000",
             "--profile", "w.dat", "--area", "wa.dat"]
     random.seed(1998)
     latencies = []
+    before = load()
     for _ in range(20):
         proc = subprocess.Popen([str(program), "--quiet", *wide], cwd=folder,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -98,11 +152,11 @@ with tempfile.TemporaryDirectory(prefix="tarnwick-cli-bench-") as folder:
         proc.wait()
         latencies.append((time.monotonic() - sent) * 1e3)
     latencies.sort()
-    print("Ctrl+C to exit, R 200 on all cores, 20 tries: median %.1f ms, worst %.1f ms"
-          % (latencies[len(latencies) // 2], latencies[-1]))
+    print("Ctrl+C to exit, R 400 / tmax 8000 on all cores, 20 tries (load %s): median %.1f ms, "
+          "worst %.1f ms (target <= 25 ms)" % (before, latencies[len(latencies) // 2], latencies[-1]))
 
 if calculation_bench.exists():
-    out = subprocess.run([str(calculation_bench)], check=True, capture_output=True, text=True).stdout
+    out = subprocess.run([str(calculation_bench), "--limits"], check=True, capture_output=True, text=True).stdout
     found = re.search(r"R 50, tinc 1, tmax 1000, whole calculation.*?\n\s+1 thread\(s\)\s+([0-9.]+) s"
                       r".*?\n\s+\d+ thread\(s\)\s+([0-9.]+) s", out, re.S)
     if not found:

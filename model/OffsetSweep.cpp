@@ -51,6 +51,34 @@ bool growSteps(const RunParameters &p, Tables &t, std::int16_t xoffset, SweepObs
     return true;
 }
 
+// The steps of one offset a whole step at a time: the step's directions
+// grown together, several at once, then the hooks in the order growSteps
+// gives them. stop is read after each step's directions; when it returns
+// true the offset stops there, with no further hook.
+template <class Stop>
+bool growStepsTogether(const RunParameters &p, OffsetGrowthTables &t, std::int16_t xoffset,
+                       SweepObserver &observer, Stop stop) {
+    std::array<float, directionCount + 1> theta{};
+    std::array<float, directionCount + 1> wallDistance{};
+    for (std::int16_t i = 1; i <= directionCount; ++i) {
+        const SectorGeometry g = sectorGeometry(p, xoffset, i);
+        theta[static_cast<std::size_t>(i)] = g.theta;
+        wallDistance[static_cast<std::size_t>(i)] = g.wallDistance;
+    }
+    float currentTime = 0;
+    for (int step = 1; step <= p.stepCount; ++step) {
+        currentTime = nextTime(p, step, currentTime);
+        observer.stepStarted(step, currentTime);
+        const double sum = growSectorsAt(p, t, wallDistance.data(), step, 1, directionCount);
+        observer.directionsDone(step, 1, directionCount, &theta[1], &t.aggregateRadius[1]);
+        if (stop())
+            return false;
+        t.totalArea[step] = totalAreaOf(p, sum);
+        observer.stepDone(step, currentTime, t.totalArea[step]);
+    }
+    return true;
+}
+
 } // namespace
 
 SweepOutcome runOffsetSweep(const RunParameters &p, GrowthTables &t, SweepObserver &observer,
@@ -72,9 +100,26 @@ SweepOutcome runOffsetSweep(const RunParameters &p, GrowthTables &t, SweepObserv
     return SweepOutcome::completed;
 }
 
+SweepOutcome runOffsetSweepByStep(const RunParameters &p, GrowthTables &t, SweepObserver &observer,
+                                  const std::function<bool()> &stopRequested) {
+    // Each offset starts from the nucleus, whatever the tables held before.
+    OffsetGrowthTables grown(p);
+    std::int16_t xoffset = 0;
+    for (int xIndex = 1; xIndex <= p.corralradius; ++xIndex) {
+        xoffset = xIndex == 1 ? std::int16_t{0} : static_cast<std::int16_t>(xoffset + 1);
+        observer.offsetStarted(xoffset);
+        if (!growStepsTogether(p, grown, xoffset, observer, stopRequested))
+            return SweepOutcome::aborted;
+        t.finalArea[xoffset] = grown.totalArea[p.stepCount];
+        observer.offsetDone(xIndex, xoffset);
+    }
+    return SweepOutcome::completed;
+}
+
 bool growOffset(const RunParameters &p, std::int16_t xoffset, OffsetGrowthTables &t,
                 SweepObserver &observer, const std::atomic<bool> &stop) {
-    return growSteps(p, t, xoffset, observer, [&] { return stop.load(std::memory_order_relaxed); });
+    return growStepsTogether(p, t, xoffset, observer,
+                             [&] { return stop.load(std::memory_order_relaxed); });
 }
 
 bool growDirections(const RunParameters &p, std::int16_t xoffset, std::int16_t first,
@@ -92,11 +137,10 @@ bool growDirections(const RunParameters &p, std::int16_t xoffset, std::int16_t f
     // directions side by side keep the processor busy while each waits.
     for (int step = 1; step <= p.stepCount; ++step) {
         growSectorsAt(p, t, wallDistance.data(), step, first, last);
-        for (std::int16_t i = first; i <= last; ++i) {
+        for (std::int16_t i = first; i <= last; ++i)
             sectorAreas(i, step) = t.aggregateSectorArea[i];
-            observer.directionDone(step, i, theta[static_cast<std::size_t>(i)],
-                                   t.aggregateRadius[i]);
-        }
+        observer.directionsDone(step, first, last, &theta[static_cast<std::size_t>(first)],
+                                &t.aggregateRadius[first]);
         if (stop.load(std::memory_order_relaxed))
             return false;
     }

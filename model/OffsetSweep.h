@@ -10,9 +10,9 @@
 namespace tarnwick {
 
 // Listens to a sweep. For one offset the hooks come in this order:
-// offsetStarted; per step stepStarted, 180 x directionDone, stepDone;
-// offsetDone. A hook runs between two directions of the sweep and must not
-// change the run's parameters or tables.
+// offsetStarted; per step stepStarted, 180 x directionDone (or, where the
+// directions grow together, directionsDone for them), stepDone; offsetDone. A hook runs between two
+// directions of the sweep and must not change the run's parameters or tables.
 class SweepObserver {
   public:
     virtual ~SweepObserver() = default;
@@ -26,6 +26,15 @@ class SweepObserver {
     virtual void directionDone(int step, std::int16_t thetaIndex, float theta,
                                double aggregateRadius) {
         (void)step, (void)thetaIndex, (void)theta, (void)aggregateRadius;
+    }
+    // After directions first .. last of a step have grown together (no yield
+    // between them): theta and aggregateRadius hold them from index 0. By
+    // default directionDone for each, in order.
+    virtual void directionsDone(int step, std::int16_t first, std::int16_t last, const float *theta,
+                                const double *aggregateRadius) {
+        for (int i = first; i <= last; ++i)
+            directionDone(step, static_cast<std::int16_t>(i), theta[i - first],
+                          aggregateRadius[i - first]);
     }
     // After the 180 directions; totalArea is already clamped to the corral area.
     virtual void stepDone(int step, float currentTime, double totalArea) {
@@ -44,10 +53,17 @@ SweepOutcome runOffsetSweep(const RunParameters &p, GrowthTables &t, SweepObserv
                             const std::int16_t &abortRequested,
                             const std::function<void()> &yieldToEvents);
 
-// Grows one offset on its own, as the sweep grows it, into tables of its
-// own: the hooks from stepStarted to the last stepDone (not offsetStarted or
-// offsetDone). Reads stop after every direction and returns false as soon
-// as it is set, for workers that grow whole offsets.
+// The same sweep, the same hooks in the same order and the same finalArea, for a caller that needs
+// no yield between directions: each step's directions grow together, several at once
+// (growSectorsAt), before their directionDone hooks. stopRequested is read after each step's
+// directions; true ends the sweep there, with no further hook.
+SweepOutcome runOffsetSweepByStep(const RunParameters &p, GrowthTables &t, SweepObserver &observer,
+                                  const std::function<bool()> &stopRequested);
+
+// Grows one offset on its own, as runOffsetSweepByStep grows it, into
+// tables of its own: the hooks from stepStarted to the last stepDone (not
+// offsetStarted or offsetDone). Reads stop after each step's directions and
+// returns false as soon as it is set, for workers that grow whole offsets.
 bool growOffset(const RunParameters &p, std::int16_t xoffset, OffsetGrowthTables &t,
                 SweepObserver &observer, const std::atomic<bool> &stop);
 

@@ -1,10 +1,10 @@
 #include "model/SectorGrowth.h"
 
-#include <cmath>
+#include "model/SectorLanes.h"
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
 
 namespace tarnwick {
 
@@ -26,177 +26,165 @@ SectorGeometry sectorGeometry(const RunParameters &p, std::int16_t xoffset,
     return {theta, h};
 }
 
-template <class Tables>
-void growSectorIn(const RunParameters &p, Tables &t, const SectorGeometry &g, int step,
-                  std::int16_t thetaIndex) {
-    const int i = thetaIndex;
+// One time step of directions i .. i + Lanes::width - 1, their wall
+// distances in wallFloat. Written once for every lane type; each lane does
+// the operations of the step in this order.
+template <class Lanes, class Tables>
+[[gnu::always_inline]] inline void growLanes(const RunParameters &p, Tables &t,
+                                             const typename Lanes::Floats &wallFloat, int step,
+                                             int i) {
+    using Doubles = typename Lanes::Doubles;
     const int s = step;
     const double alpha = p.sectorAngle;
-    const double h = g.wallDistance;
-    const double r = t.aggregateRadius[i];
-    const double A = t.aggregateSectorArea[i];
+    Doubles h;
+    Lanes::widen(h, wallFloat);
+    Doubles r;
+    Doubles A;
+    loadLanes(r, t.aggregateRadius[i]);
+    loadLanes(A, t.aggregateSectorArea[i]);
 
-    double Aprev = 0;
-    double k = 0;
-    double f = 0;
-    double newRadius = 0;
-
+    Doubles wallGap;
+    Doubles freeArea;
+    Doubles concentration;
+    Doubles Aprev;
     if (s > 1) {
-        t.wallGap(i, s) = h - r;
-        t.freeArea(i, s) = h * h * alpha / 2 - A;
-        if (t.freeArea(i, s) > 0) {
-            const double leftOver = t.availableMolecules(i, s - 1) - t.capturedMolecules(i, s - 1);
-            t.concentration(i, s) =
-                (t.concentration(i, s - 1) - leftOver / t.freeArea(i, s)) + p.refillflux * p.tinc;
-        } else {
-            t.concentration(i, s) = 0;
-        }
+        wallGap = h - r;
+        freeArea = h * h * alpha / 2 - A;
+        Doubles availableBefore;
+        Doubles capturedBefore;
+        Doubles concentrationBefore;
+        loadLanes(availableBefore, t.availableMolecules(i, s - 1));
+        loadLanes(capturedBefore, t.capturedMolecules(i, s - 1));
+        loadLanes(concentrationBefore, t.concentration(i, s - 1));
+        const Doubles leftOver = availableBefore - capturedBefore;
+        concentration = freeArea > 0
+                            ? (concentrationBefore - leftOver / freeArea) + p.refillflux * p.tinc
+                            : Doubles{};
         Aprev = A;
     } else {
         // Every offset starts from a 1 nm nucleus in every direction.
-        t.wallGap(i, 1) = h - 1;
-        t.concentration(i, 1) = p.conc;
-        Aprev = 1.0 * 1.0 * alpha / 2;
-        t.freeArea(i, 1) = h * h * alpha / 2 - Aprev;
+        wallGap = h - 1;
+        fillLanes(concentration, p.conc);
+        fillLanes(Aprev, 1.0 * 1.0 * alpha / 2);
+        freeArea = h * h * alpha / 2 - Aprev;
     }
+    storeLanes(t.wallGap(i, s), wallGap);
+    storeLanes(t.freeArea(i, s), freeArea);
+    storeLanes(t.concentration(i, s), concentration);
 
-    t.availableMolecules(i, s) = t.concentration(i, s) * t.freeArea(i, s);
+    const Doubles available = concentration * freeArea;
+    storeLanes(t.availableMolecules(i, s), available);
 
     // A direction stops capturing once its radius reaches half the wall distance.
+    Doubles k;
+    Doubles f;
     if (s > 1) {
-        if (t.wallGap(i, s) - r <= 0)
-            k = 0;
-        else
-            k = p.diffcoef * t.concentration(i, s) * h / (r * (h - r));
+        k = wallGap - r <= 0 ? Doubles{} : p.diffcoef * concentration * h / (r * (h - r));
         f = 2 * Aprev / (r * r);
     } else {
-        if (t.wallGap(i, 1) - 1 <= 0)
-            k = 0;
-        else
-            k = p.diffcoef * t.concentration(i, 1) * h / (h - 1);
+        k = wallGap - 1 <= 0 ? Doubles{} : p.diffcoef * concentration * h / (h - 1);
         f = 2 * Aprev;
     }
 
-    double captured = k * p.tinc * f;
-    if (captured > t.availableMolecules(i, s))
-        captured = t.availableMolecules(i, s);
-    if (captured < 0)
-        captured = 0;
-    t.capturedMolecules(i, s) = captured;
+    Doubles captured = k * p.tinc * f;
+    captured = captured > available ? available : captured;
+    captured = captured < 0 ? Doubles{} : captured;
+    storeLanes(t.capturedMolecules(i, s), captured);
 
-    const double previousArea = s > 1 ? A : alpha / 2;
-    newRadius = std::sqrt(2 * (previousArea + captured / p.xtaldensity) / alpha);
+    Doubles previousArea = A;
+    if (s == 1)
+        fillLanes(previousArea, alpha / 2);
+    Doubles newRadius = 2 * (previousArea + captured / p.xtaldensity) / alpha;
+    Lanes::root(newRadius);
 
     // The clamp compares in single precision, so a radius just above the wall
     // by less than a float's rounding stays as it is.
-    if (g.wallDistance < static_cast<float>(newRadius))
-        newRadius = h;
-    t.aggregateRadius[i] = newRadius;
-    t.aggregateSectorArea[i] = newRadius * newRadius * alpha / 2;
+    Lanes::clampToWall(newRadius, wallFloat, h);
+    storeLanes(t.aggregateRadius[i], newRadius);
+    storeLanes(t.aggregateSectorArea[i], newRadius * newRadius * alpha / 2);
 }
 
 void growSectorAt(const RunParameters &p, GrowthTables &t, const SectorGeometry &g, int step,
                   std::int16_t thetaIndex) {
-    growSectorIn(p, t, g, step, thetaIndex);
+    growLanes<ScalarLanes>(p, t, g.wallDistance, step, thetaIndex);
 }
 
 void growSectorAt(const RunParameters &p, OffsetGrowthTables &t, const SectorGeometry &g, int step,
                   std::int16_t thetaIndex) {
-    growSectorIn(p, t, g, step, thetaIndex);
+    growLanes<ScalarLanes>(p, t, g.wallDistance, step, thetaIndex);
 }
 
 namespace {
 
-void growSectorsOneByOne(const RunParameters &p, OffsetGrowthTables &t, const float *wallDistance,
-                         int step, int first, int last) {
-    for (int i = first; i <= last; ++i)
-        growSectorIn(p, t, {0.0F, wallDistance[i]}, step, static_cast<std::int16_t>(i));
+double growSectorsOneByOne(const RunParameters &p, OffsetGrowthTables &t, const float *wallDistance,
+                           int step, int first, int last) {
+    double sum = 0;
+    for (int i = first; i <= last; ++i) {
+        growLanes<ScalarLanes>(p, t, wallDistance[i], step, i);
+        sum = sum + t.aggregateSectorArea[i];
+    }
+    return sum;
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// Four directions per instruction: each lane does the scalar step's
-// operations in its order, and IEEE arithmetic rounds a lane as it rounds a
-// scalar. Both sides of each choice are computed and one kept, with the
-// scalar step's comparisons, which treat a NaN alike.
-typedef double Doubles __attribute__((vector_size(32)));
-typedef float Floats __attribute__((vector_size(16)));
-typedef long long Masks __attribute__((vector_size(32)));
-typedef int FloatMasks __attribute__((vector_size(16)));
-
-__attribute__((target("avx2"))) Doubles load(const double *at) {
-    Doubles v;
-    __builtin_memcpy(&v, at, sizeof v);
-    return v;
-}
-__attribute__((target("avx2"))) void store(double *at, Doubles v) {
-    __builtin_memcpy(at, &v, sizeof v);
-}
-
-__attribute__((target("avx2"))) void growFourSectors(const RunParameters &p, OffsetGrowthTables &t,
-                                                     const float *wallDistance, int s, int i) {
-    const Doubles zero = {0, 0, 0, 0};
-    const double alpha = p.sectorAngle;
-    Floats hFloat;
-    __builtin_memcpy(&hFloat, wallDistance + i, sizeof hFloat);
-    const Doubles h = __builtin_convertvector(hFloat, Doubles);
-    const Doubles r = load(&t.aggregateRadius[i]);
-    const Doubles A = load(&t.aggregateSectorArea[i]);
-
-    const Doubles wallGap = h - r;
-    store(&t.wallGap(i, s), wallGap);
-    const Doubles freeArea = h * h * alpha / 2 - A;
-    store(&t.freeArea(i, s), freeArea);
-    const Doubles leftOver =
-        load(&t.availableMolecules(i, s - 1)) - load(&t.capturedMolecules(i, s - 1));
-    const Doubles refilled =
-        (load(&t.concentration(i, s - 1)) - leftOver / freeArea) + p.refillflux * p.tinc;
-    const Doubles concentration = freeArea > 0 ? refilled : zero;
-    store(&t.concentration(i, s), concentration);
-    const Doubles available = concentration * freeArea;
-    store(&t.availableMolecules(i, s), available);
-
-    const Doubles k = wallGap - r <= 0 ? zero : p.diffcoef * concentration * h / (r * (h - r));
-    const Doubles f = 2 * A / (r * r);
-    Doubles captured = k * p.tinc * f;
-    captured = captured > available ? available : captured;
-    captured = captured < 0 ? zero : captured;
-    store(&t.capturedMolecules(i, s), captured);
-
-    Doubles newRadius = 2 * (A + captured / p.xtaldensity) / alpha;
-    newRadius = reinterpret_cast<Doubles>(_mm256_sqrt_pd(reinterpret_cast<__m256d>(newRadius)));
-    const FloatMasks beyond = hFloat < __builtin_convertvector(newRadius, Floats);
-    newRadius = __builtin_convertvector(beyond, Masks) ? h : newRadius;
-    store(&t.aggregateRadius[i], newRadius);
-    store(&t.aggregateSectorArea[i], newRadius * newRadius * alpha / 2);
-}
-
-__attribute__((target("avx2"))) void growSectorsFourAtATime(const RunParameters &p,
-                                                            OffsetGrowthTables &t,
-                                                            const float *wallDistance, int step,
-                                                            int first, int last) {
+// The same step over vector lanes, built for AVX2 and taken only on a
+// processor that has it: four directions at a time, then one by one. (Eight
+// at a time, as two registers each, was a quarter as fast here: the
+// compiler splits such vectors lane by lane.)
+// The areas join the sum as each group grows: its chain of additions
+// then waits beside the next group's divisions, not after them all.
+__attribute__((target("avx2"))) double growSectorsWide(const RunParameters &p,
+                                                       OffsetGrowthTables &t,
+                                                       const float *wallDistance, int step,
+                                                       int first, int last) {
+    double sum = 0;
     int i = first;
-    for (; i + 3 <= last; i += 4)
-        growFourSectors(p, t, wallDistance, step, i);
-    growSectorsOneByOne(p, t, wallDistance, step, i, last);
-}
-
-bool haveFourAtATime() {
-    static const bool have = __builtin_cpu_supports("avx2");
-    return have;
+    for (; i + FourLanes::width - 1 <= last; i += FourLanes::width) {
+        FourLanes::Floats wallFloat;
+        __builtin_memcpy(&wallFloat, wallDistance + i, sizeof wallFloat);
+        growLanes<FourLanes>(p, t, wallFloat, step, i);
+        for (int k = i; k < i + FourLanes::width; ++k)
+            sum = sum + t.aggregateSectorArea[k];
+    }
+    for (; i <= last; ++i) {
+        growLanes<ScalarLanes>(p, t, wallDistance[i], step, i);
+        sum = sum + t.aggregateSectorArea[i];
+    }
+    return sum;
 }
 #endif
+
+// TARNWICK_LANES=scalar asks for the plain lanes whatever the processor.
+bool scalarLanesAskedFor() {
+    const char *asked = std::getenv("TARNWICK_LANES");
+    return asked != nullptr && std::string_view(asked) == "scalar";
+}
 
 } // namespace
 
-void growSectorsAt(const RunParameters &p, OffsetGrowthTables &t, const float *wallDistance,
-                   int step, std::int16_t first, std::int16_t last) {
+bool wideLanesAvailable() {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (step > 1 && haveFourAtATime()) {
-        growSectorsFourAtATime(p, t, wallDistance, step, first, last);
-        return;
-    }
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+#else
+    return false;
 #endif
-    growSectorsOneByOne(p, t, wallDistance, step, first, last);
+}
+
+SectorLanes sectorLanes() {
+    static const SectorLanes lanes =
+        wideLanesAvailable() && !scalarLanesAskedFor() ? SectorLanes::wide : SectorLanes::scalar;
+    return lanes;
+}
+
+double growSectorsAt(const RunParameters &p, OffsetGrowthTables &t, const float *wallDistance,
+                     int step, std::int16_t first, std::int16_t last, SectorLanes lanes) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (lanes == SectorLanes::wide && wideLanesAvailable())
+        return growSectorsWide(p, t, wallDistance, step, first, last);
+#endif
+    (void)lanes;
+    return growSectorsOneByOne(p, t, wallDistance, step, first, last);
 }
 
 float growSector(const RunParameters &p, GrowthTables &t, std::int16_t xoffset, int step,

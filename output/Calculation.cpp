@@ -42,6 +42,17 @@ SweepOutcome sweepOnCallersThread(const RunPlan &plan, GrowthTables &tables, Run
     });
 }
 
+// The same files from the caller's thread with no yield: each step's
+// directions grown together, a stop heard after every step.
+SweepOutcome sweepByStep(const RunPlan &plan, GrowthTables &tables, RunDataFiles &files,
+                         CalculationHooks &hooks) {
+    std::int16_t abortRequested = 0;
+    DataFilesObserver observer(files, abortRequested,
+                               [&hooks](int xIndex) { hooks.offsetWritten(xIndex); });
+    return runOffsetSweepByStep(plan.parameters, tables, observer,
+                                [&] { return abortRequested == 1 || hooks.stopRequested(); });
+}
+
 // The sweep's thread writes the sections in order while its workers grow the
 // offsets; this thread sleeps until the sweep tells of a section or its end.
 SweepOutcome sweepOnWorkers(const RunPlan &plan, GrowthTables &tables, RunDataFiles &files,
@@ -82,6 +93,15 @@ SweepOutcome sweepOnWorkers(const RunPlan &plan, GrowthTables &tables, RunDataFi
     return outcome;
 }
 
+SweepOutcome sweep(const RunPlan &plan, GrowthTables &tables, RunDataFiles &files,
+                   CalculationHooks &hooks) {
+    if (plan.threads > 1)
+        return sweepOnWorkers(plan, tables, files, hooks);
+    if (plan.threadsAskedFor && hooks.yieldsAfterEveryDirection())
+        return sweepOnCallersThread(plan, tables, files, hooks);
+    return sweepByStep(plan, tables, files, hooks);
+}
+
 } // namespace
 
 MachineMeans thisMachine(int threadsAskedFor) {
@@ -107,6 +127,7 @@ std::variant<RunPlan, RunRefusal> planRun(const FieldTexts &typed, const Machine
     plan.normalised = normalisedFields(typed);
     plan.parameters = readRunParameters(plan.normalised);
     plan.threads = threadsFor(plan.parameters, means);
+    plan.threadsAskedFor = means.threadsAskedFor;
     plan.size = estimateRunSize(plan.parameters);
     if (plan.threads > 1)
         plan.size.memoryBytes += parallelSweepExtraBytes(plan.parameters, plan.threads);
@@ -132,8 +153,7 @@ CalculationResult carryOut(const RunPlan &plan, GrowthTables &tables, RunDataFil
     files.openProfileFile(plan.parameters, plan.size, plan.freeDiskBytes);
     if (!files.failed()) {
         hooks.sweepUnderway(true);
-        result.outcome = plan.threads > 1 ? sweepOnWorkers(plan, tables, files, hooks)
-                                          : sweepOnCallersThread(plan, tables, files, hooks);
+        result.outcome = sweep(plan, tables, files, hooks);
         hooks.sweepUnderway(false);
     }
     const bool ending = hooks.programEnding();

@@ -40,8 +40,9 @@ struct RunRefusal {
 struct RunPlan {
     FieldTexts normalised; // the texts the run takes, as the window shows them
     RunParameters parameters;
-    RunSize size;    // memory includes the parallel sweep's share
-    int threads = 1; // 1: the whole sweep on the caller's thread
+    RunSize size;                 // memory includes the parallel sweep's share
+    int threads = 1;              // 1: the whole sweep on the caller's thread
+    bool threadsAskedFor = false; // by TARNWICK_THREADS or --threads
     RunDataFiles::FreeDiskBytes freeDiskBytes;
 };
 
@@ -62,7 +63,11 @@ class CalculationHooks {
     virtual void sweepUnderway(bool underway) { (void)underway; }
     // Once an offset's section is in ProfileFile; xIndex counts from 1, in order.
     virtual void offsetWritten(int xIndex) { (void)xIndex; }
-    // The one-thread sweep: after every direction (the window serves its events).
+    // Whether a run on one thread asked for must yield after every
+    // direction (the window's own sweep) rather than grow a step's
+    // directions together.
+    virtual bool yieldsAfterEveryDirection() { return false; }
+    // That sweep: after every direction (the window serves its events).
     virtual void yieldToEvents() {}
     // The parallel sweep: returns once notification is readable, or earlier;
     // the window waits in its event loop. By default, poll(2).
@@ -89,7 +94,9 @@ struct CalculationResult {
 };
 
 // Carries out an admitted run: ProfileFile (dialog, disk check, header), the
-// sweep on one thread or several, the closing of ProfileFile, and after a
+// sweep on one thread (direction by direction with a yield after each when
+// the one thread was asked for and the hooks yield, else a step's
+// directions together) or several, the closing of ProfileFile, and after a
 // completed sweep AreaFile and the results. A file that fails shows in
 // files.failed(); errors the services throw pass through.
 CalculationResult carryOut(const RunPlan &plan, GrowthTables &tables, RunDataFiles &files,

@@ -33,6 +33,11 @@ class DataFilesObserver : public SweepObserver {
         files_.directionDone(step, thetaIndex, theta, aggregateRadius);
         checkWrite();
     }
+    void directionsDone(int step, std::int16_t first, std::int16_t last, const float *theta,
+                        const double *aggregateRadius) override {
+        files_.directionsDone(step, first, last, theta, aggregateRadius);
+        checkWrite();
+    }
     void stepDone(int step, float currentTime, double totalArea) override {
         files_.stepDone(step, currentTime, totalArea);
         checkWrite();

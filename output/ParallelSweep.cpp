@@ -58,6 +58,10 @@ struct PartObserver : SweepObserver {
     void directionDone(int step, std::int16_t thetaIndex, float theta, double radius) override {
         section.directionDone(step, thetaIndex, theta, radius);
     }
+    void directionsDone(int step, std::int16_t first, std::int16_t last, const float *theta,
+                        const double *radius) override {
+        section.directionsDone(step, first, last, theta, radius);
+    }
     ProfileSection &section;
 };
 

@@ -37,6 +37,24 @@ class ProfileSection {
             theta_[static_cast<std::size_t>(thetaIndex)] = theta;
     }
 
+    // The same for directions first .. last of a step, theta and
+    // aggregateRadius holding them from index 0.
+    void directionsDone(int step, std::int16_t first, std::int16_t last, const float *theta,
+                        const double *aggregateRadius) {
+        const std::int32_t column = column_[static_cast<std::size_t>(step)];
+        if (step == 1)
+            for (int i = first; i <= last; ++i)
+                theta_[static_cast<std::size_t>(i)] = theta[i - first];
+        if (column < 0)
+            return;
+        const std::size_t columnStart = static_cast<std::size_t>(column) * perPart_;
+        for (int i = first; i <= last; ++i) {
+            const auto at = static_cast<std::size_t>(i);
+            if (column == 0 || savedDirection_[at])
+                radii_[slotOfColumn0_[at] + columnStart] = aggregateRadius[i - first];
+        }
+    }
+
     // Builds the text of the rows of the part that holds thetaIndex, once
     // all their steps are recorded. Threads may build different parts at once.
     void buildPart(std::int16_t thetaIndex);

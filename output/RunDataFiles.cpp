@@ -141,6 +141,13 @@ void RunDataFiles::directionDone(int step, std::int16_t thetaIndex, float theta,
     section_->directionDone(step, thetaIndex, theta, aggregateRadius);
 }
 
+void RunDataFiles::directionsDone(int step, std::int16_t first, std::int16_t last,
+                                  const float *theta, const double *aggregateRadius) {
+    if (failed())
+        return;
+    section_->directionsDone(step, first, last, theta, aggregateRadius);
+}
+
 void RunDataFiles::stepDone(int step, float currentTime, double totalArea) {
     if (failed())
         return;

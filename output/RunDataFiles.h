@@ -54,6 +54,8 @@ class RunDataFiles : public SweepObserver {
     void stepStarted(int step, float currentTime) override;
     void directionDone(int step, std::int16_t thetaIndex, float theta,
                        double aggregateRadius) override;
+    void directionsDone(int step, std::int16_t first, std::int16_t last, const float *theta,
+                        const double *aggregateRadius) override;
     void stepDone(int step, float currentTime, double totalArea) override;
     // Writes the offset's section of ProfileFile.
     void offsetDone(int xIndex, std::int16_t xoffset) override;

@@ -63,6 +63,36 @@ def check_golden(tmp):
     assert (tmp / "profile.dat").read_bytes().split(b"\r\n")[2].decode() == today
 
 
+def check_lanes(tmp):
+    """The scalar lanes (TARNWICK_LANES=scalar) and the processor's wide ones
+    give the same bytes on one thread and on several, in a single run and
+    in a study's runs."""
+    scalar = dict(ENV, TARNWICK_LANES="scalar")
+    wide = {k: v for k, v in ENV.items() if k != "TARNWICK_LANES"}
+    runs = {"offCentre": ["--corralradius", "23", "--tinc", "3", "--tmax", "900",
+                          "--savetime", "2", "--savetheta", "3"],
+            "atTheWall": ["--corralradius", "9", "--conc", "2", "--xtaldensity", "1"]}
+    for name, args in runs.items():
+        seen = {}
+        for lanes, env in (("wide", wide), ("scalar", scalar)):
+            for threads in ("1", "4"):
+                tag = f"{name}-{lanes}-{threads}"
+                done = subprocess.run([program, "--quiet", *args, "--threads", threads,
+                                       "--profile", f"p-{tag}.dat", "--area", f"a-{tag}.dat"],
+                                      cwd=tmp, env=env, capture_output=True, timeout=120)
+                assert done.returncode == 0, (tag, done.stderr)
+                seen[tag] = (without_date(tmp / f"p-{tag}.dat"), without_date(tmp / f"a-{tag}.dat"))
+        first = next(iter(seen.values()))
+        for tag, files in seen.items():
+            assert files == first, tag
+    grid = ["--sweep", "corralradius=7,12", "--sweep", "tinc=10,30", "--jobs", "2"]
+    for lanes, env in (("wide", wide), ("scalar", scalar)):
+        done = subprocess.run([program, "--quiet", *grid, "--out", f"study-{lanes}"], cwd=tmp,
+                              env=env, capture_output=True, timeout=120)
+        assert done.returncode == 0, (lanes, done.stderr)
+    assert study_files(tmp / "study-wide") == study_files(tmp / "study-scalar")
+
+
 def check_inputs(tmp):
     """--params, --from and the options, each overriding the one before; --json."""
     import json
@@ -694,7 +724,7 @@ def check_options(tmp):
     assert b"30/30 offsets" in shown and b"\x1b" not in shown, shown
 
 
-tests = {f.__name__[len("check_"):]: f for f in (check_golden, check_inputs, check_refusals,
+tests = {f.__name__[len("check_"):]: f for f in (check_golden, check_lanes, check_inputs, check_refusals,
                                                    check_unwritable, check_signals, check_progress,
                                                    check_study, check_resume, check_parallel,
                                                    check_moments, check_oneprocess, check_orphans,

@@ -278,5 +278,71 @@ TEST(OffsetSweep, AbortStopsRightAfterTheDirectionUnderWay) {
         EXPECT_EQ(t.finalArea[x], 0.0) << "xoffset " << x;
 }
 
+// Every hook with its arguments' bits, in order.
+struct BitRecorder : SweepObserver {
+    void offsetStarted(std::int16_t xoffset) override { add("offsetStarted", xoffset); }
+    void stepStarted(int step, float t) override { add("stepStarted", step, t); }
+    void directionDone(int step, std::int16_t i, float theta, double radius) override {
+        add("directionDone", step, i, theta, radius);
+    }
+    void stepDone(int step, float t, double area) override { add("stepDone", step, t, area); }
+    void offsetDone(int xIndex, std::int16_t xoffset) override {
+        add("offsetDone", xIndex, xoffset);
+    }
+    template <class... Values> void add(const char *hook, Values... values) {
+        std::string call = hook;
+        ((call += " " + std::to_string(values)), ...);
+        (appendBits(call, values), ...);
+        calls.push_back(std::move(call));
+    }
+    template <class Value> static void appendBits(std::string &call, Value v) {
+        call.append(reinterpret_cast<const char *>(&v), sizeof v);
+    }
+    std::vector<std::string> calls;
+};
+
+// The sweep that grows a step's directions together gives the hooks of the
+// one that yields after every direction, argument for argument and bit for
+// bit, and the same final areas, with either lanes.
+TEST(OffsetSweep, StepByStepGivesTheSameHooksAndBits) {
+    FieldTexts f = defaultFields();
+    f.corralradius = "12";
+    f.tmax = "900";
+    FieldTexts crowded = f;
+    crowded.conc = "100";
+    for (const FieldTexts &fields : {f, crowded}) {
+        const RunParameters p = parametersFrom(fields);
+        GrowthTables direction(p);
+        BitRecorder oneByOne;
+        sweep(p, direction, oneByOne);
+
+        GrowthTables stepped(p);
+        BitRecorder together;
+        EXPECT_EQ(runOffsetSweepByStep(p, stepped, together, [] { return false; }),
+                  SweepOutcome::completed);
+        ASSERT_EQ(together.calls.size(), oneByOne.calls.size());
+        for (std::size_t k = 0; k < together.calls.size(); ++k)
+            ASSERT_EQ(together.calls[k], oneByOne.calls[k]) << "hook " << k;
+        for (int x = 0; x < p.offsetCount; ++x)
+            EXPECT_EQ(std::memcmp(&stepped.finalArea[x], &direction.finalArea[x], sizeof(double)),
+                      0)
+                << "xoffset " << x;
+    }
+}
+
+TEST(OffsetSweep, StepByStepStopsAfterTheStepUnderWay) {
+    const RunParameters p = parametersFrom(defaultFields());
+    GrowthTables t(p);
+    Recorder r;
+    int steps = 0;
+    // The stop comes during offset 2's fourth step.
+    const SweepOutcome outcome = runOffsetSweepByStep(p, t, r, [&] { return ++steps == 24; });
+    EXPECT_EQ(outcome, SweepOutcome::aborted);
+    EXPECT_EQ(r.directions, 2 * 10 * 180 + 4 * 180);
+    EXPECT_EQ(r.calls.back(), "stepStarted 4 120");
+    EXPECT_NE(t.finalArea[1], 0.0);
+    EXPECT_EQ(t.finalArea[2], 0.0);
+}
+
 } // namespace
 } // namespace tarnwick

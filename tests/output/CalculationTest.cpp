@@ -228,6 +228,58 @@ INSTANTIATE_TEST_SUITE_P(Cases, CarriedOut,
                                            CarryCase{"fourThreadsStopped", 4, 3}),
                          [](const auto &info) { return info.param.name; });
 
+// A front end that yields between directions, the window, gets the sweep
+// that yields after every direction only when it asked for one thread; any
+// other one-thread run grows a step's directions together, with no yield,
+// and writes the same bytes.
+class YieldCounter : public CalculationHooks {
+  public:
+    explicit YieldCounter(bool yields) : yields_(yields) {}
+    bool yieldsAfterEveryDirection() override { return yields_; }
+    void yieldToEvents() override { ++yieldCount; }
+    long yieldCount = 0;
+
+  private:
+    bool yields_;
+};
+
+struct YieldCase {
+    std::string name;
+    bool askedFor;
+    bool hooksYield;
+    bool yieldsEveryDirection;
+};
+
+void PrintTo(const YieldCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class OneThreadSweep : public ::testing::TestWithParam<YieldCase> {};
+
+TEST_P(OneThreadSweep, YieldsAfterEveryDirectionOnlyForTheWindowAskedForOneThread) {
+    const YieldCase &c = GetParam();
+    const RunPlan plan = std::get<RunPlan>(planRun(defaultFields(), means(1, c.askedFor)));
+    ASSERT_EQ(plan.threads, 1);
+    ScratchFolder folder;
+    ScriptedServices services;
+    services.names = {folder / "profile.dat", folder / "area.dat"};
+    RunDataFiles files(services);
+    GrowthTables tables(plan.parameters);
+    YieldCounter hooks(c.hooksYield);
+    EXPECT_EQ(carryOut(plan, tables, files, hooks).outcome, SweepOutcome::completed);
+    const long directions =
+        static_cast<long>(plan.parameters.offsetCount) * plan.parameters.stepCount * directionCount;
+    EXPECT_EQ(hooks.yieldCount, c.yieldsEveryDirection ? directions : 0);
+    expectGolden(fileContents(folder / "profile.dat"), "profile-defaults.dat");
+    expectGolden(fileContents(folder / "area.dat"), "area-defaults.dat");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OneThreadSweep,
+                         ::testing::Values(YieldCase{"windowAskedForOne", true, true, true},
+                                           YieldCase{"windowSmallRun", false, true, false},
+                                           YieldCase{"commandLineAskedForOne", true, false, false}),
+                         [](const auto &info) { return info.param.name; });
+
 // One thread or four, the run path writes the same bytes as the golden files.
 TEST(CarriedOutFiles, AreTheGoldenFilesOnAnyThreadCount) {
     for (const int threads : {1, 4}) {

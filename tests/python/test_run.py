@@ -1,5 +1,8 @@
 """tarnwick.run against the window's data files and its refusals."""
 import math
+import os
+import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -74,6 +77,25 @@ def test_files_are_byte_identical_to_the_programs(tmp):
     np.testing.assert_allclose(back.radius, ds.radius, rtol=1e-14, atol=0)
     np.testing.assert_allclose(back.area, ds.area, rtol=1e-14, atol=0)
     assert back.attrs["txtm2area"] == ds.attrs["txtm2area"]
+
+
+def test_scalar_and_wide_lanes_write_the_same_bytes(tmp):
+    """TARNWICK_LANES=scalar forces the growth step's scalar lanes: the
+    module's files are the program's, with either lanes, on one thread and
+    on several. The lanes are chosen once per process, so each run is a
+    process of its own."""
+    code = ("import sys, tarnwick; tarnwick.run(corralradius=17, tinc=3, tmax=600, savetime=2, "
+            "savetheta=3, threads=int(sys.argv[1]), profile=sys.argv[2], area=sys.argv[3])")
+    run_program("--corralradius", "17", "--tinc", "3", "--tmax", "600", "--savetime", "2",
+                "--savetheta", "3", "--profile", "q.dat", "--area", "b.dat", cwd=tmp)
+    wide = {k: v for k, v in os.environ.items() if k != "TARNWICK_LANES"}
+    for lanes, env in (("wide", wide), ("scalar", dict(wide, TARNWICK_LANES="scalar"))):
+        for threads in ("1", "3"):
+            p, a = tmp / f"p-{lanes}-{threads}.dat", tmp / f"a-{lanes}-{threads}.dat"
+            subprocess.run([sys.executable, "-c", code, threads, str(p), str(a)], env=env,
+                           check=True)
+            assert p.read_bytes() == (tmp / "q.dat").read_bytes(), (lanes, threads)
+            assert a.read_bytes() == (tmp / "b.dat").read_bytes(), (lanes, threads)
 
 
 # The window's reasons, as its refusals give them.
