@@ -1,13 +1,16 @@
 #include "output/ProfileIndex.h"
 
+#include "output/DataFileLines.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
+
+#include <sys/types.h>
 
 namespace tarnwick {
 namespace {
@@ -16,10 +19,6 @@ constexpr std::uint64_t headerLines = 11;
 // The whole-file reader gives up on a line this long without a line end.
 constexpr std::uint64_t longestLine = std::uint64_t{4} << 20;
 constexpr std::size_t chunkSize = std::size_t{1} << 20;
-
-struct FileCloser {
-    void operator()(std::FILE *file) const { std::fclose(file); }
-};
 
 // The line as the reader's messages quote it: tabs shown, long lines shortened.
 std::string quotedLine(std::string_view line) {
@@ -46,16 +45,19 @@ int offsetsOf(std::string_view header) {
     return static_cast<int>(std::floor(radius));
 }
 
+// Opened as the whole-file reader opens it: a file put in its place since,
+// a named pipe say, is refused rather than waited on.
 bool readBytes(const std::string &fileName, std::uint64_t begin, std::uint64_t size,
                std::string &out) {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in)
+    std::string reason;
+    const datafile::DataFileHandle file = datafile::openForReading(fileName, reason);
+    if (!file || ::fseeko(file.get(), static_cast<off_t>(begin), SEEK_SET) != 0)
         return false;
-    in.seekg(static_cast<std::streamoff>(begin));
     const std::size_t at = out.size();
     out.resize(at + size);
-    in.read(out.data() + at, static_cast<std::streamsize>(size));
-    return static_cast<std::uint64_t>(in.gcount()) == size;
+    const std::size_t got = std::fread(out.data() + at, 1, size, file.get());
+    out.resize(at + got);
+    return got == size;
 }
 
 // The section's first line read as section `as`: "xoffset = x" becomes
@@ -106,11 +108,11 @@ ProfileIndex::Opened ProfileIndex::open(const std::string &fileName, const Progr
         opened.error = {fileName, line, std::move(reason)};
         return std::move(opened);
     };
-    errno = 0;
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName.c_str(), "rb"));
+    // Never waits for a writer of a named pipe, as the whole-file reader.
+    std::string reason;
+    const datafile::DataFileHandle file = datafile::openForReading(fileName, reason);
     if (!file)
-        return fail(0, std::string("the file cannot be opened: ") +
-                           (errno != 0 ? std::strerror(errno) : "the system gave no reason"));
+        return fail(0, std::move(reason));
     ProfileIndex index;
     index.fileName_ = fileName;
     std::error_code sizeError;

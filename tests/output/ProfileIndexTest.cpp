@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -192,6 +194,22 @@ TEST(ProfileIndex, StopsWhenTheProgressSaysSo) {
         ProfileIndex::open(path, [](std::uint64_t, std::uint64_t) { return false; });
     EXPECT_TRUE(stopped.cancelled);
     EXPECT_FALSE(stopped.index);
+}
+
+// A named pipe with no writer would hold the index forever, and the window
+// with it: refused at once, as the whole-file reader refuses it.
+TEST(ProfileIndex, RefusesWhatIsNoPlainFileWithoutWaiting) {
+    ScratchFolder folder;
+    const std::string fifo = folder / "fifo.dat";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string &path : {fifo, folder.path().string(), std::string("/dev/null")}) {
+        const ProfileIndex::Opened opened = ProfileIndex::open(path);
+        ASSERT_FALSE(opened.index) << path;
+        EXPECT_EQ(opened.error.line, 0u) << path;
+        EXPECT_EQ(opened.error.message(), readProfileFile(path, 1).error.message());
+        EXPECT_NE(opened.error.reason.find("the file cannot be read: it is a"), std::string::npos)
+            << opened.error.reason;
+    }
 }
 
 } // namespace
