@@ -8,6 +8,10 @@
 #include <cerrno>
 #include <cmath>
 #include <exception>
+#include <new>
+#include <optional>
+#include <string>
+#include <system_error>
 #include <thread>
 
 #include <poll.h>
@@ -30,6 +34,17 @@ int threadsFor(const RunParameters &p, const MachineMeans &means) {
     return threads;
 }
 
+// The run's reason when memory ran out while it grew (ulimit -v, a cgroup).
+std::string memoryFailure(int threads) {
+    if (threads <= 1)
+        return "there was not enough memory for the run; the file keeps the offsets written. "
+               "Free some memory or choose a smaller run";
+    const std::string fewer = std::to_string(std::max(1, threads / 2));
+    return "there was not enough memory for the run on " + std::to_string(threads) +
+           " threads; the file keeps the offsets written. Try fewer threads (--threads " + fewer +
+           ", or TARNWICK_THREADS=" + fewer + " for the window)";
+}
+
 SweepOutcome sweepOnCallersThread(const RunPlan &plan, GrowthTables &tables, RunDataFiles &files,
                                   CalculationHooks &hooks) {
     std::int16_t abortRequested = 0;
@@ -47,10 +62,15 @@ SweepOutcome sweepOnCallersThread(const RunPlan &plan, GrowthTables &tables, Run
 SweepOutcome sweepOnWorkers(const RunPlan &plan, GrowthTables &tables, RunDataFiles &files,
                             CalculationHooks &hooks) {
     SweepProgress progress;
+    // Without a descriptor to sleep on (none left: ulimit -n), or a thread
+    // to sweep on, the run goes on this thread alone.
+    if (progress.notification() < 0)
+        return sweepOnCallersThread(plan, tables, files, hooks);
     SweepOutcome outcome = SweepOutcome::aborted;
     std::exception_ptr failure;
-    {
-        std::jthread sweep([&] {
+    std::optional<std::jthread> sweep;
+    try {
+        sweep.emplace([&] {
             try {
                 outcome = runParallelSweep(plan.parameters, tables, files, plan.threads, progress);
             } catch (...) {
@@ -58,6 +78,10 @@ SweepOutcome sweepOnWorkers(const RunPlan &plan, GrowthTables &tables, RunDataFi
             }
             progress.finish();
         });
+    } catch (const std::system_error &) {
+        return sweepOnCallersThread(plan, tables, files, hooks);
+    }
+    {
         try {
             int shown = 0;
             for (;;) {
@@ -74,8 +98,10 @@ SweepOutcome sweepOnWorkers(const RunPlan &plan, GrowthTables &tables, RunDataFi
             }
         } catch (...) {
             progress.requestStop(); // the workers end before the throw goes on
+            sweep.reset();
             throw;
         }
+        sweep.reset();
     }
     if (failure)
         std::rethrow_exception(failure);
@@ -132,8 +158,17 @@ CalculationResult carryOut(const RunPlan &plan, GrowthTables &tables, RunDataFil
     files.openProfileFile(plan.parameters, plan.size, plan.freeDiskBytes);
     if (!files.failed()) {
         hooks.sweepUnderway(true);
-        result.outcome = plan.threads > 1 ? sweepOnWorkers(plan, tables, files, hooks)
-                                          : sweepOnCallersThread(plan, tables, files, hooks);
+        try {
+            result.outcome = plan.threads > 1 ? sweepOnWorkers(plan, tables, files, hooks)
+                                              : sweepOnCallersThread(plan, tables, files, hooks);
+        } catch (const std::bad_alloc &) {
+            files.failRun(memoryFailure(plan.threads));
+            result.outcome = SweepOutcome::aborted;
+        } catch (const std::system_error &error) { // no thread at all could be started
+            files.failRun(std::string("no thread could be started for the run: ") + error.what() +
+                          "; try --threads 1 (or TARNWICK_THREADS=1 for the window)");
+            result.outcome = SweepOutcome::aborted;
+        }
         hooks.sweepUnderway(false);
     }
     const bool ending = hooks.programEnding();

@@ -371,12 +371,15 @@ void RunDataFiles::flush(Wait wait) {
 
 void RunDataFiles::fail(int error) {
     lastError_ = error;
+    // A writer that ended asks for no disk space, only another try.
     if (failureMessage_.empty())
         failureMessage_ =
             "Writing the data file " + inQuotes(fileName_) + " failed: " +
             (file_.writerEnded().empty() ? systemReason(error) : file_.writerEnded()) +
-            ". The file keeps every complete line written before the failure; "
-            "free some space or choose another folder and calculate again.";
+            ". The file keeps every complete line written before the failure; " +
+            (file_.writerEnded().empty()
+                 ? "free some space or choose another folder and calculate again."
+                 : "calculate again.");
     closeFile();
 }
 

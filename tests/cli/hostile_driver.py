@@ -141,7 +141,38 @@ def check_netcdf_limits(tmp):
     return None
 
 
-tests = {f.__name__[len("check_"):]: f for f in (check_links, check_netcdf_limits)}
+def limit(resource_name, value):
+    def set_limit():
+        import resource
+        which = getattr(resource, resource_name)
+        resource.setrlimit(which, (value, value))
+    return set_limit
+
+
+def check_resource_limits(tmp):
+    """Out of descriptors or memory: a message and status 1, or a whole run;
+    never an abort or a hang (the timeout)."""
+    run_options = ["--corralradius", "40", "--tinc", "1", "--tmax", "2000", "--savetime", "1"]
+    cases = [("RLIMIT_NOFILE", n) for n in (5, 6, 8, 12)] + \
+        [("RLIMIT_AS", kib * 1024) for kib in (30_000, 60_000, 100_000, 200_000)]
+    for which, value in cases:
+        for threads in ("1", "4"):
+            name = f"{which}-{value}-{threads}"
+            done = run(*run_options, "--threads", threads, "--profile", f"{name}.dat", "--area",
+                       f"{name}-area.dat", cwd=tmp, timeout=90, preexec=limit(which, value))
+            assert done.returncode in (0, 1), (name, done.returncode, done.stderr)
+            if done.returncode == 1:
+                assert done.stderr.startswith("tarnwick-run: "), (name, done.stderr)
+                assert "terminate" not in done.stderr, (name, done.stderr)
+                if which == "RLIMIT_AS":
+                    assert "memory" in done.stderr or "thread" in done.stderr, done.stderr
+            profile = tmp / f"{name}.dat"
+            if profile.exists():
+                assert profile.read_bytes().endswith(b"\r\n") or profile.stat().st_size == 0
+
+
+tests = {f.__name__[len("check_"):]: f for f in (check_links, check_netcdf_limits,
+                                                   check_resource_limits)}
 with tempfile.TemporaryDirectory(prefix="tarnwick-hostile-") as folder:
     status = tests[test](Path(folder))
 if status == SKIP:
