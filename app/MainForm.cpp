@@ -312,9 +312,10 @@ void MainForm::showResults() {
 }
 
 void MainForm::quitProgram() {
-    if (calculation_->running())
+    if (calculation_->running()) {
         calculation_->requestQuit();
-    else
+        emit quitWhileRunning();
+    } else
         close();
 }
 
@@ -323,6 +324,7 @@ void MainForm::closeEvent(QCloseEvent *event) {
     // first data file is closed (see runCalculation).
     if (calculation_->running()) {
         calculation_->requestQuit();
+        emit quitWhileRunning();
         event->ignore();
         return;
     }

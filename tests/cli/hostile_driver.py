@@ -11,6 +11,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 from pathlib import Path
 
 program, test = sys.argv[1], sys.argv[2]
@@ -171,8 +172,62 @@ def check_resource_limits(tmp):
                 assert profile.read_bytes().endswith(b"\r\n") or profile.stat().st_size == 0
 
 
+def writer_of(pid):
+    """The tarnwick-writer the process started, once it has."""
+    for _ in range(3000):
+        children = Path(f"/proc/{pid}/task/{pid}/children")
+        for child in children.read_text().split() if children.exists() else []:
+            if Path(f"/proc/{child}/comm").read_text().strip() == "tarnwick-writer":
+                return int(child)
+        time.sleep(0.01)
+    raise AssertionError("no tarnwick-writer was started")
+
+
+def stop_writer_then(command, stop, tmp, env):
+    """Starts command, stops its writer once the file grows, sends stop."""
+    child = subprocess.Popen(command, cwd=tmp, env=env, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.PIPE, text=True)
+    try:
+        writer = writer_of(child.pid)
+        profile = tmp / "stopped.dat"
+        for _ in range(3000):
+            if profile.exists() and profile.stat().st_size > 100_000:
+                break
+            time.sleep(0.01)
+        os.kill(writer, signal.SIGSTOP)
+        time.sleep(0.5)  # the program fills what the writer no longer takes
+        child.send_signal(stop)
+        status = child.wait(timeout=60)  # the bound is 5 s; far within this
+        return status, child.stderr.read(), writer
+    finally:
+        child.kill()
+        child.wait()
+
+
+def check_stopped_writer(tmp):
+    """A writer stopped (kill -STOP, a debugger): a stop signal still ends the
+    program, by that signal, saying what is lost."""
+    long_run = ["--corralradius", "150", "--tinc", "1", "--tmax", "3000"]
+    window = os.environ.get("TARNWICK_SIGNAL_CHILD")
+    commands = [([program, "-q", "--threads", t, *long_run, "--profile", "stopped.dat",
+                  "--area", "a.dat"], dict(ENV), "the writer process has not answered")
+                for t in ("1", "4")]
+    if window:
+        commands += [([window, "run", "stopped.dat", "a.dat"],
+                      dict(ENV, QT_QPA_PLATFORM="offscreen", TARNWICK_THREADS=t),
+                      "The writer process has not answered") for t in ("1", "4")]
+    heard = 0
+    for (command, env, said), stop in zip(commands, [signal.SIGINT, signal.SIGTERM] * 2):
+        status, stderr, writer = stop_writer_then(command, stop, tmp, env)
+        heard += said in stderr
+        os.kill(writer, signal.SIGCONT)
+        assert status == -stop or status == 128 + stop, (command, stop, status, stderr)
+        (tmp / "stopped.dat").unlink(missing_ok=True)
+    assert heard > 0, "no trial found the writer holding lines"
+
+
 tests = {f.__name__[len("check_"):]: f for f in (check_links, check_netcdf_limits,
-                                                   check_resource_limits)}
+                                                   check_resource_limits, check_stopped_writer)}
 with tempfile.TemporaryDirectory(prefix="tarnwick-hostile-") as folder:
     status = tests[test](Path(folder))
 if status == SKIP:
