@@ -102,7 +102,9 @@ std::string renamed(std::string reason, std::size_t as, std::size_t x) {
 
 } // namespace
 
-ProfileIndex::Opened ProfileIndex::open(const std::string &fileName, const Progress &progress) {
+ProfileIndex::Opened ProfileIndex::open(const std::string &fileName, const Progress &progress,
+                                        CutFiles cut) {
+    const bool acceptCut = cut == CutFiles::accept;
     Opened opened;
     auto fail = [&](std::uint64_t line, std::string reason) {
         opened.error = {fileName, line, std::move(reason)};
@@ -187,7 +189,11 @@ ProfileIndex::Opened ProfileIndex::open(const std::string &fileName, const Progr
             return opened;
         }
     }
-    if (lineLength > 0) { // the last line lacks its line feed
+    // The last line lacks its line feed: a line, for the reader to fault,
+    // or what a kill cut short, set aside.
+    // An aborted run's file ends at a line end: a part line tells a cut.
+    const bool partLine = lineLength > 0 && acceptCut;
+    if (lineLength > 0 && !acceptCut) {
         endLine(position);
         lineStart = position;
     }
@@ -232,13 +238,20 @@ ProfileIndex::Opened ProfileIndex::open(const std::string &fileName, const Progr
         if (!last.closed) {
             // Cut short, or the aborted end: the reader tells which.
             DataFileRead<ProfileData> read = index.readThrough(found - 1);
-            if (!read.data)
+            if (read.data && !partLine)
+                index.summary_.abortedOffset = static_cast<int>(found - 1);
+            else if (!read.data &&
+                     (!acceptCut || !read.error.reason.ends_with("the file ends here")))
                 return fail(read.error.line, read.error.reason);
-            index.summary_.abortedOffset = static_cast<int>(found - 1);
         }
         index.completed_ = last.closed ? found : found - 1;
     }
-    if (!index.summary_.abortedOffset && index.completed_ < offsets)
+    if (!index.summary_.abortedOffset && index.completed_ < offsets && acceptCut &&
+        index.completed_ > 0) {
+        const Section &last = index.sections_[index.completed_ - 1];
+        index.summary_.cut = CutShort{position - (last.begin + last.size),
+                                      static_cast<int>(index.completed_), index.offsetCount_};
+    } else if (!index.summary_.abortedOffset && index.completed_ < offsets)
         return fail(lineNumber + 1,
                     "expected the section of xoffset = " + std::to_string(index.completed_) +
                         ": a corral radius of " + index.summary_.header.corralradius +
