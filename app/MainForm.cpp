@@ -317,9 +317,10 @@ void MainForm::openDataFiles(const QStringList &files) {
 }
 
 void MainForm::quitProgram() {
-    if (calculation_->running())
+    if (calculation_->running()) {
         calculation_->requestQuit();
-    else
+        emit quitWhileRunning();
+    } else
         close();
 }
 
@@ -328,6 +329,7 @@ void MainForm::closeEvent(QCloseEvent *event) {
     // first data file is closed (see runCalculation).
     if (calculation_->running()) {
         calculation_->requestQuit();
+        emit quitWhileRunning();
         event->ignore();
         return;
     }

@@ -41,6 +41,10 @@ class MainForm : public QMainWindow, public FormControls {
 
     CalculationControl &calculation() { return *calculation_; }
 
+  signals:
+    // Quit, or closing the window, asked for while a run goes on.
+    void quitWhileRunning();
+
   protected:
     void closeEvent(QCloseEvent *event) override;
 

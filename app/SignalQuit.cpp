@@ -9,10 +9,16 @@
 #include <QTimer>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <system_error>
+#include <thread>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -26,9 +32,49 @@ constexpr std::array<int, 3> quitSignals{SIGTERM, SIGINT, SIGHUP};
 int pair[2] = {-1, -1};
 struct sigaction previous[quitSignals.size()];
 
+// After Quit during a run, or a stop signal, the program ends within this
+// time even when its writer does not answer (stopped by a debugger, a
+// frozen cgroup) and the window's thread waits for it. The handler wakes
+// the watch itself: the window's thread may be the one waiting.
+constexpr int writerAnswerSeconds = 5;
+std::atomic<int> endingStatus{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+int watchPipe[2] = {-1, -1};
+
+void endWithoutTheWriter() {
+    pollfd woken{watchPipe[0], POLLIN, 0};
+    while (::poll(&woken, 1, -1) < 0 && errno == EINTR) {
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(writerAnswerSeconds));
+    static const char text[] =
+        "The writer process has not answered for 5 s since Quit (is it stopped?); ending "
+        "without it: the lines it has not written are missing from the end of the data file, "
+        "and it writes them if it goes on.\n";
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text, sizeof text - 1);
+    std::_Exit(endingStatus.load());
+}
+
+void startTheWatch() {
+    if (watchPipe[0] >= 0 || ::pipe2(watchPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    try {
+        std::thread(endWithoutTheWriter).detach();
+    } catch (const std::system_error &) {
+    }
+}
+
+void wakeTheWatch() {
+    const char byte = 1;
+    if (watchPipe[1] >= 0) [[maybe_unused]]
+        const ssize_t written = ::write(watchPipe[1], &byte, 1);
+}
+
 extern "C" void writeSignal(int signalNumber) {
     const int savedErrno = errno;
     const auto byte = static_cast<unsigned char>(signalNumber);
+    int none = 0;
+    endingStatus.compare_exchange_strong(none, 128 + signalNumber);
+    wakeTheWatch();
     // Non-blocking: a flood of signals fills the socket and loses only
     // repeats, never blocks the program inside the handler.
     [[maybe_unused]] const ssize_t written = ::write(pair[0], &byte, 1);
@@ -50,6 +96,8 @@ void closeModalWindows() {
 } // namespace
 
 SignalQuit::SignalQuit(MainForm &form) : form_(form) {
+    startTheWatch();
+    connect(&form, &MainForm::quitWhileRunning, this, [] { wakeTheWatch(); });
     Q_ASSERT(pair[0] == -1);
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair) != 0) {
         pair[0] = pair[1] = -1;

@@ -1,5 +1,7 @@
 #include "cli/CommandLineServices.h"
 
+#include "output/SharedFolderLinks.h"
+
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -18,15 +20,24 @@ constexpr const char *unnamedDataFile = "*.dat";
 // Opens the file for writing without emptying it, and removes it again when
 // the test alone created it: the writer creates it for real a moment later.
 // Pipes, sockets and devices are left to the writer, which refuses them;
-// opening one here could block or set a device going.
+// opening one here could block or set a device going. A link another user
+// put in a shared folder is refused before anything is made through it.
 void checkCreatable(const std::string &fileName) {
+    if (isForeignSharedSymlink(fileName))
+        throw DataFileError{fileName, "The data file \"" + fileName + "\" " + foreignSymlinkReason,
+                            true};
     struct stat status {};
     const bool existed = ::stat(fileName.c_str(), &status) == 0;
     if (existed && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
         return;
+    struct stat link {};
+    if (!existed && ::lstat(fileName.c_str(), &link) == 0)
+        return; // the user's own dangling link: the writer makes its target
+    // A name made here is made anew, never through a link put there since.
+    const int flags = existed ? O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY
+                              : O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
     errno = 0;
-    const int fd =
-        ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    const int fd = ::open(fileName.c_str(), flags, 0666);
     if (fd < 0)
         throw DataFileError{fileName, errno != 0 ? std::strerror(errno) : "cannot be created",
                             false};
@@ -81,6 +92,9 @@ std::string CommandLineServices::showSaveDialog(DataFile file, const std::string
         throw DataFileError{current_, reported_, true};
     current_ = file == DataFile::profile ? profilePath_ : areaPath_;
     checkCreatable(current_);
+    // Both names are checked before the sweep, not the second after it.
+    if (file == DataFile::profile && areaPath_ != profilePath_ && areaPath_ != unnamedDataFile)
+        checkCreatable(areaPath_);
     // The same file under a name the writer does not take for "unnamed".
     if (current_ == unnamedDataFile)
         return std::string("./") + unnamedDataFile;

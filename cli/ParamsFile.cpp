@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 
 namespace tarnwick::cli {
 namespace {
@@ -69,9 +70,13 @@ std::optional<std::string> readFromDataFile(const std::string &fileName, FieldTe
         header = read.data->header;
     } else {
         // Also the reading that says why a file is neither.
-        DataFileRead<ProfileData> read = readProfileFile(fileName, sweepThreads());
+        DataFileRead<ProfileData> read =
+            readProfileFile(fileName, sweepThreads(), CutFiles::accept);
         if (!read.data)
             return problem(read.error);
+        // A run killed with its writer still has its header.
+        if (read.data->cut)
+            std::cerr << "tarnwick-run: " << fileName << ": " << cutNote(*read.data) << '\n';
         header = read.data->header;
     }
     fields.corralradius = header.corralradius;

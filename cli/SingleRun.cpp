@@ -49,6 +49,8 @@ class CommandLineHooks : public CalculationHooks {
 };
 
 std::string reasonOf(const RunDataFiles &files, const std::string &fallback) {
+    if (!files.writerEnded().empty()) // not the "Broken pipe" it leaves behind
+        return files.writerEnded();
     if (files.failureError() != 0)
         return std::strerror(files.failureError());
     return fallback;

@@ -3,13 +3,16 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-
-#include <unistd.h>
+#include <system_error>
+#include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace tarnwick::cli {
@@ -32,11 +35,46 @@ extern "C" void recordStopSignal(int signal) {
     }
 }
 
+// After a stop signal the program ends within this time even when its
+// writer does not answer (stopped by a debugger, a frozen cgroup): far
+// longer than finishing the few megabytes handed over takes.
+constexpr int writerAnswerSeconds = 5;
+
+// Ends the program once a stop signal has come and the bound has passed.
+void watchStop() {
+    pollfd watched{notificationPipe[0], POLLIN, 0};
+    while (::poll(&watched, 1, -1) < 0 && errno == EINTR) {
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(writerAnswerSeconds));
+    static const char text[] =
+        "tarnwick-run: the writer process has not answered for 5 s since the stop (is it "
+        "stopped?); ending without it: the lines it has not written are missing from the end "
+        "of the data file, and it writes them if it goes on\n";
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text, sizeof text - 1);
+    const int signal = stopSignal();
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    std::raise(signal);
+    _exit(128 + signal);
+}
+
 } // namespace
 
 void installStopSignals() {
     if (notificationPipe[0] < 0 && ::pipe2(notificationPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         notificationPipe[0] = notificationPipe[1] = -1;
+    // Without a thread to spare (ulimit -u) the program waits as before.
+    if (notificationPipe[0] >= 0)
+        try {
+            std::thread(watchStop).detach();
+        } catch (const std::system_error &) {
+        }
     struct sigaction action {};
     action.sa_handler = recordStopSignal;
     sigemptyset(&action.sa_mask);

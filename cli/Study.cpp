@@ -3,6 +3,7 @@
 #include "cli/CommandLineServices.h"
 #include "cli/FieldNames.h"
 #include "cli/ProgressBar.h"
+#include "cli/RunFolder.h"
 #include "cli/SingleRun.h"
 #include "cli/StopSignals.h"
 #include "cli/StudyGrid.h"
@@ -347,20 +348,18 @@ SingleRunOutcome runInThisProcess(const SingleRunRequest &request,
 void runOne(const StudyRequest &study, const StudyGrid &grid, int threads, RunSlot &slot) {
     const std::string name = grid.runName(slot.index);
     const fs::path dir = fs::path(study.outDir) / name;
-    std::error_code error;
-    fs::create_directories(dir, error);
-    if (error) {
-        slot.status = RunStatus::failed;
-        slot.message = dir.string() + ": " + error.message();
-        return;
-    }
-    fs::remove(dir / resultFile, error);
     const fs::path profile = dir / "profile.dat";
     const fs::path area = dir / "area.dat";
     const fs::path netcdf = dir / "run.nc";
-    fs::remove(profile, error);
-    fs::remove(area, error);
-    fs::remove(netcdf, error);
+    const std::string part = partSuffix;
+    slot.message =
+        prepareRunFolder(dir, {resultFile, "profile.dat", "area.dat", "run.nc",
+                               "profile.dat" + part, "area.dat" + part, "run.nc" + part});
+    if (!slot.message.empty()) {
+        slot.status = RunStatus::failed;
+        return;
+    }
+    std::error_code error;
 
     SingleRunRequest request;
     request.typed = grid.fields(slot.index, study.base);

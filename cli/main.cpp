@@ -28,6 +28,8 @@
 
 #include <unistd.h>
 
+#include <new>
+
 namespace {
 
 using namespace tarnwick;
@@ -162,7 +164,17 @@ std::string isoNow() {
 
 int main(int argc, char **argv) {
     installStopSignals();
-    endProgram(run(argc, argv));
+    int status = 1;
+    try {
+        status = run(argc, argv);
+    } catch (const std::bad_alloc &) {
+        // Outside the sweep, which reports it as the run's failure.
+        static const char text[] =
+            "tarnwick-run: there is not enough memory to run; free some memory or raise the "
+            "limit (ulimit -v)\n";
+        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text, sizeof text - 1);
+    }
+    endProgram(status);
 }
 
 namespace {

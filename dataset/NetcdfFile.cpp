@@ -21,9 +21,18 @@ namespace {
 constexpr int deflateLevel = 1;
 constexpr std::size_t timesPerChunk = 128;
 
+// The library's reason; for a failed write, which its HDF5 layer reports
+// only as "HDF error", the system's reason the write left behind.
+std::string reasonOf(int status) {
+    const int error = errno;
+    if (error == ENOSPC || error == EFBIG || error == EDQUOT || error == EIO)
+        return std::strerror(error);
+    return netcdf().strerror(status);
+}
+
 void check(int status, const std::string &path) {
     if (status != NC_NOERR)
-        throw NetcdfFault(path + ": " + netcdf().strerror(status));
+        throw NetcdfFault(path + ": " + reasonOf(status));
 }
 
 void putText(int ncid, int var, const char *name, const std::string &value,
@@ -47,15 +56,21 @@ void putOrigin(int ncid, const std::string &title, const std::string &history,
 
 } // namespace
 
-void NetcdfRunFile::check(int status) const {
-    tarnwick::check(status, path_);
+// A file that failed is closed at once: the library keeps an open one to
+// the program's end, where closing it on a full disk has crashed.
+void NetcdfRunFile::check(int status) {
+    if (status == NC_NOERR)
+        return;
+    const std::string reason = path_ + ": " + reasonOf(status);
+    close();
+    throw NetcdfFault(reason);
 }
 
 NetcdfRunFile::NetcdfRunFile(const std::string &path, const RunParameters &p,
                              const FieldTexts &normalised, bool withRadius,
                              const std::string &history)
     : path_(path), selection_(runSelection(p)), withRadius_(withRadius) {
-    check(netcdf().create(path.c_str(), NC_CLOBBER | NC_NETCDF4, &ncid_));
+    check(netcdf().create(path.c_str(), NC_NOCLOBBER | NC_NETCDF4, &ncid_));
     const std::size_t offsets = static_cast<std::size_t>(p.offsetCount);
     const std::size_t rows = selection_.rowCount();
     const std::size_t columns = selection_.columnCount();

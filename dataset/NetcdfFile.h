@@ -25,8 +25,9 @@ struct NetcdfFault : std::runtime_error {
 // time reads without the rest.
 class NetcdfRunFile {
   public:
-    // Creates the file, replacing one of that name. history is the line
-    // that made it, e.g. the command.
+    // Creates the file, a new one: a name that exists is refused, so that
+    // nothing is written through a link. history is the line that made it,
+    // e.g. the command. A failure closes the file.
     NetcdfRunFile(const std::string &path, const RunParameters &p, const FieldTexts &normalised,
                   bool withRadius, const std::string &history);
     ~NetcdfRunFile();
@@ -41,7 +42,7 @@ class NetcdfRunFile {
     void finishAborted();
 
   private:
-    void check(int status) const;
+    void check(int status);
     void close();
 
     std::string path_;

@@ -522,13 +522,14 @@ FileArrays readDataFiles(const std::string &profilePath, const std::string &area
     const ProfileData *profile = nullptr;
     std::optional<AreaData> area;
     if (!profilePath.empty() && lazyRadius) {
-        ProfileIndex::Opened opened = ProfileIndex::open(profilePath);
+        ProfileIndex::Opened opened = ProfileIndex::open(profilePath, {}, CutFiles::accept);
         if (!opened.index)
             throw DataFileFault{opened.error.message()};
         out.sections = std::make_shared<const ProfileIndex>(std::move(*opened.index));
         profile = &out.sections->summary();
     } else if (!profilePath.empty()) {
-        DataFileRead<ProfileData> read = readProfileFile(profilePath, sweepThreads());
+        DataFileRead<ProfileData> read =
+            readProfileFile(profilePath, sweepThreads(), CutFiles::accept);
         if (!read.data)
             throw DataFileFault{read.error.message()};
         whole = std::move(read.data);
@@ -548,6 +549,7 @@ FileArrays readDataFiles(const std::string &profilePath, const std::string &area
     if (profile) {
         out.hasRadius = true;
         out.abortNote = abortNote(*profile);
+        out.cutNote = cutNote(*profile);
         if (out.sections)
             for (std::size_t x = 0; x < out.sections->sectionCount(); ++x)
                 out.xoffsets.push_back(static_cast<int>(x));

@@ -127,6 +127,7 @@ struct FileArrays {
     bool hasRadius = false;
     bool hasArea = false;
     std::string abortNote;                        // empty unless the run of ProfileFile was aborted
+    std::string cutNote;                          // empty unless ProfileFile was cut short
     std::shared_ptr<const ProfileIndex> sections; // with lazyRadius
 };
 FileArrays readDataFiles(const std::string &profilePath, const std::string &areaPath,

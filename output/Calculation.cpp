@@ -8,6 +8,10 @@
 #include <cerrno>
 #include <cmath>
 #include <exception>
+#include <new>
+#include <optional>
+#include <string>
+#include <system_error>
 #include <thread>
 
 #include <poll.h>
@@ -28,6 +32,17 @@ int threadsFor(const RunParameters &p, const MachineMeans &means) {
         threads = static_cast<int>(std::clamp(worth, 1.0, static_cast<double>(threads)));
     }
     return threads;
+}
+
+// The run's reason when memory ran out while it grew (ulimit -v, a cgroup).
+std::string memoryFailure(int threads) {
+    if (threads <= 1)
+        return "there was not enough memory for the run; the file keeps the offsets written. "
+               "Free some memory or choose a smaller run";
+    const std::string fewer = std::to_string(std::max(1, threads / 2));
+    return "there was not enough memory for the run on " + std::to_string(threads) +
+           " threads; the file keeps the offsets written. Try fewer threads (--threads " + fewer +
+           ", or TARNWICK_THREADS=" + fewer + " for the window)";
 }
 
 SweepOutcome sweepOnCallersThread(const RunPlan &plan, GrowthTables &tables, RunDataFiles &files,
@@ -58,10 +73,15 @@ SweepOutcome sweepByStep(const RunPlan &plan, GrowthTables &tables, RunDataFiles
 SweepOutcome sweepOnWorkers(const RunPlan &plan, GrowthTables &tables, RunDataFiles &files,
                             CalculationHooks &hooks) {
     SweepProgress progress;
+    // Without a descriptor to sleep on (none left: ulimit -n), or a thread
+    // to sweep on, the run goes on this thread alone.
+    if (progress.notification() < 0)
+        return sweepOnCallersThread(plan, tables, files, hooks);
     SweepOutcome outcome = SweepOutcome::aborted;
     std::exception_ptr failure;
-    {
-        std::jthread sweep([&] {
+    std::optional<std::jthread> sweep;
+    try {
+        sweep.emplace([&] {
             try {
                 outcome = runParallelSweep(plan.parameters, tables, files, plan.threads, progress);
             } catch (...) {
@@ -69,6 +89,10 @@ SweepOutcome sweepOnWorkers(const RunPlan &plan, GrowthTables &tables, RunDataFi
             }
             progress.finish();
         });
+    } catch (const std::system_error &) {
+        return sweepOnCallersThread(plan, tables, files, hooks);
+    }
+    {
         try {
             int shown = 0;
             for (;;) {
@@ -85,8 +109,10 @@ SweepOutcome sweepOnWorkers(const RunPlan &plan, GrowthTables &tables, RunDataFi
             }
         } catch (...) {
             progress.requestStop(); // the workers end before the throw goes on
+            sweep.reset();
             throw;
         }
+        sweep.reset();
     }
     if (failure)
         std::rethrow_exception(failure);
@@ -153,7 +179,16 @@ CalculationResult carryOut(const RunPlan &plan, GrowthTables &tables, RunDataFil
     files.openProfileFile(plan.parameters, plan.size, plan.freeDiskBytes);
     if (!files.failed()) {
         hooks.sweepUnderway(true);
-        result.outcome = sweep(plan, tables, files, hooks);
+        try {
+            result.outcome = sweep(plan, tables, files, hooks);
+        } catch (const std::bad_alloc &) {
+            files.failRun(memoryFailure(plan.threads));
+            result.outcome = SweepOutcome::aborted;
+        } catch (const std::system_error &error) { // no thread at all could be started
+            files.failRun(std::string("no thread could be started for the run: ") + error.what() +
+                          "; try --threads 1 (or TARNWICK_THREADS=1 for the window)");
+            result.outcome = SweepOutcome::aborted;
+        }
         hooks.sweepUnderway(false);
     }
     const bool ending = hooks.programEnding();

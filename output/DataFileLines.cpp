@@ -1,5 +1,6 @@
 #include "output/DataFileLines.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -83,12 +84,14 @@ void LineSource::refill() {
             buffer_.resize(buffer_.size() * 2);
         }
         errno = 0;
-        const std::size_t got =
-            std::fread(buffer_.data() + filled, 1, buffer_.size() - filled, file_);
+        const auto room =
+            static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size() - filled, unread_));
+        const std::size_t got = room == 0 ? 0 : std::fread(buffer_.data() + filled, 1, room, file_);
+        unread_ -= got;
         const std::string_view fresh(buffer_.data() + filled, got);
         filled += got;
         if (got == 0) {
-            if (std::ferror(file_))
+            if (room > 0 && std::ferror(file_))
                 throw LineFault{lineNumber_ + 1,
                                 std::string("the file could not be read further: ") +
                                     (errno != 0 ? std::strerror(errno) : "read error")};

@@ -46,6 +46,9 @@ class LineSource {
     explicit LineSource(std::string_view text, std::uint64_t lineBefore = 0)
         : rest_(text), lineNumber_(lineBefore) {}
     explicit LineSource(std::FILE *file) : file_(file), buffer_(chunkSize) {}
+    // Only the first `bytes` bytes of the file.
+    LineSource(std::FILE *file, std::uint64_t bytes)
+        : file_(file), buffer_(chunkSize), unread_(bytes) {}
 
     std::uint64_t lineNumber() const { return lineNumber_; }
 
@@ -90,6 +93,7 @@ class LineSource {
     std::vector<char> buffer_;
     std::string_view rest_;
     std::uint64_t lineNumber_ = 0;
+    std::uint64_t unread_ = ~std::uint64_t{0}; // of the file, still to be read
     bool atEnd_ = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include "output/DataFileLayout.h"
 #include "output/DataFileLines.h"
+#include "output/ProfileIndex.h"
 #include "output/ProfileSections.h"
 
 #include <string>
@@ -44,9 +45,29 @@ std::string DataFileError::message() const {
     return text + ": " + reason + ".";
 }
 
-DataFileRead<ProfileData> readProfileFile(const std::string &fileName, int threads) {
-    return readFile<ProfileData>(
+DataFileRead<ProfileData> readProfileFile(const std::string &fileName, int threads, CutFiles cut) {
+    DataFileRead<ProfileData> strict = readFile<ProfileData>(
         fileName, [threads](LineSource &in) { return readProfileSections(in, threads); });
+    if (strict.data || cut == CutFiles::refuse)
+        return strict;
+    // Cut short? The index finds where its last whole section ends.
+    const ProfileIndex::Opened opened = ProfileIndex::open(fileName, {}, CutFiles::accept);
+    if (!opened.index || !opened.index->summary().cut)
+        return strict;
+    const CutShort cutShort = *opened.index->summary().cut;
+    std::string reason;
+    const DataFileHandle file = openForReading(fileName, reason);
+    if (!file)
+        return strict;
+    LineSource source(file.get(), opened.index->fileSize() - cutShort.ignoredBytes);
+    DataFileRead<ProfileData> whole =
+        read<ProfileData>(source, fileName, [threads](LineSource &in) {
+            return readProfileSections(in, threads, true);
+        });
+    if (!whole.data)
+        return strict;
+    whole.data->cut = cutShort;
+    return whole;
 }
 
 DataFileRead<AreaData> readAreaFile(const std::string &fileName) {
@@ -93,6 +114,18 @@ std::string abortNote(const ProfileData &profile) {
     if (x == 0)
         return note + "the file holds no completed offset.";
     return note + "the file holds the completed offsets 0 to " + std::to_string(x - 1) + ".";
+}
+
+std::string cutNote(const ProfileData &profile) {
+    if (!profile.cut)
+        return {};
+    const CutShort &c = *profile.cut;
+    return "The file is cut short, as a run killed with its writer leaves it: it holds the "
+           "complete offsets 0 to " +
+           std::to_string(c.completeOffsets - 1) + " of the " + std::to_string(c.offsetCount) +
+           ", and its last " + std::to_string(c.ignoredBytes) +
+           " bytes, after the section of xoffset = " + std::to_string(c.completeOffsets - 1) +
+           ", are left unread.";
 }
 
 } // namespace tarnwick

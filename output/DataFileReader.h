@@ -50,12 +50,26 @@ struct OffsetProfile {
     }
 };
 
+// A ProfileFile that ends without its run's end, as a kill of the program
+// and its writer together leaves it: the whole sections before the cut are
+// read, and what follows them (a section begun, a line cut short) is not.
+struct CutShort {
+    std::uint64_t ignoredBytes = 0; // after the last complete section
+    int completeOffsets = 0;        // xoffset 0 to this less one
+    int offsetCount = 0;            // as the corral radius gives
+};
+
+// Whether a reader takes a cut ProfileFile (with a note) or refuses it.
+enum class CutFiles { refuse, accept };
+
 struct ProfileData {
     DataFileHeader header;
     std::vector<OffsetProfile> sections; // the completed offsets, ascending from 0
     // Set when the run was aborted: the file ends with the first two lines of
     // this offset's section, which holds no table.
     std::optional<int> abortedOffset;
+    // Set when the file was cut short and read with CutFiles::accept.
+    std::optional<CutShort> cut;
 };
 
 // AreaFile: the total aggregate area by saved time (rows) and offset (columns).
@@ -88,7 +102,8 @@ template <class Data> struct DataFileRead {
 
 // A named pipe, socket, device or folder is refused without waiting on it.
 // ProfileFile's sections are read on up to `threads` threads.
-DataFileRead<ProfileData> readProfileFile(const std::string &fileName, int threads);
+DataFileRead<ProfileData> readProfileFile(const std::string &fileName, int threads,
+                                          CutFiles cut = CutFiles::refuse);
 DataFileRead<AreaData> readAreaFile(const std::string &fileName);
 
 // The same readers over a file's contents in memory; fileName only names it
@@ -104,5 +119,8 @@ std::optional<DataFileKind> dataFileKind(const std::string &fileName);
 
 // A sentence for the user when the run of the file was aborted, else empty.
 std::string abortNote(const ProfileData &profile);
+// The same when the file was cut short: how many bytes were left unread
+// and which offset was complete last.
+std::string cutNote(const ProfileData &profile);
 
 } // namespace tarnwick

@@ -86,6 +86,12 @@ std::string writerProgram() {
     return {};
 }
 
+// "KILL" for SIGKILL, as kill -l names it.
+std::string signalName(int signal) {
+    const char *name = ::sigabbrev_np(signal);
+    return name != nullptr ? name : std::to_string(signal);
+}
+
 // The one writer process of this program, started when the first data file
 // is opened.
 class WriterProcess {
@@ -143,8 +149,9 @@ class WriterProcess {
                     std::this_thread::sleep_for(std::chrono::microseconds(500));
             }
             if (reaped == pid_) {
-                reason_ = WIFSIGNALED(status) ? std::string("the writer process was killed: ") +
-                                                    ::strsignal(WTERMSIG(status))
+                reason_ = WIFSIGNALED(status) ? std::string("the writer process ended "
+                                                            "unexpectedly (signal ") +
+                                                    signalName(WTERMSIG(status)) + ")"
                                               : "the writer process ended with status " +
                                                     std::to_string(WEXITSTATUS(status));
                 pid_ = -1;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -262,37 +263,66 @@ SweepOutcome runParallelSweep(const RunParameters &p, GrowthTables &t, RunDataFi
         std::lock_guard lock(mutex);
         jobGrown.notify_all();
     });
+    // Memory that runs out in a part (ulimit -v) ends the sweep as a failure.
+    const auto guardedWork = [&] {
+        try {
+            work();
+        } catch (...) {
+            std::lock_guard lock(mutex);
+            if (!failure)
+                failure = std::current_exception();
+            jobGrown.notify_one();
+        }
+    };
     std::vector<std::thread> workers;
-    for (int i = 0; i < std::clamp(threads, 1, std::max(1, p.offsetCount) * partCount); ++i)
-        workers.emplace_back(work);
+    const int wanted = std::clamp(threads, 1, std::max(1, p.offsetCount) * partCount);
+    workers.reserve(static_cast<std::size_t>(wanted));
+    // Fewer threads when no more can be started (ulimit -u, -v): the bytes
+    // are the same for any number.
+    for (int i = 0; i < wanted; ++i) {
+        try {
+            workers.emplace_back(guardedWork);
+        } catch (const std::system_error &) {
+            if (!workers.empty())
+                break;
+            progress.onStop({});
+            throw;
+        }
+    }
 
     int written = 0;
-    while (written < p.offsetCount) {
-        OffsetJob *job = nullptr;
-        {
-            std::unique_lock lock(mutex);
-            jobGrown.wait(lock, [&] {
-                return (job = grown[slot(written + 1)]) != nullptr || failure ||
-                       progress.stopRequested();
-            });
-            if (job == nullptr)
+    try {
+        while (written < p.offsetCount) {
+            OffsetJob *job = nullptr;
+            {
+                std::unique_lock lock(mutex);
+                jobGrown.wait(lock, [&] {
+                    return (job = grown[slot(written + 1)]) != nullptr || failure ||
+                           progress.stopRequested();
+                });
+                if (job == nullptr)
+                    break;
+                grown[slot(written + 1)] = nullptr;
+            }
+            if (!job->grown || progress.stopRequested())
                 break;
-            grown[slot(written + 1)] = nullptr;
+            const bool wrote = files.writeGrownOffset(job->xoffset, job->times, job->areas,
+                                                      job->section, &progress.stopFlag());
+            if (!wrote || files.failed())
+                break;
+            t.finalArea[job->xoffset] = job->areas.back();
+            ++written;
+            progress.offsetWritten(written);
+            {
+                std::lock_guard lock(mutex);
+                freeJobs.push_back(job->index);
+            }
+            jobFreed.notify_one();
         }
-        if (!job->grown || progress.stopRequested())
-            break;
-        const bool wrote = files.writeGrownOffset(job->xoffset, job->times, job->areas,
-                                                  job->section, &progress.stopFlag());
-        if (!wrote || files.failed())
-            break;
-        t.finalArea[job->xoffset] = job->areas.back();
-        ++written;
-        progress.offsetWritten(written);
-        {
-            std::lock_guard lock(mutex);
-            freeJobs.push_back(job->index);
-        }
-        jobFreed.notify_one();
+    } catch (...) { // memory ran out: the workers end before it goes on
+        std::lock_guard lock(mutex);
+        if (!failure)
+            failure = std::current_exception();
     }
     {
         std::lock_guard lock(mutex);

@@ -1,13 +1,16 @@
 #include "output/ProfileIndex.h"
 
+#include "output/DataFileLines.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
+
+#include <sys/types.h>
 
 namespace tarnwick {
 namespace {
@@ -16,10 +19,6 @@ constexpr std::uint64_t headerLines = 11;
 // The whole-file reader gives up on a line this long without a line end.
 constexpr std::uint64_t longestLine = std::uint64_t{4} << 20;
 constexpr std::size_t chunkSize = std::size_t{1} << 20;
-
-struct FileCloser {
-    void operator()(std::FILE *file) const { std::fclose(file); }
-};
 
 // The line as the reader's messages quote it: tabs shown, long lines shortened.
 std::string quotedLine(std::string_view line) {
@@ -46,16 +45,19 @@ int offsetsOf(std::string_view header) {
     return static_cast<int>(std::floor(radius));
 }
 
+// Opened as the whole-file reader opens it: a file put in its place since,
+// a named pipe say, is refused rather than waited on.
 bool readBytes(const std::string &fileName, std::uint64_t begin, std::uint64_t size,
                std::string &out) {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in)
+    std::string reason;
+    const datafile::DataFileHandle file = datafile::openForReading(fileName, reason);
+    if (!file || ::fseeko(file.get(), static_cast<off_t>(begin), SEEK_SET) != 0)
         return false;
-    in.seekg(static_cast<std::streamoff>(begin));
     const std::size_t at = out.size();
     out.resize(at + size);
-    in.read(out.data() + at, static_cast<std::streamsize>(size));
-    return static_cast<std::uint64_t>(in.gcount()) == size;
+    const std::size_t got = std::fread(out.data() + at, 1, size, file.get());
+    out.resize(at + got);
+    return got == size;
 }
 
 // The section's first line read as section `as`: "xoffset = x" becomes
@@ -100,17 +102,19 @@ std::string renamed(std::string reason, std::size_t as, std::size_t x) {
 
 } // namespace
 
-ProfileIndex::Opened ProfileIndex::open(const std::string &fileName, const Progress &progress) {
+ProfileIndex::Opened ProfileIndex::open(const std::string &fileName, const Progress &progress,
+                                        CutFiles cut) {
+    const bool acceptCut = cut == CutFiles::accept;
     Opened opened;
     auto fail = [&](std::uint64_t line, std::string reason) {
         opened.error = {fileName, line, std::move(reason)};
         return std::move(opened);
     };
-    errno = 0;
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName.c_str(), "rb"));
+    // Never waits for a writer of a named pipe, as the whole-file reader.
+    std::string reason;
+    const datafile::DataFileHandle file = datafile::openForReading(fileName, reason);
     if (!file)
-        return fail(0, std::string("the file cannot be opened: ") +
-                           (errno != 0 ? std::strerror(errno) : "the system gave no reason"));
+        return fail(0, std::move(reason));
     ProfileIndex index;
     index.fileName_ = fileName;
     std::error_code sizeError;
@@ -185,7 +189,11 @@ ProfileIndex::Opened ProfileIndex::open(const std::string &fileName, const Progr
             return opened;
         }
     }
-    if (lineLength > 0) { // the last line lacks its line feed
+    // The last line lacks its line feed: a line, for the reader to fault,
+    // or what a kill cut short, set aside.
+    // An aborted run's file ends at a line end: a part line tells a cut.
+    const bool partLine = lineLength > 0 && acceptCut;
+    if (lineLength > 0 && !acceptCut) {
         endLine(position);
         lineStart = position;
     }
@@ -230,13 +238,20 @@ ProfileIndex::Opened ProfileIndex::open(const std::string &fileName, const Progr
         if (!last.closed) {
             // Cut short, or the aborted end: the reader tells which.
             DataFileRead<ProfileData> read = index.readThrough(found - 1);
-            if (!read.data)
+            if (read.data && !partLine)
+                index.summary_.abortedOffset = static_cast<int>(found - 1);
+            else if (!read.data &&
+                     (!acceptCut || !read.error.reason.ends_with("the file ends here")))
                 return fail(read.error.line, read.error.reason);
-            index.summary_.abortedOffset = static_cast<int>(found - 1);
         }
         index.completed_ = last.closed ? found : found - 1;
     }
-    if (!index.summary_.abortedOffset && index.completed_ < offsets)
+    if (!index.summary_.abortedOffset && index.completed_ < offsets && acceptCut &&
+        index.completed_ > 0) {
+        const Section &last = index.sections_[index.completed_ - 1];
+        index.summary_.cut = CutShort{position - (last.begin + last.size),
+                                      static_cast<int>(index.completed_), index.offsetCount_};
+    } else if (!index.summary_.abortedOffset && index.completed_ < offsets)
         return fail(lineNumber + 1,
                     "expected the section of xoffset = " + std::to_string(index.completed_) +
                         ": a corral radius of " + index.summary_.header.corralradius +

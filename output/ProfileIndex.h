@@ -31,7 +31,10 @@ class ProfileIndex {
     using Progress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
 
     struct Opened;
-    static Opened open(const std::string &fileName, const Progress &progress = {});
+    // With CutFiles::accept, a file cut short after at least one whole
+    // section opens with those sections and summary().cut set.
+    static Opened open(const std::string &fileName, const Progress &progress = {},
+                       CutFiles cut = CutFiles::refuse);
 
     const std::string &fileName() const { return fileName_; }
     // The header, the section of xoffset 0 and whether the run was aborted.

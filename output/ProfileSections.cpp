@@ -121,7 +121,7 @@ class SectionReads {
 
 } // namespace
 
-ProfileData readProfileSections(LineSource &in, int threads) {
+ProfileData readProfileSections(LineSource &in, int threads, bool cutShort) {
     LayoutReader layout(in);
     ProfileData data;
     data.header = layout.readHeader();
@@ -135,7 +135,7 @@ ProfileData readProfileSections(LineSource &in, int threads) {
             job->lineBefore = in.lineNumber();
             if (!layout.gatherSection(job->text)) {
                 reads.finish(); // the last section read may be the aborted one
-                if (x == offsets || data.abortedOffset)
+                if (x == offsets || data.abortedOffset || (cutShort && x > 0))
                     break;
                 throw LineFault{in.lineNumber() + 1,
                                 "expected the section of xoffset = " + std::to_string(x) +

@@ -2,6 +2,7 @@
 
 #include "common/Conversions.h"
 #include "output/RunSize.h"
+#include "output/SharedFolderLinks.h"
 
 #include <cerrno>
 #include <chrono>
@@ -39,23 +40,6 @@ std::string notAPlainFile(mode_t mode) {
                        : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
                                                         : "a special file";
     return std::string("is ") + what + ", not a plain file that can hold the data.";
-}
-
-// The rule the kernel's protected_symlinks applies: in a sticky folder that
-// anybody may write to, a symbolic link is followed only when it is the
-// follower's own or the folder owner's. Anybody could have put it there.
-bool isForeignSharedSymlink(const std::string &fileName) {
-    struct stat link {};
-    if (::lstat(fileName.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
-        return false;
-    std::string folder = fileName.substr(0, fileName.find_last_of('/') + 1);
-    if (folder.empty())
-        folder = ".";
-    struct stat place {};
-    if (::stat(folder.c_str(), &place) != 0)
-        return false;
-    const bool shared = (place.st_mode & S_ISVTX) != 0 && (place.st_mode & S_IWOTH) != 0;
-    return shared && link.st_uid != ::geteuid() && link.st_uid != place.st_uid;
 }
 
 } // namespace
@@ -313,8 +297,7 @@ bool RunDataFiles::createDataFile(const std::string &fileName, double largestBat
         LineWriter::awaitBackgroundClose(status.st_dev, status.st_ino);
     }
     if (isForeignSharedSymlink(fileName))
-        return refuse("is a symbolic link of another user in a shared folder, which may point "
-                      "anywhere.");
+        return refuse(foreignSymlinkReason);
 
     // Not emptied yet: another run may be writing it. Opening never blocks,
     // even on a pipe put there since the check.
@@ -395,12 +378,15 @@ void RunDataFiles::flush(Wait wait) {
 
 void RunDataFiles::fail(int error) {
     lastError_ = error;
+    // A writer that ended asks for no disk space, only another try.
     if (failureMessage_.empty())
         failureMessage_ =
             "Writing the data file " + inQuotes(fileName_) + " failed: " +
             (file_.writerEnded().empty() ? systemReason(error) : file_.writerEnded()) +
-            ". The file keeps every complete line written before the failure; "
-            "free some space or choose another folder and calculate again.";
+            ". The file keeps every complete line written before the failure; " +
+            (file_.writerEnded().empty()
+                 ? "free some space or choose another folder and calculate again."
+                 : "calculate again.");
     closeFile();
 }
 

@@ -96,9 +96,17 @@ class RunDataFiles : public SweepObserver {
     // Whether a write failed since openProfileFile; the message names the
     // file, the system's reason and what to do.
     bool failed() const { return !failureMessage_.empty(); }
+    // Ends the run as failed for a reason of the machine's (memory, threads)
+    // rather than of the files: the lines written so far stay, whole.
+    void failRun(std::string message) {
+        if (failureMessage_.empty())
+            failureMessage_ = std::move(message);
+    }
     std::string failureMessage() const { return failureMessage_; }
     // The system's error number of the latest failed write, 0 for none.
     int failureError() const { return lastError_; }
+    // Why the writer process ended, when that failed the run; else empty.
+    const std::string &writerEnded() const { return file_.writerEnded(); }
 
     // The names the two files were written under; empty until chosen.
     const std::string &profileFileName() const { return profileFileName_; }

@@ -202,6 +202,7 @@ py::dict readFiles(const std::string &profile, const std::string &area, bool laz
         files.hasArea ? py::object(shaped(files.area, {offsets, columns})) : py::object(py::none());
     out["header"] = files.header;
     out["abort_note"] = files.abortNote;
+    out["cut_note"] = files.cutNote;
     return out;
 }
 

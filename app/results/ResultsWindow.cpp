@@ -610,7 +610,11 @@ void ResultsWindow::openFiles(const QStringList &chosen) {
         return; // what was shown stays
     }
     rememberRecent(chosen);
+    // A run killed with its writer: shown as far as it is whole, and said.
+    const std::string cut = loaded.profile ? cutNote(*loaded.profile) : std::string();
     display(std::move(loaded));
+    if (!cut.empty())
+        dialogs_->showMessage(cut);
 }
 
 void ResultsWindow::display(RunResults results) {

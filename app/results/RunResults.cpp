@@ -36,7 +36,7 @@ void readInto(RunResults &results, const std::string &fileName,
         return;
     }
     // A file that is neither is read as a ProfileFile, whose reader says why not.
-    ProfileIndex::Opened read = ProfileIndex::open(fileName, progress);
+    ProfileIndex::Opened read = ProfileIndex::open(fileName, progress, CutFiles::accept);
     if (read.cancelled) {
         results.cancelled = true;
         return;
@@ -55,6 +55,9 @@ void readInto(RunResults &results, const std::string &fileName,
 void noteAbort(RunResults &results) {
     if (results.profile && results.profile->abortedOffset)
         results.notes.push_back(abortNote(*results.profile));
+    // The offsets offered are the complete ones only.
+    if (results.profile && results.profile->cut)
+        results.notes.push_back(cutNote(*results.profile));
 }
 
 } // namespace

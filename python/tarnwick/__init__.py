@@ -245,6 +245,8 @@ def read(profile=None, area=None, *, lazy=True):
     (ds.radius.sel(xoffset=10)): a gigabyte opens in about a second, in
     memory only what is touched. lazy=False, or no xarray, reads every radius
     at once (about a second per 100 MB, the radii in memory as doubles). A
+    ProfileFile cut short (its program and writer killed together) gives its
+    whole offsets with a warning that says what was left unread. A
     line that is off raises DataFileError (an OSError) naming the file and
     the line, when it is read. The numbers are
     those the files print: radii to 15 significant digits, times and
@@ -281,7 +283,14 @@ def read(profile=None, area=None, *, lazy=True):
                             if final_area is not None and n else np.full(n, np.nan))
     if final_area is not None:
         variables |= {"final_area", "weighted_area"}
-    return _dataset(raw, variables, _file_attrs(raw["header"], final_area, raw["abort_note"]))
+    attrs = _file_attrs(raw["header"], final_area, raw["abort_note"])
+    if raw["cut_note"]:
+        # A run killed with its writer: its whole offsets, and a warning.
+        import warnings
+        warnings.warn(raw["cut_note"], stacklevel=2)
+        attrs["outcome"] = "cut short"
+        attrs["cut_note"] = raw["cut_note"]
+    return _dataset(raw, variables, attrs)
 
 
 def study(grid, jobs=None, *, threads=1, progress=None, **fixed):

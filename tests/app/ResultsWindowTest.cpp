@@ -36,6 +36,8 @@
 
 #include <fstream>
 
+#include <sys/stat.h>
+
 using namespace tarnwick;
 using namespace tarnwick::testing;
 
@@ -1200,6 +1202,39 @@ class ResultsWindowTest : public QObject {
         QVERIFY(results->findChild<QLabel *>("source")->text().contains(
             QString::fromStdString(whole.error.message())));
         QVERIFY(!results->findChild<QSlider *>("shapeTime")->isEnabled());
+    }
+
+    // A ProfileFile cut in the middle of a line, as a kill of the program and
+    // its writer together leaves it, opens with its complete offsets only,
+    // and says how many; a named pipe is refused at once.
+    void cutFileOpensItsCompleteOffsets() {
+        const std::string text =
+            fileContents(std::string(TARNWICK_GOLDEN_DIR) + "/profile-defaults.dat");
+        const std::size_t section = text.find("\nxoffset = 6\r\n");
+        const std::size_t cutAt = text.find("\n0.05235988\t", section) + 9;
+        const std::string cut = fx.path("cut-profile.dat");
+        {
+            std::ofstream out(cut, std::ios::binary);
+            out << text.substr(0, cutAt);
+        }
+        const std::size_t before = dialogs.messages.size();
+        dialogs.nextOpen = {QString::fromStdString(cut)};
+        QTest::mouseClick(results->findChild<QPushButton *>("openDataFiles"), Qt::LeftButton);
+        QTRY_COMPARE(dialogs.messages.size(), before + 1);
+        const QString warning = QString::fromStdString(dialogs.messages.back());
+        QVERIFY2(warning.contains("complete offsets 0 to 5 of the 10"), qPrintable(warning));
+        QVERIFY2(warning.contains(QString::number(cutAt - section - 1) + " bytes"),
+                 qPrintable(warning));
+        QCOMPARE(results->findChild<QSpinBox *>("shapeOffset")->maximum(), 5);
+        QVERIFY(results->findChild<QLabel *>("source")->text().contains(warning));
+
+        const std::string fifo = fx.path("fifo-profile.dat");
+        QCOMPARE(::mkfifo(fifo.c_str(), 0600), 0);
+        dialogs.nextOpen = {QString::fromStdString(fifo)};
+        QTest::mouseClick(results->findChild<QPushButton *>("openDataFiles"), Qt::LeftButton);
+        QTRY_COMPARE(dialogs.messages.size(), before + 2);
+        QVERIFY2(dialogs.messages.back().find("named pipe (FIFO)") != std::string::npos,
+                 dialogs.messages.back().c_str());
     }
 
     // Opened beside the main window when there is room on its screen.

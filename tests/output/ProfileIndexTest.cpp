@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -192,6 +194,98 @@ TEST(ProfileIndex, StopsWhenTheProgressSaysSo) {
         ProfileIndex::open(path, [](std::uint64_t, std::uint64_t) { return false; });
     EXPECT_TRUE(stopped.cancelled);
     EXPECT_FALSE(stopped.index);
+}
+
+struct CutCase {
+    const char *name;
+    std::function<std::string(const std::string &)> edit;
+    int completeOffsets; // 0: refused, as without CutFiles::accept
+};
+
+void PrintTo(const CutCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class CutFileTest : public ::testing::TestWithParam<CutCase> {};
+
+// A file a kill of the program and its writer cut short, anywhere, is read
+// alike by the index and the whole-file reader: its complete offsets, what
+// follows them counted and left unread. Refused without CutFiles::accept.
+TEST_P(CutFileTest, OpensWithTheCompleteOffsets) {
+    const CutCase &c = GetParam();
+    ScratchFolder folder;
+    const std::string path = folder / "cut.dat";
+    const std::string text = c.edit(golden());
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << text;
+    }
+    const ProfileIndex::Opened opened = ProfileIndex::open(path, {}, CutFiles::accept);
+    const DataFileRead<ProfileData> whole = readProfileFile(path, 2, CutFiles::accept);
+    EXPECT_FALSE(ProfileIndex::open(path).index);
+    EXPECT_FALSE(readProfileFile(path, 2).data);
+    if (c.completeOffsets == 0) {
+        EXPECT_FALSE(opened.index);
+        EXPECT_FALSE(whole.data);
+        return;
+    }
+    ASSERT_TRUE(opened.index) << opened.error.message();
+    ASSERT_TRUE(whole.data) << whole.error.message();
+    ASSERT_TRUE(opened.index->summary().cut);
+    ASSERT_TRUE(whole.data->cut);
+    const CutShort cut = *whole.data->cut;
+    EXPECT_EQ(cut.completeOffsets, c.completeOffsets);
+    EXPECT_EQ(cut.offsetCount, 10);
+    EXPECT_EQ(cut.ignoredBytes, text.size() - sectionAt(golden(), c.completeOffsets));
+    EXPECT_EQ(opened.index->summary().cut->ignoredBytes, cut.ignoredBytes);
+    EXPECT_EQ(opened.index->sectionCount(), static_cast<std::size_t>(c.completeOffsets));
+    ASSERT_EQ(whole.data->sections.size(), static_cast<std::size_t>(c.completeOffsets));
+    const ProfileData full = *readProfileText(golden(), "golden").data;
+    for (std::size_t x = 0; x < whole.data->sections.size(); ++x) {
+        expectSameSection(whole.data->sections[x], full.sections[x]);
+        expectSameSection(*opened.index->readSection(x).data, full.sections[x]);
+    }
+    EXPECT_FALSE(whole.data->abortedOffset);
+    const std::string note = cutNote(*whole.data);
+    EXPECT_NE(note.find(std::to_string(cut.ignoredBytes) + " bytes"), std::string::npos) << note;
+    EXPECT_NE(note.find("xoffset = " + std::to_string(c.completeOffsets - 1)), std::string::npos)
+        << note;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, CutFileTest,
+    ::testing::Values(
+        CutCase{"InARowOfSectionSix",
+                [](const std::string &t) { return t.substr(0, rowAt(t, 6, 20) + 9); }, 6},
+        CutCase{
+            "AtAPageOfSectionThree",
+            [](const std::string &t) { return t.substr(0, (sectionAt(t, 3) / 4096 + 1) * 4096); },
+            3},
+        CutCase{"AfterARowOfTheLast",
+                [](const std::string &t) { return t.substr(0, rowAt(t, 9, 5)); }, 9},
+        CutCase{"InTheColumnHeaderOfSectionOne",
+                [](const std::string &t) { return t.substr(0, sectionAt(t, 1) + 30); }, 1},
+        CutCase{"BetweenSections",
+                [](const std::string &t) { return t.substr(0, sectionAt(t, 4)); }, 4},
+        CutCase{"InSectionZero",
+                [](const std::string &t) { return t.substr(0, rowAt(t, 0, 7) + 3); }, 0},
+        CutCase{"InTheHeader", [](const std::string &t) { return t.substr(0, 70); }, 0}),
+    [](const ::testing::TestParamInfo<CutCase> &info) { return std::string(info.param.name); });
+
+// A named pipe with no writer would hold the index forever, and the window
+// with it: refused at once, as the whole-file reader refuses it.
+TEST(ProfileIndex, RefusesWhatIsNoPlainFileWithoutWaiting) {
+    ScratchFolder folder;
+    const std::string fifo = folder / "fifo.dat";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string &path : {fifo, folder.path().string(), std::string("/dev/null")}) {
+        const ProfileIndex::Opened opened = ProfileIndex::open(path);
+        ASSERT_FALSE(opened.index) << path;
+        EXPECT_EQ(opened.error.line, 0u) << path;
+        EXPECT_EQ(opened.error.message(), readProfileFile(path, 1).error.message());
+        EXPECT_NE(opened.error.reason.find("the file cannot be read: it is a"), std::string::npos)
+            << opened.error.reason;
+    }
 }
 
 } // namespace

@@ -241,7 +241,8 @@ TEST_P(KilledRuns, LeaveWholeLinesAndSayWhy) {
             // had finished writing.
             ASSERT_TRUE(WIFEXITED(status));
             if (WEXITSTATUS(status) != 0) {
-                EXPECT_NE(fileContents(errorsOf(name)).find("the writer process was killed"),
+                EXPECT_NE(fileContents(errorsOf(name))
+                              .find("the writer process ended unexpectedly (signal KILL)"),
                           std::string::npos)
                     << fileContents(errorsOf(name));
             } else {
