@@ -13,7 +13,7 @@ apt-get update
 apt-get install -y --no-install-recommends \
     cmake make g++ \
     clang libclang-rt-14-dev clang-format \
-    qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev \
+    qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev qt6-image-formats-plugins \
     libgtest-dev libgmock-dev libbenchmark-dev \
     xvfb xauth \
     locales \

@@ -1,8 +1,8 @@
 #include "app/results/ChartPanel.h"
 
 #include "app/results/ChartExport.h"
+#include "app/results/FigureText.h"
 #include "app/results/ResultsServices.h"
-#include "common/Conversions.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -23,7 +23,24 @@ namespace tarnwick {
 namespace {
 
 QString number(double value) {
-    return QString::fromStdString(numberText(value));
+    return figureNumber(value);
+}
+
+// What a print export starts from: a single column at 8 pt, no title.
+FigureSettings &rememberedSettings() {
+    static FigureSettings settings{columnWidths[0].mm, 0, 8, QString(), false, 300};
+    return settings;
+}
+
+// Without its title row: a printed figure's caption is beside it.
+void removeTitle(QCustomPlot &plot) {
+    QCPLayoutGrid *layout = plot.plotLayout();
+    for (int i = 0; i < layout->elementCount(); ++i)
+        if (QCPLayoutElement *e = layout->elementAt(i); e && e->objectName() == "title") {
+            layout->remove(e);
+            layout->simplify();
+            return;
+        }
 }
 
 QCPAxis *keyAxisOf(QCPAbstractPlottable *p) {
@@ -140,17 +157,10 @@ ChartPanel::ChartPanel(const QString &name, const QString &viewTitle, ResultsSer
     exportButton->setFocusPolicy(Qt::StrongFocus);
     auto *menu = new QMenu("Export", exportButton);
     menu->setObjectName("exportMenu");
-    const std::pair<const char *, ExportFormat> formats[] = {
-        {"PNG image…", ExportFormat::png},
-        {"SVG drawing…", ExportFormat::svg},
-        {"PDF document…", ExportFormat::pdf},
-        {"CSV table of the data shown…", ExportFormat::csv},
-    };
-    const char *names[] = {"exportPng", "exportSvg", "exportPdf", "exportCsv"};
-    int i = 0;
-    for (const auto &[caption, format] : formats) {
-        QAction *action = menu->addAction(QString::fromUtf8(caption));
-        action->setObjectName(names[i++]);
+    for (const ExportChoice &choice : exportChoices) {
+        const ExportFormat format = choice.format;
+        QAction *action = menu->addAction(QString::fromUtf8(choice.caption));
+        action->setObjectName(choice.name);
         connect(action, &QAction::triggered, this,
                 [this, format] { exportAs(static_cast<int>(format)); });
     }
@@ -190,6 +200,8 @@ void ChartPanel::redraw() {
     shown_.reset();
     if (drawer_)
         table_ = drawer_(*view_, options_);
+    if (!options_.titles)
+        removeTitle(*view_);
     QString title;
     for (int i = 0; i < view_->plotLayout()->elementCount(); ++i)
         if (auto *t = qobject_cast<QCPTextElement *>(view_->plotLayout()->elementAt(i)))
@@ -340,7 +352,7 @@ void ChartPanel::resetZoom() {
 }
 
 QString ChartPanel::suggestedName(int formatIndex) const {
-    static const char *extensions[] = {".png", ".svg", ".pdf", ".csv"};
+    static const char *extensions[] = {".png", ".svg", ".pdf", ".csv", ".tif"};
     QString view = viewTitle_;
     view.replace(' ', '-');
     return (runName_.isEmpty() ? QString() : runName_ + "-") + view + extensions[formatIndex];
@@ -349,15 +361,18 @@ QString ChartPanel::suggestedName(int formatIndex) const {
 void ChartPanel::exportAs(int formatIndex) {
     const auto format = static_cast<ExportFormat>(formatIndex);
     static const char *filters[] = {"PNG image (*.png)", "SVG drawing (*.svg)",
-                                    "PDF document (*.pdf)", "CSV table (*.csv)"};
+                                    "PDF document (*.pdf)", "CSV table (*.csv)",
+                                    "TIFF image (*.tif *.tiff)"};
     static const char *kinds[] = {"as a PNG image", "as an SVG drawing", "as a PDF document",
-                                  "data as a CSV table"};
-    static const char *extensions[] = {".png", ".svg", ".pdf", ".csv"};
-    int dpi = 300;
-    if (format == ExportFormat::png) {
-        dpi = dialogs_->pngResolution(dpi);
-        if (dpi <= 0)
+                                  "data as a CSV table", "as a TIFF image"};
+    static const char *extensions[] = {".png", ".svg", ".pdf", ".csv", ".tif"};
+    FigureSettings settings = rememberedSettings();
+    if (format != ExportFormat::csv) {
+        const std::optional<FigureSettings> chosen = dialogs_->figureSettings(format, settings);
+        if (!chosen)
             return;
+        settings = *chosen;
+        rememberedSettings() = settings;
     }
     QString fileName =
         dialogs_->exportFileName("Export the " + viewTitle_ + " " + kinds[formatIndex],
@@ -366,11 +381,43 @@ void ChartPanel::exportAs(int formatIndex) {
         return;
     if (QFileInfo(fileName).suffix().isEmpty())
         fileName += extensions[formatIndex];
-    const QString failure = exportView(*view_, table_, format, fileName, dpi);
+    const QString failure = format == ExportFormat::csv
+                                ? exportView(*view_, table_, format, fileName, settings)
+                                : exportFigure(format, fileName, settings);
     if (!failure.isEmpty())
         dialogs_->showMessage(("\"" + fileName + "\" could not be exported: " + failure +
                                ". Choose another name or folder.")
                                   .toStdString());
+}
+
+QString ChartPanel::exportFigure(ExportFormat format, const QString &fileName,
+                                 FigureSettings settings) const {
+    if (settings.onScreenSize() && settings.fontFamily.isEmpty() && settings.titles)
+        return exportView(*view_, table_, format, fileName, settings);
+    // Drawn anew at the size and with the text chosen, in the range shown.
+    QSize pixels = view_->size();
+    if (!settings.onScreenSize()) {
+        if (settings.heightMm <= 0)
+            settings.heightMm = settings.widthMm * pixels.height() / std::max(1, pixels.width());
+        pixels = QSize(static_cast<int>(std::lround(settings.widthMm / 25.4 * screenDpi)),
+                       static_cast<int>(std::lround(settings.heightMm / 25.4 * screenDpi)));
+    }
+    ChartView figure;
+    figure.setAntialiasedElements(QCP::aeAll);
+    figure.resize(pixels);
+    ViewOptions options = options_;
+    options.fontPt = settings.onScreenSize() ? 0 : settings.fontPt;
+    options.fontFamily = settings.fontFamily;
+    options.titles = settings.titles;
+    const ShownTable table = drawer_ ? drawer_(figure, options) : table_;
+    if (!options.titles)
+        removeTitle(figure);
+    const QList<QCPAxisRect *> shown = view_->axisRects();
+    const QList<QCPAxisRect *> drawn = figure.axisRects();
+    for (qsizetype r = 0; r < std::min(shown.size(), drawn.size()); ++r)
+        for (const QCPAxis::AxisType side : {QCPAxis::atBottom, QCPAxis::atLeft})
+            drawn[r]->axis(side)->setRange(shown[r]->axis(side)->range());
+    return exportView(figure, table, format, fileName, settings);
 }
 
 void ChartPanel::copyToClipboard() {

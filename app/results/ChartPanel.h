@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/results/ChartExport.h"
 #include "app/results/ResultCharts.h"
 
 #include <qcustomplot.h>
@@ -16,6 +17,20 @@ class QLabel;
 namespace tarnwick {
 
 class ResultsServices;
+
+// The export menus' entries, in the order they are offered.
+struct ExportChoice {
+    const char *caption;
+    const char *name; // the action's object name
+    ExportFormat format;
+};
+inline constexpr ExportChoice exportChoices[] = {
+    {"PNG image…", "exportPng", ExportFormat::png},
+    {"TIFF image…", "exportTiff", ExportFormat::tiff},
+    {"SVG drawing…", "exportSvg", ExportFormat::svg},
+    {"PDF document…", "exportPdf", ExportFormat::pdf},
+    {"CSV table of the data shown…", "exportCsv", ExportFormat::csv},
+};
 
 // A figure that zooms from the keyboard as well: + and - zoom about the
 // point under the mouse or the point read out, the arrows scroll, 0 resets.
@@ -74,6 +89,10 @@ class ChartPanel : public QWidget {
 
     void resetZoom();
     void exportAs(int format); // an ExportFormat
+    // The figure drawn anew for the settings, written to the file; the
+    // reason when it fails.
+    QString exportFigure(ExportFormat format, const QString &fileName,
+                         FigureSettings settings) const;
     // The picture and the CSV text together, so either kind of paste works.
     void copyToClipboard();
 

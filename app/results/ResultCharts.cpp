@@ -1,5 +1,6 @@
 #include "app/results/ResultCharts.h"
 
+#include "app/results/FigureText.h"
 #include "common/Conversions.h"
 #include "model/GrowthTables.h"
 #include "output/ResultSummary.h"
@@ -17,6 +18,7 @@ QString text(const std::string &s) {
     return QString::fromStdString(s);
 }
 
+// A number of a table: every digit the file has, with a decimal point.
 QString numberLabel(double value) {
     return text(numberText(value));
 }
@@ -24,18 +26,8 @@ QString numberLabel(double value) {
 const QColor markColour(200, 30, 30);
 const QColor curveColour(33, 110, 180);
 
-// Fonts without shaping, so that exported text has no ligatures ("ff" stays
-// two letters a reader can search for).
-QFont figureFont(int pointSize, bool bold = false) {
-    QFont font;
-    font.setPointSize(pointSize);
-    font.setBold(bold);
-    font.setStyleStrategy(QFont::PreferNoShaping);
-    return font;
-}
-
 // Ticks only at whole offsets that exist, 1, 2 or 5 times a power of ten apart.
-class OffsetTicker : public QCPAxisTicker {
+class OffsetTicker : public FigureTicker<QCPAxisTicker> {
   public:
     explicit OffsetTicker(int last) : last_(last) { setTickCount(10); }
 
@@ -62,26 +54,25 @@ class OffsetTicker : public QCPAxisTicker {
     int last_;
 };
 
-void styleAxis(QCPAxis *axis, const QString &label, bool grid) {
+void styleAxis(QCPAxis *axis, const QString &label, const ViewOptions &options, bool grid) {
     axis->setLabel(label);
-    axis->setLabelFont(figureFont(10));
-    axis->setTickLabelFont(figureFont(9));
-    axis->setNumberFormat("gbd");
-    axis->setNumberPrecision(6);
+    axis->setLabelFont(figureFont(options, TextRole::label));
+    axis->setTickLabelFont(figureFont(options, TextRole::tick));
+    axis->setTicker(QSharedPointer<QCPAxisTicker>(new FigureTicker<QCPAxisTicker>));
     axis->grid()->setVisible(grid);
     axis->grid()->setPen(QPen(QColor(210, 210, 210), 0, Qt::DotLine));
     axis->grid()->setZeroLinePen(Qt::NoPen);
 }
 
 // Empties the figure and gives it a title row and one axis rectangle, boxed.
-QCPAxisRect *newFigure(QCustomPlot &plot, const QString &title) {
+QCPAxisRect *newFigure(QCustomPlot &plot, const QString &title, const ViewOptions &options) {
     plot.clearPlottables();
     plot.clearItems();
     plot.plotLayout()->clear();
     plot.plotLayout()->simplify();
     plot.setLocale(QLocale::c());
-    plot.setFont(figureFont(9));
-    auto *heading = new QCPTextElement(&plot, title, figureFont(11, true));
+    plot.setFont(figureFont(options, TextRole::tick));
+    auto *heading = new QCPTextElement(&plot, title, figureFont(options, TextRole::title));
     heading->setObjectName("title");
     plot.plotLayout()->addElement(0, 0, heading);
     auto *rect = new QCPAxisRect(&plot);
@@ -95,8 +86,9 @@ QCPAxisRect *newFigure(QCustomPlot &plot, const QString &title) {
 }
 
 // What a view shows when the files lack its table: the title and why.
-ShownTable placeholder(QCustomPlot &plot, const QString &title, const QString &why) {
-    QCPAxisRect *rect = newFigure(plot, title + "\n" + why);
+ShownTable placeholder(QCustomPlot &plot, const QString &title, const QString &why,
+                       const ViewOptions &options) {
+    QCPAxisRect *rect = newFigure(plot, title + "\n" + why, options);
     rect->setVisible(false);
     return {};
 }
@@ -138,12 +130,12 @@ QStringList runComments(const RunResults &run) {
 }
 
 // A legend of its own row under the plot, so that its width never moves the axes.
-QCPLegend *legendBelow(QCustomPlot &plot, int row) {
+QCPLegend *legendBelow(QCustomPlot &plot, int row, const ViewOptions &options) {
     auto *legend = new QCPLegend;
     plot.plotLayout()->addElement(row, 0, legend);
     legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
     legend->setWrap(3);
-    legend->setFont(figureFont(9));
+    legend->setFont(figureFont(options, TextRole::tick));
     legend->setBorderPen(Qt::NoPen);
     legend->setLayer("legend");
     plot.plotLayout()->setRowStretchFactor(row, 0.001);
@@ -156,12 +148,12 @@ QCPAxisRect *byOffsetFigure(QCustomPlot &plot, const QString &title, const QStri
                             const QString &yTitle, const std::vector<double> &values, int best,
                             const QString &markName, const QString &markLabel,
                             const ViewOptions &options) {
-    QCPAxisRect *rect = newFigure(plot, title);
+    QCPAxisRect *rect = newFigure(plot, title, options);
     const int last = static_cast<int>(values.size()) - 1;
     QCPAxis *x = rect->axis(QCPAxis::atBottom);
     QCPAxis *y = rect->axis(QCPAxis::atLeft);
-    styleAxis(x, "xoffset (nm)", options.grid);
-    styleAxis(y, yTitle, options.grid);
+    styleAxis(x, "xoffset (nm)", options, options.grid);
+    styleAxis(y, yTitle, options, options.grid);
     x->setTicker(QSharedPointer<QCPAxisTicker>(new OffsetTicker(last)));
     rect->axis(QCPAxis::atTop)->setTicker(x->ticker());
     const double room = std::max(0.5, 0.04 * last);
@@ -192,7 +184,7 @@ QCPAxisRect *byOffsetFigure(QCustomPlot &plot, const QString &title, const QStri
     label->setPadding(QMargins(6, 0, 6, 10));
     label->setText(markLabel);
     label->setColor(markColour);
-    label->setFont(figureFont(9));
+    label->setFont(figureFont(options, TextRole::tick));
     return rect;
 }
 
@@ -292,7 +284,7 @@ QColor offsetColour(double share) {
 ShownTable drawFinalArea(QCustomPlot &plot, const RunResults &run, const ViewOptions &options) {
     const QString title = "Final area by offset";
     if (run.finalArea.empty())
-        return placeholder(plot, title, "Open an AreaFile with at least one saved time.");
+        return placeholder(plot, title, "Open an AreaFile with at least one saved time.", options);
     const Summary s = summaryOf(run.finalArea);
     const QString numbers = "x = " + text(s.texts.txtmostprob).trimmed() + " nm, " +
                             text(s.texts.txtmarea).trimmed() + " nm²";
@@ -308,7 +300,7 @@ ShownTable drawFinalArea(QCustomPlot &plot, const RunResults &run, const ViewOpt
 ShownTable drawWeightedArea(QCustomPlot &plot, const RunResults &run, const ViewOptions &options) {
     const QString title = "Weighted area by offset: final area × 2πx";
     if (run.finalArea.empty())
-        return placeholder(plot, title, "Open an AreaFile with at least one saved time.");
+        return placeholder(plot, title, "Open an AreaFile with at least one saved time.", options);
     const Summary s = summaryOf(run.finalArea);
     const double sum = std::accumulate(s.weighted.begin(), s.weighted.end(), 0.0);
     const auto best = static_cast<std::size_t>(s.numbers.bestWeightedOffset);
@@ -324,7 +316,7 @@ ShownTable drawWeightedArea(QCustomPlot &plot, const RunResults &run, const View
     // The same curve read as the probability of nucleating in each annulus.
     QCPAxis *y = rect->axis(QCPAxis::atLeft);
     QCPAxis *p = rect->axis(QCPAxis::atRight);
-    styleAxis(p, "probability of the annulus", false);
+    styleAxis(p, "probability of the annulus", options, false);
     p->setTickLabels(true);
     if (sum > 0) {
         auto follow = [p, sum](const QCPRange &r) { p->setRange(r.lower / sum, r.upper / sum); };
@@ -350,7 +342,7 @@ ShownTable drawWeightedArea(QCustomPlot &plot, const RunResults &run, const View
 ShownTable drawAreaOverTime(QCustomPlot &plot, const RunResults &run, const ViewOptions &options) {
     const QString title = "Area over time";
     if (!run.area || run.area->times.empty())
-        return placeholder(plot, title, "Open an AreaFile with at least one saved time.");
+        return placeholder(plot, title, "Open an AreaFile with at least one saved time.", options);
     const AreaData &area = *run.area;
     const std::size_t offsets = area.xoffsets.size();
     const std::size_t times = area.times.size();
@@ -358,7 +350,7 @@ ShownTable drawAreaOverTime(QCustomPlot &plot, const RunResults &run, const View
         static_cast<std::size_t>(std::clamp(options.offset, 0, static_cast<int>(offsets) - 1));
 
     // Left: every offset's curve in grey, the chosen one in colour.
-    QCPAxisRect *curves = newFigure(plot, title + "\n" + runCaption(run));
+    QCPAxisRect *curves = newFigure(plot, title + "\n" + runCaption(run), options);
     // The title spans the row of the three parts below it.
     plot.plotLayout()->take(curves);
     auto *parts = new QCPLayoutGrid;
@@ -366,8 +358,8 @@ ShownTable drawAreaOverTime(QCustomPlot &plot, const RunResults &run, const View
     parts->addElement(0, 0, curves);
     QCPAxis *t = curves->axis(QCPAxis::atBottom);
     QCPAxis *a = curves->axis(QCPAxis::atLeft);
-    styleAxis(t, "time (s)", options.grid);
-    styleAxis(a, "area (nm²)", options.grid);
+    styleAxis(t, "time (s)", options, options.grid);
+    styleAxis(a, "area (nm²)", options, options.grid);
     double top = 0;
     for (std::size_t o = 0; o < offsets; ++o) {
         const QString name = "xoffset = " + QString::number(area.xoffsets[o]);
@@ -392,7 +384,7 @@ ShownTable drawAreaOverTime(QCustomPlot &plot, const RunResults &run, const View
     curveLabel->setPositionAlignment(Qt::AlignRight | Qt::AlignBottom);
     curveLabel->setText(chosenCurve->name());
     curveLabel->setColor(markColour);
-    curveLabel->setFont(figureFont(9));
+    curveLabel->setFont(figureFont(options, TextRole::tick));
     a->setRange(0, top > 0 ? top * 1.05 : 1);
     if (options.logTime) {
         t->setScaleType(QCPAxis::stLogarithmic);
@@ -415,8 +407,8 @@ ShownTable drawAreaOverTime(QCustomPlot &plot, const RunResults &run, const View
     }
     QCPAxis *ht = heat->axis(QCPAxis::atBottom);
     QCPAxis *ho = heat->axis(QCPAxis::atLeft);
-    styleAxis(ht, "time (s)", false);
-    styleAxis(ho, "xoffset (nm)", false);
+    styleAxis(ht, "time (s)", options, false);
+    styleAxis(ho, "xoffset (nm)", options, false);
     const int last = static_cast<int>(offsets) - 1;
     ho->setTicker(QSharedPointer<QCPAxisTicker>(new OffsetTicker(last)));
     heat->axis(QCPAxis::atRight)->setTicker(ho->ticker());
@@ -468,9 +460,9 @@ ShownTable drawAreaOverTime(QCustomPlot &plot, const RunResults &run, const View
     parts->addElement(0, 2, scale);
     scale->setType(QCPAxis::atRight);
     scale->setLabel("area (nm²)");
-    scale->axis()->setLabelFont(figureFont(10));
-    scale->axis()->setTickLabelFont(figureFont(9));
-    scale->axis()->setNumberFormat("gbd");
+    scale->axis()->setLabelFont(figureFont(options, TextRole::label));
+    scale->axis()->setTickLabelFont(figureFont(options, TextRole::tick));
+    scale->axis()->setTicker(QSharedPointer<QCPAxisTicker>(new FigureTicker<QCPAxisTicker>));
     scale->setBarWidth(14);
     map->setColorScale(scale);
     scale->setGradient(scaleGradient()); // after joining: the scale's gradient is the map's
@@ -502,7 +494,8 @@ ShownTable drawAreaOverTime(QCustomPlot &plot, const RunResults &run, const View
     row->point1->setCoords(0, static_cast<double>(chosen));
     row->point2->setCoords(1, static_cast<double>(chosen));
     row->setPen(QPen(markColour, 1.2, Qt::DashLine));
-    auto *heatTitle = new QCPTextElement(&plot, "black: when growth stops", figureFont(9));
+    auto *heatTitle =
+        new QCPTextElement(&plot, "black: when growth stops", figureFont(options, TextRole::tick));
     heatTitle->setObjectName("heatMapNote");
     parts->addElement(1, 1, heatTitle);
     parts->setRowStretchFactor(1, 0.001);
@@ -528,28 +521,32 @@ ShownTable drawShape(QCustomPlot &plot, const RunResults &run, std::size_t secti
                      std::size_t timeIndex, const ViewOptions &options) {
     const QString title = "Aggregate shape";
     if (!run.profile || sectionIndex >= run.sectionCount())
-        return placeholder(plot, title, "Open a ProfileFile with at least one completed offset.");
+        return placeholder(plot, title, "Open a ProfileFile with at least one completed offset.",
+                           options);
     const OffsetProfile *read = run.section(sectionIndex);
     if (read == nullptr)
         return placeholder(plot, title,
                            "The section of xoffset = " + QString::number(sectionIndex) +
-                               " cannot be shown:\n" + QString::fromStdString(run.sectionFault()));
+                               " cannot be shown:\n" + QString::fromStdString(run.sectionFault()),
+                           options);
     const OffsetProfile &section = *read;
     timeIndex = std::min(timeIndex, section.times.size() - 1);
     const double R = toNumber(run.profile->header.corralradius);
     const double x0 = section.xoffset;
     const QString time = text(numberText(static_cast<float>(section.times[timeIndex])));
 
-    QCPAxisRect *rect = newFigure(plot, title + ": xoffset = " + QString::number(section.xoffset) +
-                                            " nm, t = " + time + " s\n" + runCaption(run));
+    QCPAxisRect *rect = newFigure(plot,
+                                  title + ": xoffset = " + QString::number(section.xoffset) +
+                                      " nm, t = " + time + " s\n" + runCaption(run),
+                                  options);
     QCPAxis *x = rect->axis(QCPAxis::atBottom);
     QCPAxis *y = rect->axis(QCPAxis::atLeft);
-    styleAxis(x, "x (nm)", options.grid);
-    styleAxis(y, "y (nm)", options.grid);
+    styleAxis(x, "x (nm)", options, options.grid);
+    styleAxis(y, "y (nm)", options, options.grid);
     const double reach = R * 1.08;
     x->setRange(-reach, reach);
     y->setRange(-reach, reach);
-    QCPLegend *legend = legendBelow(plot, 2);
+    QCPLegend *legend = legendBelow(plot, 2, options);
 
     QCPCurve *corral = newCurve(
         rect, "corral", "corral wall, R = " + text(run.profile->header.corralradius) + " nm",

@@ -302,12 +302,14 @@ ResultsWindow::ResultsWindow(const FormControls &form, const CalculationControl 
     // Export of the view shown, as its Export button does.
     QMenu *exports = menuBar()->addMenu("&Export");
     exports->setObjectName("resultsExportMenu");
-    const char *captions[] = {"&PNG image…", "&SVG drawing…", "P&DF document…",
+    const char *captions[] = {"&PNG image…", "&TIFF image…", "&SVG drawing…", "P&DF document…",
                               "&CSV table of the data shown…"};
-    for (int format = 0; format < 4; ++format)
-        exports->addAction(QString::fromUtf8(captions[format]), this, [this, format] {
+    for (std::size_t i = 0; i < std::size(exportChoices); ++i) {
+        const int format = static_cast<int>(exportChoices[i].format);
+        exports->addAction(QString::fromUtf8(captions[i]), this, [this, format] {
             panel(std::clamp(tabs_->currentIndex(), 0, 4))->exportAs(format);
         });
+    }
     // The menu bar's button for menus that do not fit, named for screen readers.
     if (auto *more = menuBar()->findChild<QToolButton *>("qt_menubar_ext_button"))
         more->setAccessibleName("More menus");

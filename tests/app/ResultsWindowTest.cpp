@@ -5,6 +5,7 @@
 #include "FormFixture.h"
 
 #include "app/results/ChartPanel.h"
+#include "app/results/FigureText.h"
 #include "app/results/ResultCharts.h"
 #include "app/results/ResultsServices.h"
 #include "app/results/ResultsWindow.h"
@@ -24,6 +25,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSlider>
 #include <QSpinBox>
@@ -32,6 +34,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 #include <fstream>
@@ -61,7 +64,12 @@ class FakeDialogs : public ResultsServices {
         suggestedNames << suggested;
         return nextExport;
     }
-    int pngResolution(int) override { return nextDpi; }
+    FigureSettings nextSettings; // as on screen unless a test asks for print
+    std::optional<FigureSettings> figureSettings(ExportFormat, const FigureSettings &) override {
+        FigureSettings s = nextSettings;
+        s.dpi = nextDpi;
+        return s;
+    }
     std::vector<std::string> messages;
     void showMessage(const std::string &text) override { messages.push_back(text); }
 };
@@ -383,16 +391,17 @@ class ResultsWindowTest : public QObject {
         QTest::addRow("areas to 40000")
             << 0.0 << 45000.0 << QStringList{"0", "10000", "20000", "30000", "40000"};
         QTest::addRow("areas to 75") << 0.0 << 84.0 << QStringList{"0", "20", "40", "60", "80"};
+        // Below zero with a minus sign, not a hyphen.
         QTest::addRow("shape of R 200")
-            << -316.0 << 316.0 << QStringList{"-300", "-200", "-100", "0", "100", "200", "300"};
+            << -316.0 << 316.0 << QStringList{"−300", "−200", "−100", "0", "100", "200", "300"};
         QTest::addRow("shape of R 15")
-            << -16.2 << 16.2 << QStringList{"-15", "-10", "-5", "0", "5", "10", "15"};
+            << -16.2 << 16.2 << QStringList{"−15", "−10", "−5", "0", "5", "10", "15"};
         QTest::addRow("small areas")
             << 0.0 << 0.0031
             << QStringList{"0", "0.0005", "0.001", "0.0015", "0.002", "0.0025", "0.003"};
-        // Drawn as 1·10⁶ with a raised exponent.
-        QTest::addRow("millions") << 0.0 << 2.6e6 << QStringList{"0",       "500000", "1e+06",
-                                                                 "1.5e+06", "2e+06",  "2.5e+06"};
+        // From 100000 on as a power of ten, its exponent raised.
+        QTest::addRow("millions") << 0.0 << 2.6e6 << QStringList{"0",       "5×10⁵", "1×10⁶",
+                                                                 "1.5×10⁶", "2×10⁶", "2.5×10⁶"};
     }
     void tickTextsAreRound() {
         QFETCH(double, lower);
@@ -525,6 +534,120 @@ class ResultsWindowTest : public QObject {
         QVERIFY2(words.contains("Final area by offset"), qPrintable(words));
     }
 
+    // For print: each view at a single column's 85 mm with 8 pt text, its
+    // title left to the caption: the page that wide, fonts embedded, no JPEG,
+    // words a reader finds at the size chosen (no "fi" ligature), SVG text as
+    // text in a generic family; the same view gives the same bytes apart
+    // from the PDF's dates.
+    void printExportIsSizedAndVector_data() {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("word");
+        const char *tabs[] = {"final area", "weighted area", "area over time", "shape"};
+        const char *words[] = {"final", "weighted", "time", "nucleation"};
+        for (int tab = 0; tab < 4; ++tab)
+            for (const char *format : {"Pdf", "Svg"})
+                QTest::addRow("%s %s", tabs[tab], format)
+                    << tab << QString(format) << QString(words[tab]);
+    }
+    void printExportIsSizedAndVector() {
+        QFETCH(int, tab);
+        QFETCH(QString, format);
+        QFETCH(QString, word);
+        results->findChild<QTabWidget *>("views")->setCurrentIndex(tab);
+        dialogs.nextSettings = FigureSettings{85, 0, 8, QString(), false, 300};
+        const QString file = QString::fromStdString(fx.path("print")) + QString::number(tab) + "." +
+                             format.toLower();
+        QByteArray twice[2];
+        for (QByteArray &bytes : twice) {
+            dialogs.nextExport = file;
+            panel(tab)->findChild<QAction *>("export" + format)->trigger();
+            QFile written(file);
+            QVERIFY(written.open(QIODevice::ReadOnly));
+            bytes = written.readAll();
+        }
+        dialogs.nextSettings = FigureSettings{};
+        if (format == "Svg") {
+            QCOMPARE(twice[0], twice[1]);
+            QVERIFY(QSvgRenderer(twice[0]).isValid());
+            QXmlStreamReader svg(twice[0]);
+            QString width;
+            QString texts;
+            while (!svg.atEnd())
+                if (svg.readNext() == QXmlStreamReader::StartElement) {
+                    if (svg.name() == u"svg")
+                        width = svg.attributes().value("width").toString();
+                    if (svg.name() == u"text")
+                        texts += svg.readElementText(QXmlStreamReader::IncludeChildElements) + " ";
+                }
+            QVERIFY2(!svg.hasError(), qPrintable(svg.errorString()));
+            QVERIFY2(width.endsWith("mm") && std::abs(width.chopped(2).toDouble() - 85) <= 0.5,
+                     qPrintable(width));
+            QVERIFY2(texts.contains(word), qPrintable(texts));
+            QVERIFY(!texts.contains("R = 10 nm, run of")); // the caption is left out
+            QVERIFY(twice[0].contains("sans-serif"));
+            QVERIFY(!twice[0].contains("font-family=\"Sans Serif\""));
+            return;
+        }
+        auto tool = [&file](const QString &program, const QStringList &options,
+                            const QStringList &after = {}) {
+            QProcess p;
+            p.start(program, QStringList(options) << file << after);
+            p.waitForFinished(20000);
+            return QString::fromUtf8(p.readAllStandardOutput());
+        };
+        static const QRegularExpression dates("D:[0-9]{14}[^)]*|[0-9-]{10}T[0-9:]{8}[^<]*");
+        QCOMPARE(QString::fromLatin1(twice[0]).remove(dates),
+                 QString::fromLatin1(twice[1]).remove(dates));
+        const QString info = tool("pdfinfo", {});
+        const QRegularExpressionMatch page =
+            QRegularExpression("Page size: +([0-9.]+) x ([0-9.]+) pts").match(info);
+        QVERIFY2(page.hasMatch(), qPrintable(info));
+        QVERIFY2(std::abs(page.captured(1).toDouble() * 25.4 / 72 - 85) <= 0.5, qPrintable(info));
+        // name, type, encoding, then emb, sub, uni and the object's two numbers
+        const QStringList fonts = tool("pdffonts", {}).split('\n', Qt::SkipEmptyParts).mid(2);
+        QVERIFY(!fonts.isEmpty());
+        for (const QString &font : fonts) {
+            const QStringList columns = font.split(' ', Qt::SkipEmptyParts);
+            QVERIFY2(columns.size() > 5 && columns[columns.size() - 5] == "yes", qPrintable(font));
+        }
+        const QString images = tool("pdfimages", {"-list"});
+        QVERIFY2(!images.contains("jpeg"), qPrintable(images));
+        const QString boxes = tool("pdftotext", {"-bbox"}, {"-"});
+        const QRegularExpressionMatch found =
+            QRegularExpression("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" "
+                               "yMax=\"([0-9.]+)\">" +
+                               word + "</word>")
+                .match(boxes);
+        QVERIFY2(found.hasMatch(), qPrintable(boxes));
+        // A line of text is about 1.2 times its font's size high, or wide when turned.
+        const double height = std::min(found.captured(3).toDouble() - found.captured(1).toDouble(),
+                                       found.captured(4).toDouble() - found.captured(2).toDouble());
+        QVERIFY2(height > 7 && height < 11, qPrintable(QString::number(height)));
+    }
+
+    // TIFF at the print size and resolution, compressed without loss (LZW).
+    void tiffAtThePrintSize() {
+        results->findChild<QTabWidget *>("views")->setCurrentIndex(finalAreaTab);
+        dialogs.nextSettings = FigureSettings{85, 60, 8, QString(), false, 300};
+        dialogs.nextDpi = 600;
+        dialogs.nextExport = QString::fromStdString(fx.path("print.tif"));
+        panel(finalAreaTab)->findChild<QAction *>("exportTiff")->trigger();
+        dialogs.nextSettings = FigureSettings{};
+        dialogs.nextDpi = 300;
+        QFile file(dialogs.nextExport);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QVERIFY(bytes.startsWith("II*") || bytes.startsWith("MM"));
+        QImage image;
+        QVERIFY(image.loadFromData(bytes, "TIFF"));
+        QCOMPARE(image.width(), qRound(321 * 600 / 96.0)); // 85 mm at 96 dpi, then at 600 dpi
+        QCOMPARE(qRound(image.dotsPerMeterX() * 0.0254), 600);
+        // The compression tag (259) holds 5, LZW.
+        const char lzwTag[] = {0x03, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x05, 0x00};
+        QVERIFY(bytes.contains(QByteArray(lzwTag, sizeof lzwTag)));
+    }
+
     // The CSV names the run in commented lines above the table.
     void csvCarriesTheRun() {
         const QString csv = csvText(panel(weightedAreaTab)->table());
@@ -583,7 +706,8 @@ class ResultsWindowTest : public QObject {
                          Qt::NoModifier);
         QApplication::sendEvent(c, &move);
         QTRY_COMPARE(panel(finalAreaTab)->readout()->text(),
-                     "final area: xoffset (nm) = 3, final area (nm²) = " + area.back()[4]);
+                     "final area: xoffset (nm) = 3, final area (nm²) = " +
+                         figureNumber(area.back()[4].toDouble()));
     }
 
     void keyboardStepsTheReadout() {
@@ -593,7 +717,8 @@ class ResultsWindowTest : public QObject {
         QTest::keyClick(view, Qt::Key_Right, Qt::ControlModifier);
         QTest::keyClick(view, Qt::Key_Right, Qt::ControlModifier);
         QCOMPARE(panel(finalAreaTab)->readout()->text(),
-                 "final area: xoffset (nm) = 1, final area (nm²) = " + area.back()[2]);
+                 "final area: xoffset (nm) = 1, final area (nm²) = " +
+                     figureNumber(area.back()[2].toDouble()));
         QTest::keyClick(view, Qt::Key_Up, Qt::ControlModifier); // the mark, its one point
         QVERIFY(panel(finalAreaTab)->readout()->text().startsWith("largest: x = "));
     }

@@ -1,0 +1,76 @@
+#include "app/results/FigureText.h"
+
+#include "app/results/ResultCharts.h"
+
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <system_error>
+
+namespace tarnwick {
+namespace {
+
+const QChar minusSign(0x2212);
+
+QString superscript(int exponent) {
+    static const char16_t digits[] = {0x2070, 0x00B9, 0x00B2, 0x00B3, 0x2074,
+                                      0x2075, 0x2076, 0x2077, 0x2078, 0x2079};
+    QString s = exponent < 0 ? QString(QChar(0x207B)) : QString();
+    for (const QChar c : QString::number(std::abs(exponent)))
+        s += QChar(digits[c.digitValue()]);
+    return s;
+}
+
+QString withMinus(std::string s) {
+    QString text = QString::fromStdString(s);
+    if (text.startsWith('-'))
+        text[0] = minusSign;
+    return text;
+}
+
+} // namespace
+
+QString figureNumber(double value, int digits) {
+    if (!std::isfinite(value))
+        return std::isnan(value) ? QString("NaN") : value > 0 ? "∞" : QString(minusSign) + "∞";
+    if (value == 0)
+        return "0"; // no signed zero in a figure
+    char buffer[64];
+    const double size = std::abs(value);
+    if (size >= 1e-4 && size < 1e5) {
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                       std::chars_format::general, digits);
+        return withMinus(std::string(buffer, end.ptr));
+    }
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                   std::chars_format::scientific, digits - 1);
+    const std::string s(buffer, end.ptr);
+    const std::size_t e = s.find('e');
+    std::string mantissa = s.substr(0, e);
+    if (mantissa.find('.') != std::string::npos) {
+        mantissa.erase(mantissa.find_last_not_of('0') + 1);
+        if (mantissa.back() == '.')
+            mantissa.pop_back();
+    }
+    int exponent = 0;
+    const char *first = s.data() + e + 1;
+    if (*first == '+')
+        ++first;
+    std::from_chars(first, s.data() + s.size(), exponent);
+    return withMinus(mantissa) + "×10" + superscript(exponent);
+}
+
+QFont figureFont(const ViewOptions &options, TextRole role) {
+    QFont font;
+    if (!options.fontFamily.isEmpty())
+        font.setFamily(options.fontFamily);
+    if (options.fontPt > 0)
+        font.setPointSizeF(role == TextRole::title ? options.fontPt * 1.2 : options.fontPt);
+    else
+        font.setPointSize(role == TextRole::tick ? 9 : role == TextRole::label ? 10 : 11);
+    font.setBold(role == TextRole::title);
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    return font;
+}
+
+} // namespace tarnwick

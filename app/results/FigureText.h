@@ -1,0 +1,35 @@
+#pragma once
+
+#include <qcustomplot.h>
+
+#include <QFont>
+#include <QString>
+
+namespace tarnwick {
+
+struct ViewOptions;
+
+// One way of writing a number in ticks, notes and read-outs: plain from
+// 0.0001 to below 100000, else m×10ⁿ; a typographic minus (U+2212).
+QString figureNumber(double value, int digits = 6);
+
+// Text roles of a figure: tick labels, legends and notes; axis labels; the title.
+enum class TextRole { tick, label, title };
+
+// The font of a role: 9, 10 and 11 pt on screen, or the size chosen for
+// print (the title 1.2 times it). No shaping, so exported text has no
+// ligatures ("fi" stays two letters a reader can search for).
+QFont figureFont(const ViewOptions &options, TextRole role);
+
+// A ticker of QCustomPlot that writes its labels as figureNumber does.
+template <class Base> class FigureTicker : public Base {
+  public:
+    using Base::Base;
+
+  protected:
+    QString getTickLabel(double tick, const QLocale &, QChar, int) override {
+        return figureNumber(tick);
+    }
+};
+
+} // namespace tarnwick
