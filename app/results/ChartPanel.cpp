@@ -290,8 +290,11 @@ void ChartPanel::showNearest(QPoint pixel) {
             if (const QVariantList times = map->property("cellTimes").toList(); !times.isEmpty())
                 t = times.value(k).toDouble();
             shown_.reset();
-            setReadout("xoffset = " + number(o) + " nm, time = " + number(t) +
-                       " s: area = " + number(map->data()->cell(k, v)) + " nm²");
+            const QString shownValue =
+                map->property("relative").toBool()
+                    ? "difference from the mean = " + number(map->data()->cell(k, v)) + " %"
+                    : "area = " + number(map->data()->cell(k, v)) + " nm²";
+            setReadout("xoffset = " + number(o) + " nm, time = " + number(t) + " s: " + shownValue);
             return;
         }
     if (nearest)
@@ -417,6 +420,8 @@ QString ChartPanel::exportFigure(ExportFormat format, const QString &fileName,
     for (qsizetype r = 0; r < std::min(shown.size(), drawn.size()); ++r)
         for (const QCPAxis::AxisType side : {QCPAxis::atBottom, QCPAxis::atLeft})
             drawn[r]->axis(side)->setRange(shown[r]->axis(side)->range());
+    // Laid out once so that the ticks are as many as fit the size.
+    figure.toPixmap(pixels.width(), pixels.height());
     return exportView(figure, table, format, fileName, settings);
 }
 

@@ -2,6 +2,9 @@
 
 #include "app/results/ResultCharts.h"
 
+#include <QFontMetricsF>
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -58,6 +61,18 @@ QString figureNumber(double value, int digits) {
         ++first;
     std::from_chars(first, s.data() + s.size(), exponent);
     return withMinus(mantissa) + "×10" + superscript(exponent);
+}
+
+int ticksThatFit(const QCPAxis &axis) {
+    const QFontMetricsF metrics(axis.tickLabelFont());
+    const bool across = axis.orientation() == Qt::Horizontal;
+    const double length = across ? axis.axisRect()->width() : axis.axisRect()->height();
+    if (length < 20)
+        return 100;
+    // A label of five figures and a gap across, two lines' height up.
+    const double room =
+        across ? metrics.horizontalAdvance("00000") + metrics.height() : 2.2 * metrics.height();
+    return std::max(2, static_cast<int>(length / room));
 }
 
 QFont figureFont(const ViewOptions &options, TextRole role) {

@@ -3,7 +3,10 @@
 #include <qcustomplot.h>
 
 #include <QFont>
+#include <QPointer>
 #include <QString>
+
+#include <algorithm>
 
 namespace tarnwick {
 
@@ -21,15 +24,37 @@ enum class TextRole { tick, label, title };
 // ligatures ("fi" stays two letters a reader can search for).
 QFont figureFont(const ViewOptions &options, TextRole role);
 
-// A ticker of QCustomPlot that writes its labels as figureNumber does.
+// About as many ticks as an axis of this length in pixels holds labels of
+// this font without their touching; many before the axis is laid out.
+int ticksThatFit(const QCPAxis &axis);
+
+// A ticker of QCustomPlot that writes its labels as figureNumber does and,
+// once it knows its axis, puts no more ticks on it than fit.
 template <class Base> class FigureTicker : public Base {
   public:
     using Base::Base;
+    // The count set so far stays the most there are.
+    void setAxis(QCPAxis *axis) {
+        axis_ = axis;
+        most_ = this->tickCount();
+    }
 
   protected:
     QString getTickLabel(double tick, const QLocale &, QChar, int) override {
         return figureNumber(tick);
     }
+    double getTickStep(const QCPRange &range) override {
+        fitTickCount();
+        return Base::getTickStep(range);
+    }
+    void fitTickCount() {
+        if (axis_)
+            this->setTickCount(std::min(most_, ticksThatFit(*axis_)));
+    }
+
+  private:
+    QPointer<QCPAxis> axis_;
+    int most_ = 5;
 };
 
 } // namespace tarnwick

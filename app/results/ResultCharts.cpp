@@ -33,6 +33,7 @@ class OffsetTicker : public FigureTicker<QCPAxisTicker> {
 
   protected:
     double getTickStep(const QCPRange &range) override {
+        fitTickCount();
         double step = 1;
         for (;;) {
             for (const double f : {1.0, 2.0, 5.0})
@@ -58,7 +59,9 @@ void styleAxis(QCPAxis *axis, const QString &label, const ViewOptions &options, 
     axis->setLabel(label);
     axis->setLabelFont(figureFont(options, TextRole::label));
     axis->setTickLabelFont(figureFont(options, TextRole::tick));
-    axis->setTicker(QSharedPointer<QCPAxisTicker>(new FigureTicker<QCPAxisTicker>));
+    auto *ticker = new FigureTicker<QCPAxisTicker>;
+    ticker->setAxis(axis);
+    axis->setTicker(QSharedPointer<QCPAxisTicker>(ticker));
     axis->grid()->setVisible(grid);
     axis->grid()->setPen(QPen(QColor(210, 210, 210), 0, Qt::DotLine));
     axis->grid()->setZeroLinePen(Qt::NoPen);
@@ -134,12 +137,40 @@ QCPLegend *legendBelow(QCustomPlot &plot, int row, const ViewOptions &options) {
     auto *legend = new QCPLegend;
     plot.plotLayout()->addElement(row, 0, legend);
     legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
-    legend->setWrap(3);
+    legend->setWrap(plot.width() < 400 ? 1 : plot.width() < 700 ? 2 : 3); // narrower for print
     legend->setFont(figureFont(options, TextRole::tick));
     legend->setBorderPen(Qt::NoPen);
     legend->setLayer("legend");
     plot.plotLayout()->setRowStretchFactor(row, 0.001);
     return legend;
+}
+
+// The value axis over the data with room above for the label of the
+// largest, or from 0 as asked; a constant table is said to be one, in a note.
+void fitValueAxis(QCustomPlot &plot, QCPAxisRect *rect, const std::vector<double> &values,
+                  const ViewOptions &options, const QString &unit) {
+    QCPAxis *y = rect->axis(QCPAxis::atLeft);
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    const double span = *high - *low;
+    const double size = std::max(std::abs(*high), std::abs(*low));
+    const bool constant = span <= 1e-12 * size;
+    if (options.fromZero || size == 0) {
+        y->setRange(std::min(0.0, *low * 1.3), *high > 0 ? *high * 1.3 : 1);
+    } else if (constant) {
+        y->setRange(*low - 0.1 * size, *high + 0.2 * size);
+    } else {
+        y->setRange(*low - 0.1 * span, *high + 0.5 * span);
+    }
+    if (!constant || values.size() < 2)
+        return;
+    auto *note = new QCPItemText(&plot);
+    note->setObjectName("constantNote");
+    note->setClipAxisRect(rect);
+    note->position->setType(QCPItemPosition::ptAxisRectRatio);
+    note->position->setAxisRect(rect);
+    note->position->setCoords(0.5, 0.75);
+    note->setText("the same at every offset: " + figureNumber(*low) + " " + unit);
+    note->setFont(figureFont(options, TextRole::tick));
 }
 
 // An offset table against xoffset, its largest value marked and labelled
@@ -154,12 +185,13 @@ QCPAxisRect *byOffsetFigure(QCustomPlot &plot, const QString &title, const QStri
     QCPAxis *y = rect->axis(QCPAxis::atLeft);
     styleAxis(x, "xoffset (nm)", options, options.grid);
     styleAxis(y, yTitle, options, options.grid);
-    x->setTicker(QSharedPointer<QCPAxisTicker>(new OffsetTicker(last)));
+    auto *offsetTicks = new OffsetTicker(last);
+    offsetTicks->setAxis(x);
+    x->setTicker(QSharedPointer<QCPAxisTicker>(offsetTicks));
     rect->axis(QCPAxis::atTop)->setTicker(x->ticker());
     const double room = std::max(0.5, 0.04 * last);
     x->setRange(-room, last + room);
-    const double top = *std::max_element(values.begin(), values.end());
-    y->setRange(0, top > 0 ? top * 1.15 : 1);
+    fitValueAxis(plot, rect, values, options, yTitle.section(" (", 1).chopped(1));
 
     QCPGraph *line = newGraph(rect, name, yTitle.section(" (", 0, 0));
     line->setPen(QPen(curveColour, 1.6));
@@ -177,11 +209,14 @@ QCPAxisRect *byOffsetFigure(QCustomPlot &plot, const QString &title, const QStri
     auto *label = new QCPItemText(&plot);
     label->setObjectName("largestLabel");
     label->setClipAxisRect(rect);
+    // Above the mark, in the room kept free at the top of the axes.
+    label->position->setTypeX(QCPItemPosition::ptPlotCoords);
+    label->position->setTypeY(QCPItemPosition::ptAxisRectRatio);
     label->position->setAxes(x, y);
-    label->position->setCoords(best, values[static_cast<std::size_t>(best)]);
-    label->setPositionAlignment(Qt::AlignBottom |
-                                (best > last / 2 ? Qt::AlignRight : Qt::AlignLeft));
-    label->setPadding(QMargins(6, 0, 6, 10));
+    label->position->setAxisRect(rect);
+    label->position->setCoords(best, 0.02);
+    label->setPositionAlignment(Qt::AlignTop | (best > last / 2 ? Qt::AlignRight : Qt::AlignLeft));
+    label->setPadding(QMargins(6, 0, 6, 0));
     label->setText(markLabel);
     label->setColor(markColour);
     label->setFont(figureFont(options, TextRole::tick));
@@ -210,6 +245,51 @@ QCPColorGradient scaleGradient() {
     for (int i = 0; i <= 8; ++i)
         gradient.setColorStopAt(i / 8.0, offsetColour(i / 8.0));
     return gradient;
+}
+
+// Blue below the mean, white at it, red above (ColorBrewer's RdBu, safe
+// for the common colour blindnesses).
+QCPColorGradient divergingGradient() {
+    QCPColorGradient gradient;
+    gradient.clearColorStops();
+    gradient.setColorStopAt(0, QColor(33, 102, 172));
+    gradient.setColorStopAt(0.25, QColor(146, 197, 222));
+    gradient.setColorStopAt(0.5, QColor(247, 247, 247));
+    gradient.setColorStopAt(0.75, QColor(244, 165, 130));
+    gradient.setColorStopAt(1, QColor(178, 24, 43));
+    return gradient;
+}
+
+// Each cell as its difference from the mean over the offsets at its time,
+// %: growth over time is the same for every offset, so what the offset
+// changes shows even where the areas differ by 1 %.
+void toDifferenceFromMean(QCPColorMapData &data) {
+    for (int k = 0; k < data.keySize(); ++k) {
+        double sum = 0;
+        for (int o = 0; o < data.valueSize(); ++o)
+            sum += data.cell(k, o);
+        const double mean = sum / std::max(1, data.valueSize());
+        for (int o = 0; o < data.valueSize(); ++o)
+            data.setCell(k, o, mean > 0 ? (data.cell(k, o) / mean - 1) * 100 : 0);
+    }
+}
+
+// Times to mark on a log axis from 10^low to 10^high s: 1, 2 and 5 in each
+// decade over one decade, 1 and 3 over up to three, else whole decades, a
+// step of several when there are many.
+std::vector<double> logTimeTicks(double low, double high) {
+    const double decades = high - low;
+    const std::vector<double> factors = decades <= 1.3   ? std::vector<double>{1, 2, 5}
+                                        : decades <= 3.2 ? std::vector<double>{1, 3}
+                                                         : std::vector<double>{1};
+    const int step = std::max(1, static_cast<int>(std::ceil(decades / 6)));
+    std::vector<double> ticks;
+    for (int d = static_cast<int>(std::floor(low)); d <= static_cast<int>(std::ceil(high));
+         d += step)
+        for (const double f : factors)
+            if (const double at = std::log10(f) + d; at >= low - 1e-9 && at <= high + 1e-9)
+                ticks.push_back(f * std::pow(10.0, d));
+    return ticks;
 }
 
 // Where a direction of the nucleation point meets the corral wall, nm from it.
@@ -286,8 +366,8 @@ ShownTable drawFinalArea(QCustomPlot &plot, const RunResults &run, const ViewOpt
     if (run.finalArea.empty())
         return placeholder(plot, title, "Open an AreaFile with at least one saved time.", options);
     const Summary s = summaryOf(run.finalArea);
-    const QString numbers = "x = " + text(s.texts.txtmostprob).trimmed() + " nm, " +
-                            text(s.texts.txtmarea).trimmed() + " nm²";
+    const QString numbers = "x = " + QString::number(s.numbers.bestOffset) + " nm, " +
+                            figureNumber(s.numbers.bestArea) + " nm²";
     byOffsetFigure(plot, title + " at t = " + finalTimeText(run) + " s\n" + runCaption(run),
                    "finalArea", "final area (nm²)", run.finalArea, s.numbers.bestOffset,
                    "largest: " + numbers, "largest\n" + numbers, options);
@@ -305,36 +385,19 @@ ShownTable drawWeightedArea(QCustomPlot &plot, const RunResults &run, const View
     const double sum = std::accumulate(s.weighted.begin(), s.weighted.end(), 0.0);
     const auto best = static_cast<std::size_t>(s.numbers.bestWeightedOffset);
     const double bestShare = sum > 0 ? s.weighted[best] / sum : 0;
-    const QString numbers = "x = " + text(s.texts.txtm2prob).trimmed() + " nm, " +
-                            text(s.texts.txtm2area).trimmed() + " nm³";
-    QCPAxisRect *rect = byOffsetFigure(
-        plot, title + "\n" + runCaption(run), "weightedArea", "weighted area (nm³)", s.weighted,
-        s.numbers.bestWeightedOffset, "most probable annulus: " + numbers,
-        "most probable annulus\n" + numbers +
-            "\np = " + text(numberText(static_cast<float>(bestShare))),
-        options);
-    // The same curve read as the probability of nucleating in each annulus.
-    QCPAxis *y = rect->axis(QCPAxis::atLeft);
-    QCPAxis *p = rect->axis(QCPAxis::atRight);
-    styleAxis(p, "probability of the annulus", options, false);
-    p->setTickLabels(true);
-    if (sum > 0) {
-        auto follow = [p, sum](const QCPRange &r) { p->setRange(r.lower / sum, r.upper / sum); };
-        QObject::connect(y, qOverload<const QCPRange &>(&QCPAxis::rangeChanged), p, follow);
-        follow(y->range());
-    }
-    auto *bars = new QCPBars(rect->axis(QCPAxis::atBottom), p);
-    bars->setObjectName("probability");
-    bars->setName("probability");
-    bars->setWidth(0.6);
-    bars->setPen(Qt::NoPen);
-    bars->setBrush(QColor(33, 110, 180, 45));
+    const QString numbers = "x = " + QString::number(s.numbers.bestWeightedOffset) + " nm, " +
+                            figureNumber(s.numbers.bestWeightedArea) + " nm³";
+    // One series on one axis: the probability of each annulus is the same
+    // curve over its sum, so it is told for the most probable one and kept
+    // in the table.
+    byOffsetFigure(plot, title + "\n" + runCaption(run), "weightedArea", "weighted area (nm³)",
+                   s.weighted, s.numbers.bestWeightedOffset, "most probable annulus: " + numbers,
+                   "most probable annulus\n" + numbers + "\np = " + figureNumber(bestShare, 3),
+                   options);
     ShownTable table{{"xoffset (nm)", "weighted area (nm^3)", "probability"}, {}, runComments(run)};
-    for (std::size_t x = 0; x < s.weighted.size(); ++x) {
-        const double share = sum > 0 ? s.weighted[x] / sum : 0;
-        bars->addData(static_cast<double>(x), share);
-        table.rows.push_back({static_cast<double>(x), s.weighted[x], share});
-    }
+    for (std::size_t x = 0; x < s.weighted.size(); ++x)
+        table.rows.push_back(
+            {static_cast<double>(x), s.weighted[x], sum > 0 ? s.weighted[x] / sum : 0});
     table.comments << "probability: the weighted area over its sum";
     return table;
 }
@@ -386,16 +449,6 @@ ShownTable drawAreaOverTime(QCustomPlot &plot, const RunResults &run, const View
     curveLabel->setColor(markColour);
     curveLabel->setFont(figureFont(options, TextRole::tick));
     a->setRange(0, top > 0 ? top * 1.05 : 1);
-    if (options.logTime) {
-        t->setScaleType(QCPAxis::stLogarithmic);
-        t->setTicker(QSharedPointer<QCPAxisTicker>(new QCPAxisTickerLog));
-        const auto firstPositive =
-            std::find_if(area.times.begin(), area.times.end(), [](double v) { return v > 0; });
-        const double low = firstPositive != area.times.end() ? *firstPositive : 1;
-        t->setRange(low, std::max(low * 10, area.times.back()));
-    } else {
-        t->setRange(0, area.times.back());
-    }
 
     // Right: offset × time → area, with its colour scale and the time growth stops.
     auto *heat = new QCPAxisRect(&plot);
@@ -410,7 +463,9 @@ ShownTable drawAreaOverTime(QCustomPlot &plot, const RunResults &run, const View
     styleAxis(ht, "time (s)", options, false);
     styleAxis(ho, "xoffset (nm)", options, false);
     const int last = static_cast<int>(offsets) - 1;
-    ho->setTicker(QSharedPointer<QCPAxisTicker>(new OffsetTicker(last)));
+    auto *offsetTicks = new OffsetTicker(last);
+    offsetTicks->setAxis(ho);
+    ho->setTicker(QSharedPointer<QCPAxisTicker>(offsetTicks));
     heat->axis(QCPAxis::atRight)->setTicker(ho->ticker());
     auto *map = new QCPColorMap(ht, ho);
     map->setObjectName("heatMap");
@@ -439,14 +494,19 @@ ShownTable drawAreaOverTime(QCustomPlot &plot, const RunResults &run, const View
                 map->data()->setCell(k, static_cast<int>(o), area.areaAt(row, o));
         }
         map->setProperty("cellTimes", cellTimes);
+        // The same times marked on both panels, few enough not to collide.
+        QSharedPointer<QCPAxisTickerText> logTicks(new QCPAxisTickerText);
         QSharedPointer<QCPAxisTickerText> ticks(new QCPAxisTickerText);
-        for (double decade = std::pow(10.0, std::floor(low)); decade <= std::pow(10.0, high);
-             decade *= 10)
-            for (const double f : {1.0, 2.0, 5.0})
-                if (const double at = std::log10(f * decade); at >= low && at <= high)
-                    ticks->addTick(at, numberLabel(f * decade));
+        for (const double at : logTimeTicks(low, high)) {
+            ticks->addTick(std::log10(at), figureNumber(at));
+            logTicks->addTick(at, figureNumber(at));
+        }
         ht->setTicker(ticks);
         heat->axis(QCPAxis::atTop)->setTicker(ticks);
+        t->setScaleType(QCPAxis::stLogarithmic);
+        t->setTicker(logTicks);
+        curves->axis(QCPAxis::atTop)->setScaleType(QCPAxis::stLogarithmic);
+        curves->axis(QCPAxis::atTop)->setTicker(logTicks);
     } else {
         map->data()->setSize(static_cast<int>(times), static_cast<int>(offsets));
         map->data()->setRange(QCPRange(area.times.front(), area.times.back()), QCPRange(0, last));
@@ -455,25 +515,38 @@ ShownTable drawAreaOverTime(QCustomPlot &plot, const RunResults &run, const View
                 map->data()->setCell(static_cast<int>(i), static_cast<int>(o), area.areaAt(i, o));
     }
     map->setInterpolate(false);
+    if (options.relativeColour)
+        toDifferenceFromMean(*map->data());
     auto *scale = new QCPColorScale(&plot);
     scale->setObjectName("colourScale");
     parts->addElement(0, 2, scale);
     scale->setType(QCPAxis::atRight);
-    scale->setLabel("area (nm²)");
+    scale->setLabel(options.relativeColour ? "difference from the mean over offsets (%)"
+                                           : "area (nm²)");
     scale->axis()->setLabelFont(figureFont(options, TextRole::label));
     scale->axis()->setTickLabelFont(figureFont(options, TextRole::tick));
     scale->axis()->setTicker(QSharedPointer<QCPAxisTicker>(new FigureTicker<QCPAxisTicker>));
     scale->setBarWidth(14);
     map->setColorScale(scale);
-    scale->setGradient(scaleGradient()); // after joining: the scale's gradient is the map's
+    // after joining: the scale's gradient is the map's
+    scale->setGradient(options.relativeColour ? divergingGradient() : scaleGradient());
     map->rescaleDataRange(true);
+    if (options.relativeColour) {
+        const QCPRange r = map->dataRange();
+        const double reach = std::max({std::abs(r.lower), std::abs(r.upper), 1e-9});
+        map->setDataRange(QCPRange(-reach, reach)); // white at the mean
+    }
+    map->setProperty("relative", options.relativeColour);
     if (logCells) {
         ht->setRange(map->data()->keyRange());
         ht->scaleRange(1 + 1.0 / 299); // to the cells' outer edges
+        t->setRange(std::pow(10.0, ht->range().lower), std::pow(10.0, ht->range().upper));
     } else {
         const double step = times > 1 ? (area.times.back() - area.times.front()) / (times - 1) : 1;
         ht->setRange(area.times.front() - step / 2, area.times.back() + step / 2);
+        t->setRange(ht->range());
     }
+    curves->axis(QCPAxis::atTop)->setRange(t->range());
     ho->setRange(-0.5, last + 0.5);
     auto *group = new QCPMarginGroup(&plot);
     for (QCPLayoutElement *e :

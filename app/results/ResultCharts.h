@@ -24,13 +24,14 @@ struct ShownTable {
 
 // How a view is drawn besides its data.
 struct ViewOptions {
-    int offset = 0;        // the offset chosen in any view, nm
-    bool grid = true;      // grid lines at the ticks
-    bool logTime = false;  // the area over time on a logarithmic time axis
-    bool fromZero = false; // value axes from 0 rather than fitted to the data
-    double fontPt = 0;     // text size for print, pt; 0: the screen's sizes
-    QString fontFamily;    // empty: the window's
-    bool titles = true;    // the title and the run's caption drawn in
+    int offset = 0;              // the offset chosen in any view, nm
+    bool grid = true;            // grid lines at the ticks
+    bool logTime = false;        // the area over time on a logarithmic time axis
+    bool fromZero = false;       // value axes from 0 rather than fitted to the data
+    bool relativeColour = false; // the heat map as the difference from the mean at each time
+    double fontPt = 0;           // text size for print, pt; 0: the screen's sizes
+    QString fontFamily;          // empty: the window's
+    bool titles = true;          // the title and the run's caption drawn in
 };
 
 // Each view clears the figure and draws the run into it, so that tests can

@@ -145,6 +145,27 @@ ResultsWindow::ResultsWindow(const FormControls &form, const CalculationControl 
         areaOverTime_->options().logTime = on;
         areaOverTime_->redraw();
     });
+    heatColour_ = new QComboBox(this);
+    heatColour_->setObjectName("heatColour");
+    heatColour_->setAccessibleName("Colour of the heat map");
+    heatColour_->addItems({"colour: area", "colour: difference from the mean"});
+    heatColour_->setToolTip("The difference from the mean over the offsets at each time shows "
+                            "how the offset changes the area even where it changes by 1 %");
+    areaOverTime_->addControl(heatColour_);
+    connect(heatColour_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        areaOverTime_->options().relativeColour = index == 1;
+        areaOverTime_->redraw();
+    });
+    for (ChartPanel *panel : {finalArea_, weightedArea_}) {
+        auto *fromZero = new QCheckBox("Start at ze&ro", this);
+        fromZero->setObjectName("fromZero");
+        fromZero->setToolTip("The value axis from 0 rather than over the data's range");
+        panel->addControl(fromZero);
+        connect(fromZero, &QCheckBox::toggled, panel, [panel](bool on) {
+            panel->options().fromZero = on;
+            panel->redraw();
+        });
+    }
     for (ChartPanel *panel : {finalArea_, weightedArea_, areaOverTime_}) {
         const int view = panel == finalArea_ ? 0 : panel == weightedArea_ ? 1 : 2;
         connect(panel, &ChartPanel::clickedAt, this,

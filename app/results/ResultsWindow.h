@@ -134,6 +134,7 @@ class ResultsWindow : public QMainWindow {
     QPushButton *play_;
     QComboBox *playSpeed_;
     QCheckBox *logTime_;
+    QComboBox *heatColour_;
     QTimer playTimer_;
     int playStep_ = 1; // saved times per frame
 

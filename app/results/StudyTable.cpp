@@ -1,5 +1,6 @@
 #include "app/results/StudyTable.h"
 
+#include "app/results/FigureText.h"
 #include "app/results/ResultCharts.h"
 #include "common/Conversions.h"
 #include "output/DataFileReader.h"
@@ -85,17 +86,51 @@ QCPAxisRect *studyFigure(QCustomPlot &plot, const QString &title, const StudyTab
     plot.clearItems();
     plot.plotLayout()->clear();
     plot.setLocale(QLocale::c());
+    plot.setFont(figureFont(options, TextRole::tick));
     auto *heading = new QCPTextElement(&plot, title + "\nstudy " + QDir(study.folder).dirName(),
-                                       QFont(plot.font().family(), 11, QFont::Bold));
+                                       figureFont(options, TextRole::title));
     heading->setObjectName("title");
     plot.plotLayout()->addElement(0, 0, heading);
     auto *rect = new QCPAxisRect(&plot);
     plot.plotLayout()->addElement(1, 0, rect);
     for (QCPAxis *axis : {rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft)}) {
-        axis->setNumberFormat("gbd");
+        auto *ticker = new FigureTicker<QCPAxisTicker>;
+        ticker->setAxis(axis);
+        axis->setTicker(QSharedPointer<QCPAxisTicker>(ticker));
+        axis->setLabelFont(figureFont(options, TextRole::label));
+        axis->setTickLabelFont(figureFont(options, TextRole::tick));
         axis->grid()->setVisible(options.grid);
     }
     return rect;
+}
+
+// Said in the figure when every run drawn has the same result: no scale
+// is made up for it.
+void constantNote(QCustomPlot &plot, QCPAxisRect *rect, const QString &label, double value,
+                  const ViewOptions &options) {
+    auto *note = new QCPItemText(&plot);
+    note->setObjectName("constantNote");
+    note->setClipAxisRect(rect);
+    note->position->setType(QCPItemPosition::ptAxisRectRatio);
+    note->position->setAxisRect(rect);
+    note->position->setCoords(0.5, 0.1);
+    note->setPositionAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    note->setText("the same for every run: " + label.section(" (", 0, 0) + " = " +
+                  figureNumber(value) + " " + label.section(" (", 1).chopped(1));
+    note->setFont(figureFont(options, TextRole::label));
+    note->setBrush(QColor(255, 255, 255, 220));
+    note->setPadding(QMargins(4, 2, 4, 2));
+}
+
+// The least and greatest of the results drawn, the last column of the table.
+std::pair<double, double> resultRange(const ShownTable &table) {
+    double low = std::numeric_limits<double>::infinity();
+    double high = -low;
+    for (const std::vector<double> &row : table.rows) {
+        low = std::min(low, row.back());
+        high = std::max(high, row.back());
+    }
+    return {low, high};
 }
 
 } // namespace
@@ -144,6 +179,10 @@ ShownTable drawStudy(QCustomPlot &plot, const StudyTable &study, int result,
         line->rescaleAxes();
         x->scaleRange(1.1);
         y->scaleRange(1.15);
+        if (const auto [low, high] = resultRange(table); !table.rows.empty() && low == high) {
+            y->setRange(low - 0.1 * std::abs(low) - 1e-9, high + 0.1 * std::abs(high) + 1e-9);
+            constantNote(plot, rect, shown.label, low, options);
+        }
         return table;
     }
     // Two parameters: a cell for each pair of values, labelled with the values.
@@ -202,6 +241,17 @@ ShownTable drawStudy(QCustomPlot &plot, const StudyTable &study, int result,
     auto *group = new QCPMarginGroup(&plot);
     rect->setMarginGroup(QCP::msTop | QCP::msBottom, group);
     scale->setMarginGroup(QCP::msTop | QCP::msBottom, group);
+    scale->axis()->setTicker(QSharedPointer<QCPAxisTicker>(new FigureTicker<QCPAxisTicker>));
+    scale->axis()->setLabelFont(figureFont(options, TextRole::label));
+    scale->axis()->setTickLabelFont(figureFont(options, TextRole::tick));
+    if (const auto [low, high] = resultRange(table); !table.rows.empty() && low == high) {
+        // One colour for one value, on a scale of that value alone.
+        map->setDataRange(QCPRange(low - 0.5, high + 0.5));
+        scale->setVisible(false);
+        plot.plotLayout()->take(scale);
+        plot.plotLayout()->simplify();
+        constantNote(plot, rect, shown.label, low, options);
+    }
     return table;
 }
 
@@ -214,6 +264,7 @@ ShownTable drawStudyRuns(QCustomPlot &plot, const StudyTable &study,
     x->setLabel("xoffset (nm)");
     y->setLabel("final area (nm²)");
     auto *legend = new QCPLegend;
+    legend->setFont(figureFont(options, TextRole::tick));
     plot.plotLayout()->addElement(2, 0, legend);
     legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
     legend->setWrap(4);

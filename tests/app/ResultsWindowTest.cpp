@@ -174,7 +174,7 @@ class ResultsWindowTest : public QObject {
     }
 
     // The final areas are the AreaFile's last row; the mark sits where
-    // txtmostprob says, labelled with txtmarea.
+    // txtmostprob says, labelled with the area txtmarea rounds.
     void finalAreaChartHoldsTheFinalRow() {
         const QList<QPointF> points = pointsOf(chart(finalAreaTab), "finalArea");
         QCOMPARE(points.size(), 10);
@@ -186,8 +186,10 @@ class ResultsWindowTest : public QObject {
         QCOMPARE(largest.size(), 1);
         QCOMPARE(largest[0].x(), fx.text("txtmostprob").trimmed().toDouble());
         QCOMPARE(largest[0].y(), points[int(largest[0].x())].y());
+        // The area as every number of the figures is written, not the field's three digits.
         const QString numbers = "x = " + fx.text("txtmostprob").trimmed() + " nm, " +
-                                fx.text("txtmarea").trimmed() + " nm²";
+                                figureNumber(largest[0].y()) + " nm²";
+        QVERIFY(std::abs(largest[0].y() / fx.text("txtmarea").trimmed().toDouble() - 1) < 0.005);
         const QString label = plottableNamed(*chart(finalAreaTab), "largest")->name();
         QVERIFY2(label.contains(numbers), qPrintable(label));
         // The label on the figure carries the same texts.
@@ -214,22 +216,22 @@ class ResultsWindowTest : public QObject {
         QCOMPARE(largest[0].x(), fx.text("txtm2prob").trimmed().toDouble());
         const QString label = plottableNamed(*chart(weightedAreaTab), "largest")->name();
         QVERIFY2(label.contains("x = " + fx.text("txtm2prob").trimmed() + " nm, " +
-                                fx.text("txtm2area").trimmed() + " nm³"),
+                                figureNumber(largest[0].y()) + " nm³"),
                  qPrintable(label));
         QCOMPARE(axisOf(chart(weightedAreaTab), QCPAxis::atLeft)->label(),
                  QString("weighted area (nm³)"));
-        // The same weights as a probability over the offsets: they sum to 1,
-        // the largest where the most probable annulus is.
-        auto *bars =
-            qobject_cast<QCPBars *>(plottableNamed(*chart(weightedAreaTab), "probability"));
-        QVERIFY(bars);
-        double sum = 0;
+        // One series on one axis; its table has the same weights as a
+        // probability over the offsets: they sum to 1, the largest where the
+        // most probable annulus is.
+        QCOMPARE(chart(weightedAreaTab)->plottableCount(), 2); // the curve and its mark
+        QVERIFY(!axisOf(chart(weightedAreaTab), QCPAxis::atRight)->tickLabels());
         double weights = 0;
         for (const QPointF &p : points)
             weights += p.y();
-        for (const QCPBarsData &d : *bars->data()) {
-            sum += d.value;
-            QCOMPARE(d.value, points[int(d.key)].y() / weights);
+        double sum = 0;
+        for (const std::vector<double> &row : panel(weightedAreaTab)->table().rows) {
+            sum += row[2];
+            QCOMPARE(row[2], points[int(row[0])].y() / weights);
         }
         QVERIFY(qFuzzyCompare(sum, 1.0));
     }
@@ -934,8 +936,78 @@ class ResultsWindowTest : public QObject {
             for (std::size_t x = 0; x < shown.xoffsets.size(); ++x)
                 QCOMPARE(map->data()->cell(k, int(x)), shown.areaAt(row, x));
         }
+        // The two panels mark the same times, on the same range, apart enough to read.
+        QCPAxis *heatTime = axisOf(chart(areaOverTimeTab), QCPAxis::atBottom, 1);
+        QCOMPARE(t->tickVectorLabels(), heatTime->tickVectorLabels());
+        QCOMPARE(t->range().lower, std::pow(10.0, heatTime->range().lower));
+        QCOMPARE(t->tickVector().size(), heatTime->tickVector().size());
+        const QFontMetrics metrics(t->tickLabelFont());
+        for (qsizetype i = 1; i < t->tickVector().size(); ++i)
+            QVERIFY2(t->coordToPixel(t->tickVector()[i]) - t->coordToPixel(t->tickVector()[i - 1]) >
+                         metrics.horizontalAdvance(t->tickVectorLabels()[i]),
+                     qPrintable(t->tickVectorLabels().join(' ')));
         results->findChild<QCheckBox *>("logTime")->click();
         QCOMPARE(axisOf(chart(areaOverTimeTab), QCPAxis::atBottom)->scaleType(), QCPAxis::stLinear);
+        QCOMPARE(axisOf(chart(areaOverTimeTab), QCPAxis::atBottom)->range(),
+                 axisOf(chart(areaOverTimeTab), QCPAxis::atBottom, 1)->range());
+    }
+
+    // The colour scale that shows the spread: each cell the difference from
+    // the mean over the offsets at its time, white at 0.
+    void heatMapShowsTheDifferenceFromTheMean() {
+        results->findChild<QTabWidget *>("views")->setCurrentIndex(areaOverTimeTab);
+        results->findChild<QComboBox *>("heatColour")->setCurrentIndex(1);
+        auto *map = qobject_cast<QCPColorMap *>(plottableNamed(*chart(areaOverTimeTab), "heatMap"));
+        const AreaData &shown = *results->results().area;
+        const std::size_t last = shown.times.size() - 1;
+        double mean = 0;
+        for (std::size_t x = 0; x < shown.xoffsets.size(); ++x)
+            mean += shown.areaAt(last, x) / double(shown.xoffsets.size());
+        for (std::size_t x = 0; x < shown.xoffsets.size(); ++x)
+            QVERIFY(qFuzzyCompare(1 + map->data()->cell(int(last), int(x)),
+                                  1 + (shown.areaAt(last, x) / mean - 1) * 100));
+        QCOMPARE(map->dataRange().center(), 0.0);
+        results->findChild<QComboBox *>("heatColour")->setCurrentIndex(0);
+        map = qobject_cast<QCPColorMap *>(plottableNamed(*chart(areaOverTimeTab), "heatMap"));
+        QCOMPARE(map->data()->cell(int(last), 0), shown.areaAt(last, 0));
+    }
+
+    // Final areas that differ by about 2 %: the axis spans them, not 0 to
+    // them, on screen and in the export; Start at zero draws it from 0.
+    void valueAxisSpansTheData() {
+        results->findChild<QTabWidget *>("views")->setCurrentIndex(finalAreaTab);
+        const QList<QPointF> points = pointsOf(chart(finalAreaTab), "finalArea");
+        double low = points[0].y();
+        double high = low;
+        for (const QPointF &p : points) {
+            low = std::min(low, p.y());
+            high = std::max(high, p.y());
+        }
+        QVERIFY((high - low) / high < 0.03);
+        const QCPRange range = axisOf(chart(finalAreaTab), QCPAxis::atLeft)->range();
+        QVERIFY2(range.lower > low - (high - low) && range.lower < low,
+                 qPrintable(QString::number(range.lower)));
+        QVERIFY(range.upper > high && range.upper < high + (high - low));
+        dialogs.nextSettings = FigureSettings{85, 0, 8, QString(), false, 300};
+        dialogs.nextExport = QString::fromStdString(fx.path("spread.pdf"));
+        panel(finalAreaTab)->findChild<QAction *>("exportPdf")->trigger();
+        dialogs.nextSettings = FigureSettings{};
+        QProcess text;
+        text.start("pdftotext", {dialogs.nextExport, "-"});
+        QVERIFY(text.waitForFinished(20000));
+        const QStringList words =
+            QString::fromUtf8(text.readAllStandardOutput()).split(QRegularExpression("\\s+"));
+        // Ticks inside the data's range, none at 20 or 40 as from 0.
+        int inside = 0;
+        for (const QString &w : words)
+            if (bool ok = false; w.toDouble(&ok) > low - 0.5 && ok && w.toDouble() < high + 0.5)
+                ++inside;
+        QVERIFY2(inside >= 2 && !words.contains("20") && !words.contains("40"),
+                 qPrintable(words.join(' ')));
+        panel(finalAreaTab)->findChild<QCheckBox *>("fromZero")->click();
+        QCOMPARE(axisOf(chart(finalAreaTab), QCPAxis::atLeft)->range().lower, 0.0);
+        panel(finalAreaTab)->findChild<QCheckBox *>("fromZero")->click();
+        QVERIFY(axisOf(chart(finalAreaTab), QCPAxis::atLeft)->range().lower > 0);
     }
 
     void unreadableFileGetsTheReadersMessage() {
@@ -1077,6 +1149,23 @@ class ResultsWindowTest : public QObject {
         QCOMPARE(points.size(), 3);
         QCOMPARE(points[0].x(), 10.0);
         QCOMPARE(points[2].x(), 30.0);
+        // The offset of the largest area is 0 nm in each of these small
+        // corrals: said in a note, not drawn on a scale made up for it.
+        auto *result = results->findChild<QComboBox *>("studyResult");
+        result->setCurrentIndex(2);
+        for (const QStringList &row : results->study()->rows)
+            QCOMPARE(row[results->study()->column("txtmostprob")].trimmed(), QString("0"));
+        auto *note = results->panel(4)->plot()->findChild<QCPItemText *>("constantNote");
+        QVERIFY(note);
+        QVERIFY2(note->text().startsWith("the same for every run: ") &&
+                     note->text().contains("= 0 "),
+                 qPrintable(note->text()));
+        results->openStudyFolder(folder);
+        result->setCurrentIndex(2);
+        QVERIFY(results->panel(4)->plot()->findChild<QCPItemText *>("constantNote"));
+        QVERIFY(!results->panel(4)->plot()->findChild<QCPColorScale *>("studyScale")->visible());
+        result->setCurrentIndex(0);
+        QVERIFY(!results->panel(4)->plot()->findChild<QCPItemText *>("constantNote"));
         // A folder without a summary is refused with a message.
         results->openStudyFolder(QString::fromStdString(fx.path("")));
         QVERIFY(dialogs.messages.back().find("summary.tsv") != std::string::npos);
