@@ -4,6 +4,8 @@
 #include "app/results/FigureText.h"
 #include "app/results/ResultsServices.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -24,6 +26,22 @@ namespace {
 
 QString number(double value) {
     return figureNumber(value);
+}
+
+const QString chartHelp =
+    "Drag a rectangle or press + and - to zoom, the arrow keys to scroll, 0 to reset; "
+    "Ctrl with the arrow keys reads out the points.";
+
+// A figure is an image to a screen reader, named by its title.
+class ChartAccessible : public QAccessibleWidget {
+  public:
+    explicit ChartAccessible(QWidget *chart) : QAccessibleWidget(chart, QAccessible::Graphic) {}
+};
+
+QAccessibleInterface *chartFactory(const QString &className, QObject *object) {
+    if (className == QLatin1String("tarnwick::ChartView") && object->isWidgetType())
+        return new ChartAccessible(static_cast<QWidget *>(object));
+    return nullptr;
 }
 
 // What a print export starts from: a single column at 8 pt, no title.
@@ -114,6 +132,11 @@ ChartPanel::ChartPanel(const QString &name, const QString &viewTitle, ResultsSer
                        QWidget *parent)
     : QWidget(parent), viewTitle_(viewTitle), dialogs_(&dialogs) {
     setObjectName(name);
+    static const bool accessible = [] {
+        QAccessible::installFactory(chartFactory);
+        return true;
+    }();
+    (void)accessible;
     view_ = new ChartView(this);
     view_->setObjectName(name + "Chart");
     view_->setAntialiasedElements(QCP::aeAll);
@@ -122,9 +145,7 @@ ChartPanel::ChartPanel(const QString &name, const QString &viewTitle, ResultsSer
     view_->setFocusPolicy(Qt::StrongFocus);
     view_->setMouseTracking(true);
     view_->setMinimumSize(320, 240);
-    view_->setAccessibleDescription(
-        "Drag a rectangle or press + and - to zoom, the arrow keys to scroll, 0 to reset; "
-        "Ctrl with the arrow keys reads out the points.");
+    view_->setAccessibleDescription(chartHelp);
     connect(view_, &ChartView::pointStepped, this, &ChartPanel::stepPoint);
     connect(view_, &ChartView::zoomed, this, &ChartPanel::zoom);
     connect(view_, &ChartView::scrolled, this, &ChartPanel::scroll);
@@ -151,7 +172,7 @@ ChartPanel::ChartPanel(const QString &name, const QString &viewTitle, ResultsSer
 
     auto *exportButton = new QToolButton(this);
     exportButton->setObjectName("export");
-    exportButton->setText("&Export");
+    exportButton->setText("E&xport"); // Alt+E is the window's Export menu
     exportButton->setAccessibleName("Export");
     exportButton->setPopupMode(QToolButton::InstantPopup);
     exportButton->setFocusPolicy(Qt::StrongFocus);
@@ -185,6 +206,13 @@ ChartPanel::ChartPanel(const QString &name, const QString &viewTitle, ResultsSer
 
 void ChartPanel::addControl(QWidget *control) {
     controls_->insertWidget(1, control);
+    // Tab follows the row from left to right, after the figure.
+    QWidget *before = view_;
+    for (int i = 0; i < controls_->count(); ++i)
+        if (QWidget *w = controls_->itemAt(i)->widget(); w && w->focusPolicy() & Qt::TabFocus) {
+            setTabOrder(before, w);
+            before = w;
+        }
 }
 
 QCustomPlot *ChartPanel::plot() const {
@@ -246,6 +274,8 @@ QList<QCPAbstractPlottable *> ChartPanel::curves() const {
 void ChartPanel::setReadout(const QString &text) {
     readout_->setText(text);
     readout_->setAccessibleDescription(text); // what a screen reader reads
+    // The figure, an image to a screen reader, tells the point read out too.
+    view_->setAccessibleDescription((text.isEmpty() ? QString() : text + ". ") + chartHelp);
 }
 
 void ChartPanel::showPoint(const Point &point) {
@@ -313,8 +343,8 @@ void ChartPanel::stepPoint(int points, int curvesBy) {
 }
 
 void ChartPanel::zoom(double factor) {
-    // About the point read out (stepped to or under the mouse), else the
-    // data under the mouse, else the middle.
+    // About the point read out (stepped to or under the mouse) while it is
+    // in view, else the data under the mouse, else the middle.
     const QPoint mouse = view_->mapFromGlobal(QCursor::pos());
     for (QCPAxisRect *rect : view_->axisRects()) {
         if (!rect->visible())
@@ -323,7 +353,11 @@ void ChartPanel::zoom(double factor) {
         QCPAxis *y = rect->axis(QCPAxis::atLeft);
         double cx = x->range().center();
         double cy = y->range().center();
-        if (shown_ && keyAxisOf(shown_->plottable) == x) {
+        const bool pointSeen =
+            shown_ && keyAxisOf(shown_->plottable) == x &&
+            rect->rect().contains(
+                shown_->plottable->coordsToPixels(shown_->at.x(), shown_->at.y()).toPoint());
+        if (pointSeen) {
             cx = shown_->at.x();
             cy = shown_->at.y();
         } else if (view_->underMouse() && rect->rect().contains(mouse)) {

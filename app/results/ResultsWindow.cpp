@@ -84,6 +84,13 @@ QAccessibleInterface *timeSliderFactory(const QString &className, QObject *objec
     return nullptr;
 }
 
+// A label beside a control, its name for screen readers as well.
+QLabel *labelFor(QWidget *control, const QString &text) {
+    auto *label = new QLabel(text, control->parentWidget());
+    label->setBuddy(control);
+    return label;
+}
+
 } // namespace
 
 TimeSlider::TimeSlider(QWidget *parent) : QSlider(Qt::Horizontal, parent) {
@@ -148,10 +155,11 @@ ResultsWindow::ResultsWindow(const FormControls &form, const CalculationControl 
     heatColour_ = new QComboBox(this);
     heatColour_->setObjectName("heatColour");
     heatColour_->setAccessibleName("Colour of the heat map");
-    heatColour_->addItems({"colour: area", "colour: difference from the mean"});
+    heatColour_->addItems({"area", "difference from the mean"});
     heatColour_->setToolTip("The difference from the mean over the offsets at each time shows "
                             "how the offset changes the area even where it changes by 1 %");
     areaOverTime_->addControl(heatColour_);
+    areaOverTime_->addControl(labelFor(heatColour_, "Colour:"));
     connect(heatColour_, &QComboBox::currentIndexChanged, this, [this](int index) {
         areaOverTime_->options().relativeColour = index == 1;
         areaOverTime_->redraw();
@@ -201,14 +209,13 @@ ResultsWindow::ResultsWindow(const FormControls &form, const CalculationControl 
     connect(shapeTime_, &QSlider::valueChanged, this, &ResultsWindow::rebuildShape);
     connect(play_, &QPushButton::clicked, this, [this] { setPlaying(!playing()); });
     connect(&playTimer_, &QTimer::timeout, this, &ResultsWindow::stepPlay);
-    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, &QWidget::close);
 
     auto *shapeControls = new QHBoxLayout;
     shapeControls->addWidget(shapeOffset_);
     shapeControls->addWidget(shapeTime_, 1);
     shapeControls->addWidget(shapeTimeLabel_);
     shapeControls->addWidget(play_);
+    shapeControls->addWidget(labelFor(playSpeed_, "Length of Play:"));
     shapeControls->addWidget(playSpeed_);
     auto *shapePage = new QWidget(this);
     auto *shapeLayout = new QVBoxLayout(shapePage);
@@ -218,7 +225,7 @@ ResultsWindow::ResultsWindow(const FormControls &form, const CalculationControl 
 
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName("views");
-    tabs_->addTab(finalArea_, "&Final area");
+    tabs_->addTab(finalArea_, "Fi&nal area"); // Alt+F is the File menu
     tabs_->addTab(weightedArea_, "&Weighted area");
     tabs_->addTab(areaOverTime_, "Area over &time");
     tabs_->addTab(shapePage, "Aggregate &shape");
@@ -233,6 +240,7 @@ ResultsWindow::ResultsWindow(const FormControls &form, const CalculationControl 
     studyRuns_->setSelectionBehavior(QAbstractItemView::SelectRows);
     studyRuns_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     studyRuns_->verticalHeader()->hide();
+    studyRuns_->setTabKeyNavigation(false); // Tab goes on to the next control
     // The table's corner button, named for screen readers.
     for (QAbstractButton *corner : studyRuns_->findChildren<QAbstractButton *>())
         corner->setAccessibleName("Select all runs");
@@ -251,6 +259,7 @@ ResultsWindow::ResultsWindow(const FormControls &form, const CalculationControl 
     studyResult_->addItem("final area of the runs selected");
     studyPanel_ = new ChartPanel("studyView", "study", *dialogs_, this);
     studyPanel_->addControl(studyResult_);
+    studyPanel_->addControl(labelFor(studyResult_, "Result drawn:"));
     // The runs compared follow the selection in the table.
     connect(studyRuns_->selectionModel(), &QItemSelectionModel::selectionChanged, studyPanel_,
             [this] {
@@ -258,7 +267,7 @@ ResultsWindow::ResultsWindow(const FormControls &form, const CalculationControl 
                     studyPanel_->redraw();
             });
     connect(studyResult_, &QComboBox::currentIndexChanged, studyPanel_, &ChartPanel::redraw);
-    auto *openStudyButton = new QPushButton(QString::fromUtf8("Open st&udy…"), this);
+    auto *openStudyButton = new QPushButton(QString::fromUtf8("Open stud&y…"), this);
     openStudyButton->setObjectName("openStudy");
     connect(openStudyButton, &QPushButton::clicked, this, &ResultsWindow::openStudy);
     auto *studyPage = new QWidget(this);
@@ -268,9 +277,10 @@ ResultsWindow::ResultsWindow(const FormControls &form, const CalculationControl 
     split->addWidget(studyRuns_);
     split->addWidget(studyPanel_);
     split->setStretchFactor(1, 2);
+    split->handle(1)->setAccessibleName("Divider between the runs and the figure");
     studyLayout->addWidget(openStudyButton, 0, Qt::AlignLeft);
     studyLayout->addWidget(split, 1);
-    tabs_->addTab(studyPage, "St&udy");
+    tabs_->addTab(studyPage, "Stu&dy");
 
     auto *top = new QHBoxLayout;
     top->addWidget(open);

@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QImage>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
@@ -29,6 +30,7 @@
 #include <QSettings>
 #include <QSlider>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QSvgRenderer>
 #include <QTabWidget>
 #include <QTableView>
@@ -1234,17 +1236,109 @@ class ResultsWindowTest : public QObject {
                          qPrintable(button->objectName()));
     }
 
-    // Escape and Ctrl+W close the window; Results opens it again.
-    void escapeAndCtrlWClose() {
-        for (const QKeySequence &keys :
-             {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)}) {
-            QVERIFY(results->isVisible());
-            QApplication::setActiveWindow(results);
-            QTest::keySequence(results->findChild<QTabWidget *>("views"), keys);
-            QVERIFY(!results->isVisible());
-            fx.form->findChild<QAction *>("mnuResults")->trigger();
-        }
+    // Ctrl+W closes the window, Results opens it again; Escape leaves it open.
+    void ctrlWClosesEscapeDoesNot() {
+        QApplication::setActiveWindow(results);
+        QTest::keyClick(results->findChild<QTabWidget *>("views"), Qt::Key_Escape);
         QVERIFY(results->isVisible());
+        QTest::keySequence(results->findChild<QTabWidget *>("views"), QKeySequence::Close);
+        QVERIFY(!results->isVisible());
+        fx.form->findChild<QAction *>("mnuResults")->trigger();
+        QVERIFY(results->isVisible());
+    }
+
+    // On each tab, the access keys of what is shown are unique, so that a
+    // press acts instead of cycling through the controls that share it.
+    void accessKeysAreUnique() {
+        auto *tabs = results->findChild<QTabWidget *>("views");
+        for (int tab = 0; tab < tabs->count(); ++tab) {
+            tabs->setCurrentIndex(tab);
+            QStringList keys;
+            auto add = [&keys](const QString &text, const QString &owner) {
+                const qsizetype at = text.indexOf(QRegularExpression("&[^&]"));
+                if (at >= 0)
+                    keys << text.mid(at + 1, 1).toLower() + " " + owner;
+            };
+            for (QAction *menu : results->menuBar()->actions())
+                add(menu->text(), "menu " + menu->text());
+            for (int i = 0; i < tabs->count(); ++i)
+                add(tabs->tabText(i), "tab " + tabs->tabText(i));
+            for (QWidget *w : results->findChildren<QWidget *>()) {
+                if (!w->isVisibleTo(results))
+                    continue;
+                if (auto *button = qobject_cast<QAbstractButton *>(w))
+                    add(button->text(), w->objectName());
+                if (auto *label = qobject_cast<QLabel *>(w); label && label->buddy())
+                    add(label->text(), w->objectName());
+            }
+            keys.sort();
+            for (qsizetype i = 1; i < keys.size(); ++i)
+                QVERIFY2(keys[i].left(1) != keys[i - 1].left(1),
+                         qPrintable(keys[i - 1] + " and " + keys[i]));
+        }
+        tabs->setCurrentIndex(finalAreaTab);
+    }
+
+    // Alt+E opens the Export menu; Down and Enter on it export the view shown.
+    void altEOpensTheExportMenu() {
+        results->findChild<QTabWidget *>("views")->setCurrentIndex(finalAreaTab);
+        QApplication::setActiveWindow(results);
+        results->activateWindow();
+        results->findChild<QTabWidget *>("views")->setFocus(Qt::OtherFocusReason);
+        const qsizetype before = dialogs.exportTitles.size();
+        dialogs.nextExport.clear(); // the file dialog answered with Cancel
+        QTest::keyClick(results->findChild<QTabWidget *>("views"), Qt::Key_E, Qt::AltModifier);
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QCOMPARE(menu->objectName(), QString("resultsExportMenu"));
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+        QTRY_COMPARE(dialogs.exportTitles.size(), before + 1);
+        QVERIFY2(dialogs.exportTitles.back().startsWith("Export the final area as "),
+                 qPrintable(dialogs.exportTitles.back()));
+    }
+
+    // Tab moves on from the study's table instead of from cell to cell.
+    void tabLeavesTheStudyTable() {
+        auto *tabs = results->findChild<QTabWidget *>("views");
+        tabs->setCurrentIndex(4);
+        QApplication::setActiveWindow(results);
+        QTableView *runs = results->studyRuns();
+        QVERIFY(runs->model()->rowCount() > 1);            // the study of studyFolderIsShown
+        runs->setCurrentIndex(runs->model()->index(0, 0)); // a cell with cells after it
+        runs->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(runs->hasFocus());
+        QTest::keyClick(runs, Qt::Key_Tab);
+        QVERIFY(!runs->hasFocus());
+        QVERIFY(QApplication::focusWidget());
+        QVERIFY(results->isAncestorOf(QApplication::focusWidget()));
+        tabs->setCurrentIndex(finalAreaTab);
+    }
+
+    // Figures are images named by their title, described with the point read
+    // out; combo boxes are named by their labels; the splitter's handle named.
+    void chartsAndCombosAreNamed() {
+        auto *tabs = results->findChild<QTabWidget *>("views");
+        tabs->setCurrentIndex(finalAreaTab);
+        QWidget *view = panel(finalAreaTab)->chartView();
+        QAccessibleInterface *chartNode = QAccessible::queryAccessibleInterface(view);
+        QCOMPARE(chartNode->role(), QAccessible::Graphic);
+        QVERIFY(chartNode->text(QAccessible::Name).startsWith("Final area by offset"));
+        view->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(view, Qt::Key_Right, Qt::ControlModifier);
+        QVERIFY(chartNode->text(QAccessible::Description)
+                    .startsWith(panel(finalAreaTab)->readout()->text()));
+        for (const char *name : {"studyResult", "playSpeed", "heatColour"}) {
+            QAccessibleInterface *combo =
+                QAccessible::queryAccessibleInterface(results->findChild<QComboBox *>(name));
+            const auto labels = combo->relations(QAccessible::Label);
+            QVERIFY2(!labels.isEmpty(), name);
+            QVERIFY2(labels.first().first->text(QAccessible::Name).endsWith(":"), name);
+        }
+        auto *split = results->findChild<QSplitter *>();
+        QVERIFY(split);
+        QVERIFY(!split->handle(1)->accessibleName().isEmpty());
     }
 
     // With TARNWICK_SCREENSHOTS set to a folder, one picture of each view
