@@ -170,7 +170,13 @@ QString exportView(QCustomPlot &plot, const ShownTable &table, ExportFormat form
     case ExportFormat::pdf:
         return writePdf(plot, fileName, settings);
     case ExportFormat::csv:
-        return writeBytes(fileName, csvText(table).toUtf8());
+        // The run's description beside the table, so that the table itself
+        // is read by any CSV reader without options.
+        if (QString failure = writeBytes(fileName, csvText(table).toUtf8()); !failure.isEmpty())
+            return failure;
+        return table.comments.isEmpty()
+                   ? QString()
+                   : writeBytes(aboutFileName(fileName), aboutText(table).toUtf8());
     }
     return {};
 }

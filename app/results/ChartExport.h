@@ -42,7 +42,8 @@ inline constexpr ColumnWidth columnWidths[] = {
 // size in millimetres with the text in true points. PNG and TIFF (LZW) have
 // the figure's size at settings.dpi. Vector output draws images losslessly
 // and names the generic family of its fonts; the same figure gives the same
-// bytes apart from the PDF's date.
+// bytes apart from the PDF's date. A CSV is the table alone, the run it
+// shows described in the file aboutFileName names beside it.
 QString exportView(QCustomPlot &plot, const ShownTable &table, ExportFormat format,
                    const QString &fileName, const FigureSettings &settings);
 

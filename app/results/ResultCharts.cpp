@@ -687,10 +687,7 @@ ShownTable drawShape(QCustomPlot &plot, const RunResults &run, std::size_t secti
 }
 
 QString csvText(const ShownTable &table) {
-    QString csv;
-    for (const QString &comment : table.comments)
-        csv += "# " + comment + '\n';
-    csv += table.columns.join(',') + '\n';
+    QString csv = table.columns.join(',') + '\n';
     for (const std::vector<double> &row : table.rows) {
         QStringList fields;
         for (const double value : row)
@@ -698,6 +695,16 @@ QString csvText(const ShownTable &table) {
         csv += fields.join(',') + '\n';
     }
     return csv;
+}
+
+QString aboutText(const ShownTable &table) {
+    return table.comments.isEmpty() ? QString() : table.comments.join('\n') + '\n';
+}
+
+QString aboutFileName(const QString &csvFile) {
+    const QString stem =
+        csvFile.endsWith(".csv", Qt::CaseInsensitive) ? csvFile.chopped(4) : csvFile;
+    return stem + ".about.txt";
 }
 
 } // namespace tarnwick

@@ -15,7 +15,7 @@ class QCPAbstractPlottable;
 namespace tarnwick {
 
 // The numbers a view draws, column by column, as its CSV export writes them,
-// with the run's parameters for the commented lines above them.
+// with the run's parameters for the file that describes them.
 struct ShownTable {
     QStringList columns;
     std::vector<std::vector<double>> rows;
@@ -63,8 +63,14 @@ std::vector<double> growthStopTimes(const AreaData &area);
 // The colour of a share 0 .. 1 of a scale: dark blue through green to yellow.
 QColor offsetColour(double share);
 
-// Comma-separated: the comment lines with "# ", one header line, numbers
-// with a decimal point.
+// Comma-separated, as pandas.read_csv(path) reads it with no options: one
+// header line naming each column with its unit, then the numbers, every
+// digit kept, with a decimal point.
 QString csvText(const ShownTable &table);
+// What the table shows (the run, its files and parameters), a line each,
+// for the file beside the CSV.
+QString aboutText(const ShownTable &table);
+// That file's name: "final-area.csv" is described in "final-area.about.txt".
+QString aboutFileName(const QString &csvFile);
 
 } // namespace tarnwick

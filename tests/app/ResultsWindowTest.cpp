@@ -652,13 +652,20 @@ class ResultsWindowTest : public QObject {
         QVERIFY(bytes.contains(QByteArray(lzwTag, sizeof lzwTag)));
     }
 
-    // The CSV names the run in commented lines above the table.
+    // The CSV is the table from its header line on; the file beside it
+    // names the run.
     void csvCarriesTheRun() {
         const QString csv = csvText(panel(weightedAreaTab)->table());
-        for (const char *line : {"# run of 1999-08-18\n", "# corralradius = 10 nm\n",
-                                 "# tmax = 300 s\n", "# tinc = 30 s\n"})
-            QVERIFY2(csv.contains(line), line);
-        QVERIFY(csv.contains("\nxoffset (nm),weighted area (nm^3),probability\n"));
+        QVERIFY(csv.startsWith("xoffset (nm),weighted area (nm^3),probability\n"));
+        dialogs.nextExport = QString::fromStdString(fx.path("weighted.csv"));
+        panel(weightedAreaTab)->findChild<QAction *>("exportCsv")->trigger();
+        QFile about(QString::fromStdString(fx.path("weighted.about.txt")));
+        QVERIFY(about.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(about.readAll());
+        for (const char *line :
+             {"run of 1999-08-18\n", "corralradius = 10 nm\n", "tmax = 300 s\n", "tinc = 30 s\n"})
+            QVERIFY2(text.contains(line), line);
+        QCOMPARE(text, aboutText(panel(weightedAreaTab)->table()));
     }
 
     void exportThatFailsIsReported() {
@@ -679,8 +686,6 @@ class ResultsWindowTest : public QObject {
         QFile file(dialogs.nextExport);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
-        while (lines.first().startsWith("# "))
-            lines.removeFirst();
         QCOMPARE(lines.first(), QString("xoffset (nm),final area (nm^2)"));
         const QList<QPointF> points = pointsOf(chart(finalAreaTab), "finalArea");
         QCOMPARE(lines.size(), points.size() + 1);
@@ -1172,6 +1177,38 @@ class ResultsWindowTest : public QObject {
         results->openStudyFolder(QString::fromStdString(fx.path("")));
         QVERIFY(dialogs.messages.back().find("summary.tsv") != std::string::npos);
         results->findChild<QTabWidget *>("views")->setCurrentIndex(finalAreaTab);
+    }
+
+    // pandas.read_csv(path), no options, reads the CSV of every view, the
+    // study's too: its columns named as the table, its numbers in full.
+    void pandasReadsEveryCsv() {
+        QTabWidget *tabs = results->findChild<QTabWidget *>("views");
+        for (int tab = 0; tab < 5; ++tab) {
+            tabs->setCurrentIndex(tab);
+            const ShownTable &table = panel(tab)->table();
+            QVERIFY2(!table.rows.empty(), qPrintable(QString::number(tab)));
+            const QString file =
+                QString::fromStdString(fx.path("pandas")) + QString::number(tab) + ".csv";
+            dialogs.nextExport = file;
+            panel(tab)->findChild<QAction *>("exportCsv")->trigger();
+            QProcess python;
+            python.start(TARNWICK_PYTHON, {"-c",
+                                           "import sys, pandas\n"
+                                           "t = pandas.read_csv(sys.argv[1])\n"
+                                           "print('|'.join(t.columns))\n"
+                                           "print(len(t))\n"
+                                           "print(repr(float(t.iloc[-1, -1])))",
+                                           file});
+            QVERIFY(python.waitForFinished(60000));
+            const QStringList out =
+                QString::fromUtf8(python.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+            QVERIFY2(python.exitCode() == 0 && out.size() == 3,
+                     python.readAllStandardError().constData());
+            QCOMPARE(out[0], table.columns.join('|'));
+            QCOMPARE(out[1].toInt(), int(table.rows.size()));
+            QCOMPARE(out[2].toDouble(), table.rows.back().back());
+        }
+        tabs->setCurrentIndex(finalAreaTab);
     }
 
     // A box of the results window is titled by it, not by the program.
