@@ -18,8 +18,10 @@ namespace {
 
 QString titleOf(QCustomPlot &plot) {
     for (int i = 0; i < plot.plotLayout()->elementCount(); ++i)
-        if (auto *title = qobject_cast<QCPTextElement *>(plot.plotLayout()->elementAt(i)))
-            return title->text().section('\n', 0, 0);
+        if (auto *title = qobject_cast<QCPTextElement *>(plot.plotLayout()->elementAt(i))) {
+            const QVariant whole = title->property("wholeText");
+            return (whole.isValid() ? whole.toString() : title->text()).section('\n', 0, 0);
+        }
     return {};
 }
 

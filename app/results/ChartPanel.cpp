@@ -111,6 +111,11 @@ void ChartView::keyPressEvent(QKeyEvent *event) {
     event->accept();
 }
 
+void ChartView::resizeEvent(QResizeEvent *event) {
+    fitTitle(*this);
+    QCustomPlot::resizeEvent(event);
+}
+
 void ChartView::mouseMoveEvent(QMouseEvent *event) {
     QCustomPlot::mouseMoveEvent(event);
     if (event->buttons() == Qt::NoButton)
@@ -230,10 +235,10 @@ void ChartPanel::redraw() {
         table_ = drawer_(*view_, options_);
     if (!options_.titles)
         removeTitle(*view_);
+    fitTitle(*view_);
     QString title;
-    for (int i = 0; i < view_->plotLayout()->elementCount(); ++i)
-        if (auto *t = qobject_cast<QCPTextElement *>(view_->plotLayout()->elementAt(i)))
-            title = t->text().section('\n', 0, 0);
+    if (auto *t = view_->findChild<QCPTextElement *>("title"))
+        title = t->property("wholeText").toString().section('\n', 0, 0);
     view_->setAccessibleName(title);
     home_.clear();
     for (QCPAxisRect *rect : view_->axisRects())
@@ -278,11 +283,23 @@ void ChartPanel::setReadout(const QString &text) {
     view_->setAccessibleDescription((text.isEmpty() ? QString() : text + ". ") + chartHelp);
 }
 
+namespace {
+
+// "final area (nm²)" at 82.4: "final area = 82.4 nm²".
+QString quantityIs(const QString &axisLabel, double value) {
+    const qsizetype open = axisLabel.lastIndexOf(" (");
+    if (open < 0 || !axisLabel.endsWith(')'))
+        return axisLabel + " = " + number(value);
+    return axisLabel.left(open) + " = " + number(value) + " " + axisLabel.mid(open + 2).chopped(1);
+}
+
+} // namespace
+
 void ChartPanel::showPoint(const Point &point) {
     shown_ = point;
     setReadout(point.plottable->name().section('\n', 0, 0) + ": " +
-               point.plottable->keyAxis()->label() + " = " + number(point.at.x()) + ", " +
-               point.plottable->valueAxis()->label() + " = " + number(point.at.y()));
+               quantityIs(point.plottable->keyAxis()->label(), point.at.x()) + ", " +
+               quantityIs(point.plottable->valueAxis()->label(), point.at.y()));
 }
 
 void ChartPanel::showNearest(QPoint pixel) {
@@ -324,7 +341,8 @@ void ChartPanel::showNearest(QPoint pixel) {
                 map->property("relative").toBool()
                     ? "difference from the mean = " + number(map->data()->cell(k, v)) + " %"
                     : "area = " + number(map->data()->cell(k, v)) + " nm²";
-            setReadout("xoffset = " + number(o) + " nm, time = " + number(t) + " s: " + shownValue);
+            setReadout("offset x = " + number(o) + " nm, time = " + number(t) +
+                       " s: " + shownValue);
             return;
         }
     if (nearest)
@@ -449,6 +467,7 @@ QString ChartPanel::exportFigure(ExportFormat format, const QString &fileName,
     const ShownTable table = drawer_ ? drawer_(figure, options) : table_;
     if (!options.titles)
         removeTitle(figure);
+    fitTitle(figure);
     const QList<QCPAxisRect *> shown = view_->axisRects();
     const QList<QCPAxisRect *> drawn = figure.axisRects();
     for (qsizetype r = 0; r < std::min(shown.size(), drawn.size()); ++r)

@@ -75,6 +75,33 @@ int ticksThatFit(const QCPAxis &axis) {
     return std::max(2, static_cast<int>(length / room));
 }
 
+// The title's lines broken at spaces to fit the figure's width, from the
+// whole text kept with it, rather than clipped at both ends.
+void fitTitle(QCustomPlot &plot) {
+    auto *title = plot.findChild<QCPTextElement *>("title");
+    if (title == nullptr || plot.width() <= 0)
+        return;
+    if (!title->property("wholeText").isValid())
+        title->setProperty("wholeText", title->text());
+    const QFontMetricsF metrics(title->font());
+    const double room = plot.width() - 16.0;
+    QStringList lines;
+    for (const QString &line : title->property("wholeText").toString().split('\n')) {
+        QString current;
+        for (const QString &word : line.split(' ')) {
+            const QString longer = current.isEmpty() ? word : current + ' ' + word;
+            if (!current.isEmpty() && metrics.horizontalAdvance(longer) > room) {
+                lines << current;
+                current = word;
+            } else {
+                current = longer;
+            }
+        }
+        lines << current;
+    }
+    title->setText(lines.join('\n'));
+}
+
 QFont figureFont(const ViewOptions &options, TextRole role) {
     QFont font;
     if (!options.fontFamily.isEmpty())

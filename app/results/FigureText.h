@@ -24,6 +24,10 @@ enum class TextRole { tick, label, title };
 // ligatures ("fi" stays two letters a reader can search for).
 QFont figureFont(const ViewOptions &options, TextRole role);
 
+// Breaks the lines of the figure's title (the text element named "title")
+// at spaces to fit its width, from the whole text kept with it.
+void fitTitle(QCustomPlot &plot);
+
 // About as many ticks as an axis of this length in pixels holds labels of
 // this font without their touching; many before the axis is laid out.
 int ticksThatFit(const QCPAxis &axis);

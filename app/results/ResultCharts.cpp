@@ -24,6 +24,7 @@ QString numberLabel(double value) {
 }
 
 const QColor markColour(200, 30, 30);
+const QString offsetAxisLabel = "offset x of the nucleation point (nm)";
 const QColor curveColour(33, 110, 180);
 
 // Ticks only at whole offsets that exist, 1, 2 or 5 times a power of ten apart.
@@ -183,7 +184,7 @@ QCPAxisRect *byOffsetFigure(QCustomPlot &plot, const QString &title, const QStri
     const int last = static_cast<int>(values.size()) - 1;
     QCPAxis *x = rect->axis(QCPAxis::atBottom);
     QCPAxis *y = rect->axis(QCPAxis::atLeft);
-    styleAxis(x, "xoffset (nm)", options, options.grid);
+    styleAxis(x, offsetAxisLabel, options, options.grid);
     styleAxis(y, yTitle, options, options.grid);
     auto *offsetTicks = new OffsetTicker(last);
     offsetTicks->setAxis(x);
@@ -426,7 +427,8 @@ ShownTable drawAreaOverTime(QCustomPlot &plot, const RunResults &run, const View
     double top = 0;
     for (std::size_t o = 0; o < offsets; ++o) {
         const QString name = "xoffset = " + QString::number(area.xoffsets[o]);
-        QCPGraph *graph = newGraph(curves, name, name + " nm");
+        QCPGraph *graph =
+            newGraph(curves, name, "offset x = " + QString::number(area.xoffsets[o]) + " nm");
         graph->setPen(QPen(QColor(190, 190, 190), 1));
         for (std::size_t i = 0; i < times; ++i) {
             graph->addData(area.times[i], area.areaAt(i, o));
@@ -434,7 +436,7 @@ ShownTable drawAreaOverTime(QCustomPlot &plot, const RunResults &run, const View
         }
     }
     QCPGraph *chosenCurve =
-        newGraph(curves, "chosen", "xoffset = " + QString::number(area.xoffsets[chosen]) + " nm");
+        newGraph(curves, "chosen", "offset x = " + QString::number(area.xoffsets[chosen]) + " nm");
     chosenCurve->setPen(QPen(markColour, 2.2));
     for (std::size_t i = 0; i < times; ++i)
         chosenCurve->addData(area.times[i], area.areaAt(i, chosen));
@@ -461,7 +463,7 @@ ShownTable drawAreaOverTime(QCustomPlot &plot, const RunResults &run, const View
     QCPAxis *ht = heat->axis(QCPAxis::atBottom);
     QCPAxis *ho = heat->axis(QCPAxis::atLeft);
     styleAxis(ht, "time (s)", options, false);
-    styleAxis(ho, "xoffset (nm)", options, false);
+    styleAxis(ho, offsetAxisLabel, options, false);
     const int last = static_cast<int>(offsets) - 1;
     auto *offsetTicks = new OffsetTicker(last);
     offsetTicks->setAxis(ho);
@@ -599,7 +601,7 @@ ShownTable drawShape(QCustomPlot &plot, const RunResults &run, std::size_t secti
     const OffsetProfile *read = run.section(sectionIndex);
     if (read == nullptr)
         return placeholder(plot, title,
-                           "The section of xoffset = " + QString::number(sectionIndex) +
+                           "The section of offset x = " + QString::number(sectionIndex) +
                                " cannot be shown:\n" + QString::fromStdString(run.sectionFault()),
                            options);
     const OffsetProfile &section = *read;
@@ -609,7 +611,7 @@ ShownTable drawShape(QCustomPlot &plot, const RunResults &run, std::size_t secti
     const QString time = text(numberText(static_cast<float>(section.times[timeIndex])));
 
     QCPAxisRect *rect = newFigure(plot,
-                                  title + ": xoffset = " + QString::number(section.xoffset) +
+                                  title + ": offset x = " + QString::number(section.xoffset) +
                                       " nm, t = " + time + " s\n" + runCaption(run),
                                   options);
     QCPAxis *x = rect->axis(QCPAxis::atBottom);

@@ -30,6 +30,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSettings>
 #include <QShortcut>
 #include <QSlider>
@@ -182,11 +183,11 @@ ResultsWindow::ResultsWindow(const FormControls &form, const CalculationControl 
 
     shapeOffset_ = new QSpinBox(this);
     shapeOffset_->setObjectName("shapeOffset");
-    shapeOffset_->setAccessibleName("Chosen xoffset, nm");
+    shapeOffset_->setAccessibleName("Chosen offset x of the nucleation point, nm");
     shapeOffset_->setToolTip("The offset shown in the shape and the area over time; a click "
                              "on an offset in any view chooses it");
     shapeOffset_->setSuffix(" nm");
-    shapeOffset_->setPrefix("xoffset = ");
+    shapeOffset_->setPrefix("offset x = ");
     shapeTime_ = new TimeSlider(this);
     shapeTime_->setObjectName("shapeTime");
     shapeTime_->setAccessibleName("Saved time of the shape");
@@ -312,7 +313,14 @@ ResultsWindow::ResultsWindow(const FormControls &form, const CalculationControl 
     openProgress_->hide();
     layout->addWidget(openProgress_);
     layout->addWidget(tabs_, 1);
-    setCentralWidget(central);
+    // Scrolled rather than cut off on a screen smaller than the views' rows
+    // of controls (1024 × 600).
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName("resultsScroll");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(central);
+    setCentralWidget(scroll);
 
     QMenu *file = menuBar()->addMenu("&File");
     file->setObjectName("resultsFileMenu");
@@ -363,6 +371,9 @@ void ResultsWindow::placeBeside(const QWidget &main) {
     if (onScreen == nullptr)
         return;
     const QRect screen = onScreen->availableGeometry();
+    // No larger than the screen: the views scroll inside.
+    const QSize border = frameGeometry().size().expandedTo(this->size()) - this->size();
+    resize(this->size().boundedTo(screen.size() - border));
     const QSize size = frameGeometry().size().expandedTo(this->size());
     const int gap = 8;
     QRect place(QPoint(frame.right() + 1 + gap, frame.top()), size);
@@ -412,7 +423,10 @@ void ResultsWindow::openStudyFolder(const QString &folder) {
     for (const StudyResult &r : studyResults)
         shown << r.column;
     shown << "status";
-    studyModel_->setHorizontalHeaderLabels(shown);
+    QStringList headers;
+    for (const QString &name : shown)
+        headers << quantityName(name);
+    studyModel_->setHorizontalHeaderLabels(headers);
     studyModel_->setSortRole(Qt::UserRole + 1);
     for (std::size_t row = 0; row < study_->rows.size(); ++row) {
         QList<QStandardItem *> items;

@@ -3,6 +3,7 @@
 #include "app/results/FigureText.h"
 #include "app/results/ResultCharts.h"
 #include "common/Conversions.h"
+#include "model/InputFields.h"
 #include "output/DataFileReader.h"
 
 #include <qcustomplot.h>
@@ -29,6 +30,29 @@ double numberOf(const QString &text) {
 QStringList StudyTable::runFiles(std::size_t row) const {
     const QDir run(QDir(folder).filePath(rows[row][column("run")]));
     return {run.filePath("profile.dat"), run.filePath("area.dat")};
+}
+
+QString quantityName(const QString &column) {
+    static const std::pair<const char *, const char *> symbols[] = {{"corralradius", "R"},
+                                                                    {"diffcoef", "D"}};
+    if (const InputFieldFacts *facts = findInputField(column.toStdString())) {
+        QString name = facts->quantity;
+        for (const auto &[field, symbol] : symbols)
+            if (column == field)
+                name += QString(" ") + symbol;
+        QString unit = QString(facts->unit);
+        unit.replace("^2", "²").replace("*", " ");
+        return unit.isEmpty() ? name : name + " (" + unit + ")";
+    }
+    for (const StudyResult &r : studyResults)
+        if (column == r.column)
+            return QString::fromUtf8(r.label);
+    return column;
+}
+
+QString quantityOf(const QString &column) {
+    const QString name = quantityName(column);
+    return name.contains(" (") ? name.left(name.lastIndexOf(" (")) : name;
 }
 
 std::optional<StudyTable> readStudy(const QString &folder, QString &error) {
@@ -87,8 +111,9 @@ QCPAxisRect *studyFigure(QCustomPlot &plot, const QString &title, const StudyTab
     plot.plotLayout()->clear();
     plot.setLocale(QLocale::c());
     plot.setFont(figureFont(options, TextRole::tick));
-    auto *heading = new QCPTextElement(&plot, title + "\nstudy " + QDir(study.folder).dirName(),
-                                       figureFont(options, TextRole::title));
+    auto *heading =
+        new QCPTextElement(&plot, title + "\nthe runs in " + QDir(study.folder).dirName(),
+                           figureFont(options, TextRole::title));
     heading->setObjectName("title");
     plot.plotLayout()->addElement(0, 0, heading);
     auto *rect = new QCPAxisRect(&plot);
@@ -140,7 +165,8 @@ ShownTable drawStudy(QCustomPlot &plot, const StudyTable &study, int result,
     const StudyResult &shown = studyResults[result];
     QString title = QString("Study: ") + shown.label;
     if (!study.swept.isEmpty())
-        title += " by " + study.swept.mid(0, 2).join(" and ");
+        title += " by " + quantityOf(study.swept[0]) +
+                 (study.swept.size() > 1 ? " and " + quantityOf(study.swept[1]) : QString());
     QCPAxisRect *rect = studyFigure(plot, title, study, options);
     QCPAxis *x = rect->axis(QCPAxis::atBottom);
     QCPAxis *y = rect->axis(QCPAxis::atLeft);
@@ -162,7 +188,7 @@ ShownTable drawStudy(QCustomPlot &plot, const StudyTable &study, int result,
         return true;
     };
     if (study.swept.size() == 1) {
-        x->setLabel(study.swept[0]);
+        x->setLabel(quantityName(study.swept[0]));
         y->setLabel(shown.label);
         auto *line = new QCPGraph(x, y);
         line->setObjectName("studyLine");
@@ -203,8 +229,8 @@ ShownTable drawStudy(QCustomPlot &plot, const StudyTable &study, int result,
             t->addTick(i++, text.trimmed());
         return t;
     };
-    x->setLabel(study.swept[0]);
-    y->setLabel(study.swept[1]);
+    x->setLabel(quantityName(study.swept[0]));
+    y->setLabel(quantityName(study.swept[1]));
     x->setTicker(ticker(xs));
     y->setTicker(ticker(ys));
     auto *map = new QCPColorMap(x, y);
@@ -261,7 +287,7 @@ ShownTable drawStudyRuns(QCustomPlot &plot, const StudyTable &study,
         studyFigure(plot, "Final area by offset of the runs chosen", study, options);
     QCPAxis *x = rect->axis(QCPAxis::atBottom);
     QCPAxis *y = rect->axis(QCPAxis::atLeft);
-    x->setLabel("xoffset (nm)");
+    x->setLabel("offset x of the nucleation point (nm)");
     y->setLabel("final area (nm²)");
     auto *legend = new QCPLegend;
     legend->setFont(figureFont(options, TextRole::tick));

@@ -38,6 +38,12 @@ inline constexpr StudyResult studyResults[] = {
     {"txtm2prob", "most probable annulus (nm)"},
 };
 
+// A column of summary.tsv as a reader says it, in words with its unit:
+// "corral radius R (nm)", "largest final area (nm²)"; other names as they are.
+QString quantityName(const QString &column);
+// The same without its unit: "corral radius R".
+QString quantityOf(const QString &column);
+
 // Reads DIR/summary.tsv; the reason in error when it cannot.
 std::optional<StudyTable> readStudy(const QString &folder, QString &error);
 

@@ -100,8 +100,11 @@ QCPAxis *axisOf(QCustomPlot *plot, QCPAxis::AxisType side, int rect = 0) {
     return plot->axisRect(rect)->axis(side);
 }
 
+// The whole title, before its lines are broken to fit the figure.
 QString titleOf(QCustomPlot *plot) {
-    return plot->findChild<QCPTextElement *>("title")->text();
+    const auto *title = plot->findChild<QCPTextElement *>("title");
+    const QVariant whole = title->property("wholeText");
+    return whole.isValid() ? whole.toString() : title->text();
 }
 
 constexpr int finalAreaTab = 0;
@@ -198,7 +201,9 @@ class ResultsWindowTest : public QObject {
         const auto *drawn = chart(finalAreaTab)->findChild<QCPItemText *>("largestLabel");
         QVERIFY(drawn);
         QVERIFY2(drawn->text().contains(numbers), qPrintable(drawn->text()));
-        QCOMPARE(axisOf(chart(finalAreaTab), QCPAxis::atBottom)->label(), QString("xoffset (nm)"));
+        // Quantities in words with their units, not the program's names.
+        QCOMPARE(axisOf(chart(finalAreaTab), QCPAxis::atBottom)->label(),
+                 QString("offset x of the nucleation point (nm)"));
         QCOMPARE(axisOf(chart(finalAreaTab), QCPAxis::atLeft)->label(),
                  QString("final area (nm²)"));
         // The title names the run: its radius and its date in ISO form.
@@ -370,7 +375,7 @@ class ResultsWindowTest : public QObject {
         QCOMPARE(offset->value(), 4);
         QCOMPARE(pointsOf(chart(areaOverTimeTab), "chosen"),
                  pointsOf(chart(areaOverTimeTab), "xoffset = 4"));
-        QVERIFY(titleOf(chart(shapeTab)).contains("xoffset = 4 nm"));
+        QVERIFY(titleOf(chart(shapeTab)).contains("offset x = 4 nm"));
 
         views->setCurrentIndex(areaOverTimeTab);
         QCustomPlot *heat = chart(areaOverTimeTab);
@@ -381,9 +386,9 @@ class ResultsWindowTest : public QObject {
         QCOMPARE(offset->value(), 7);
         QCOMPARE(pointsOf(chart(areaOverTimeTab), "chosen"),
                  pointsOf(chart(areaOverTimeTab), "xoffset = 7"));
-        QVERIFY(titleOf(chart(shapeTab)).contains("xoffset = 7 nm"));
+        QVERIFY(titleOf(chart(shapeTab)).contains("offset x = 7 nm"));
         offset->setValue(3);
-        QVERIFY(titleOf(chart(shapeTab)).contains("xoffset = 3 nm"));
+        QVERIFY(titleOf(chart(shapeTab)).contains("offset x = 3 nm"));
     }
 
     // Tick labels are round numbers without a trailing ".0", offsets only
@@ -534,7 +539,7 @@ class ResultsWindowTest : public QObject {
         text.start("pdftotext", {file, "-"});
         QVERIFY(text.waitForFinished(20000));
         const QString words = QString::fromUtf8(text.readAllStandardOutput());
-        QVERIFY2(words.contains("xoffset (nm)"), qPrintable(words));
+        QVERIFY2(words.contains("offset x of the nucleation point (nm)"), qPrintable(words));
         QVERIFY2(words.contains("Final area by offset"), qPrintable(words));
     }
 
@@ -715,8 +720,24 @@ class ResultsWindowTest : public QObject {
                          Qt::NoModifier);
         QApplication::sendEvent(c, &move);
         QTRY_COMPARE(panel(finalAreaTab)->readout()->text(),
-                     "final area: xoffset (nm) = 3, final area (nm²) = " +
-                         figureNumber(area.back()[4].toDouble()));
+                     "final area: offset x of the nucleation point = 3 nm, final area = " +
+                         figureNumber(area.back()[4].toDouble()) + " nm²");
+    }
+
+    // A title too long for the figure is broken at spaces, not clipped.
+    void longTitlesWrap() {
+        QCustomPlot plot;
+        plot.resize(200, 300);
+        drawFinalArea(plot, results->results(), ViewOptions{});
+        auto *title = plot.findChild<QCPTextElement *>("title");
+        const QString whole = title->text();
+        fitTitle(plot);
+        const QStringList lines = title->text().split('\n');
+        QVERIFY2(lines.size() > whole.count('\n') + 1, qPrintable(title->text()));
+        const QFontMetricsF metrics(title->font());
+        for (const QString &line : lines)
+            QVERIFY2(metrics.horizontalAdvance(line) <= 200, qPrintable(line));
+        QCOMPARE(QString(title->text()).replace('\n', ' '), QString(whole).replace('\n', ' '));
     }
 
     void keyboardStepsTheReadout() {
@@ -726,8 +747,8 @@ class ResultsWindowTest : public QObject {
         QTest::keyClick(view, Qt::Key_Right, Qt::ControlModifier);
         QTest::keyClick(view, Qt::Key_Right, Qt::ControlModifier);
         QCOMPARE(panel(finalAreaTab)->readout()->text(),
-                 "final area: xoffset (nm) = 1, final area (nm²) = " +
-                     figureNumber(area.back()[2].toDouble()));
+                 "final area: offset x of the nucleation point = 1 nm, final area = " +
+                     figureNumber(area.back()[2].toDouble()) + " nm²");
         QTest::keyClick(view, Qt::Key_Up, Qt::ControlModifier); // the mark, its one point
         QVERIFY(panel(finalAreaTab)->readout()->text().startsWith("largest: x = "));
     }
@@ -1103,6 +1124,14 @@ class ResultsWindowTest : public QObject {
         QTest::mouseClick(results->findChild<QPushButton *>("openStudy"), Qt::LeftButton);
         QVERIFY(results->study());
         QCOMPARE(results->study()->swept, QStringList({"corralradius", "tinc"}));
+        // Named in words with units: the axes, the table's headers, the title.
+        QCustomPlot *studyPlot = results->panel(4)->plot();
+        QCOMPARE(axisOf(studyPlot, QCPAxis::atBottom)->label(), QString("corral radius R (nm)"));
+        QCOMPARE(axisOf(studyPlot, QCPAxis::atLeft)->label(), QString("time increment (s)"));
+        QCOMPARE(results->studyRuns()->model()->headerData(3, Qt::Horizontal).toString(),
+                 QString("largest final area (nm²)"));
+        QVERIFY2(titleOf(studyPlot).contains("by corral radius R and time increment\nthe runs in "),
+                 qPrintable(titleOf(studyPlot)));
         QTableView *runs = results->studyRuns();
         QCOMPARE(runs->model()->rowCount(), 6);
         QCOMPARE(runs->model()->columnCount(), 8); // run, 2 swept, 4 results, status
@@ -1501,7 +1530,7 @@ class ResultsWindowTest : public QObject {
             QVERIFY(shown->theta == expected.theta);
             QVERIFY(shown->radius == expected.radius);
             QVERIFY(shown->rowStart == expected.rowStart);
-            QVERIFY2(titleOf(chart(shapeTab)).contains("xoffset = " + QString::number(x) + " nm"),
+            QVERIFY2(titleOf(chart(shapeTab)).contains("offset x = " + QString::number(x) + " nm"),
                      qPrintable(titleOf(chart(shapeTab))));
         }
 
