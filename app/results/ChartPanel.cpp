@@ -29,8 +29,9 @@ QString number(double value) {
 }
 
 const QString chartHelp =
-    "Drag a rectangle or press + and - to zoom, the arrow keys to scroll, 0 to reset; "
-    "Ctrl with the arrow keys reads out the points.";
+    "Drag to pan, turn the wheel or press + and - to zoom, drag with Ctrl to zoom to a "
+    "rectangle, the arrow keys to scroll, 0 to reset, Alt with Left and Right to go back and "
+    "forward; Ctrl with the arrow keys reads out the points.";
 
 // A figure is an image to a screen reader, named by its title.
 class ChartAccessible : public QAccessibleWidget {
@@ -69,6 +70,11 @@ QCPAxis *keyAxisOf(QCPAbstractPlottable *p) {
 
 void ChartView::keyPressEvent(QKeyEvent *event) {
     const int key = event->key();
+    if (event->modifiers() == Qt::AltModifier && (key == Qt::Key_Left || key == Qt::Key_Right)) {
+        emit historyStepped(key == Qt::Key_Right ? 1 : -1);
+        event->accept();
+        return;
+    }
     if (event->modifiers() & Qt::ControlModifier) {
         if (key == Qt::Key_Left || key == Qt::Key_Right) {
             emit pointStepped(key == Qt::Key_Right ? 1 : -1, 0);
@@ -124,6 +130,8 @@ void ChartView::mouseMoveEvent(QMouseEvent *event) {
 
 void ChartView::mousePressEvent(QMouseEvent *event) {
     pressedAt_ = event->pos();
+    // A drag pans; with Ctrl it draws the rectangle to zoom to.
+    setSelectionRectMode(event->modifiers() & Qt::ControlModifier ? QCP::srmZoom : QCP::srmNone);
     QCustomPlot::mousePressEvent(event);
 }
 
@@ -131,6 +139,18 @@ void ChartView::mouseReleaseEvent(QMouseEvent *event) {
     QCustomPlot::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && (event->pos() - pressedAt_).manhattanLength() <= 3)
         emit clickedAt(event->pos());
+    else
+        emit viewChanged(true);
+}
+
+void ChartView::mouseDoubleClickEvent(QMouseEvent *event) {
+    pressedAt_ = event->pos(); // the second press of a double click starts here too
+    QCustomPlot::mouseDoubleClickEvent(event);
+}
+
+void ChartView::wheelEvent(QWheelEvent *event) {
+    QCustomPlot::wheelEvent(event);
+    emit viewChanged(false);
 }
 
 ChartPanel::ChartPanel(const QString &name, const QString &viewTitle, ResultsServices &dialogs,
@@ -145,8 +165,7 @@ ChartPanel::ChartPanel(const QString &name, const QString &viewTitle, ResultsSer
     view_ = new ChartView(this);
     view_->setObjectName(name + "Chart");
     view_->setAntialiasedElements(QCP::aeAll);
-    view_->setSelectionRectMode(QCP::srmZoom);
-    view_->setInteractions(QCP::iRangeZoom);
+    view_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
     view_->setFocusPolicy(Qt::StrongFocus);
     view_->setMouseTracking(true);
     view_->setMinimumSize(320, 240);
@@ -157,6 +176,16 @@ ChartPanel::ChartPanel(const QString &name, const QString &viewTitle, ResultsSer
     connect(view_, &ChartView::zoomReset, this, &ChartPanel::resetZoom);
     connect(view_, &ChartView::hoveredAt, this, &ChartPanel::showNearest);
     connect(view_, &ChartView::clickedAt, this, &ChartPanel::clickedAt);
+    connect(view_, &ChartView::historyStepped, this, &ChartPanel::stepHistory);
+    wheelSettled_.setSingleShot(true);
+    wheelSettled_.setInterval(400);
+    connect(&wheelSettled_, &QTimer::timeout, this, &ChartPanel::recordView);
+    connect(view_, &ChartView::viewChanged, this, [this](bool settled) {
+        if (settled)
+            recordView();
+        else
+            wheelSettled_.start();
+    });
 
     readout_ = new QLabel(this);
     readout_->setObjectName(name + "Readout");
@@ -174,6 +203,19 @@ ChartPanel::ChartPanel(const QString &name, const QString &viewTitle, ResultsSer
     auto *reset = new QPushButton("Reset &zoom", this);
     reset->setObjectName("resetZoom");
     connect(reset, &QPushButton::clicked, this, &ChartPanel::resetZoom);
+
+    back_ = new QToolButton(this);
+    back_->setObjectName("viewBack");
+    back_->setText("Back");
+    back_->setToolTip("The view shown before (Alt+Left on the figure)");
+    back_->setFocusPolicy(Qt::StrongFocus);
+    connect(back_, &QToolButton::clicked, this, [this] { stepHistory(-1); });
+    forward_ = new QToolButton(this);
+    forward_->setObjectName("viewForward");
+    forward_->setText("Forward");
+    forward_->setToolTip("The view shown after (Alt+Right on the figure)");
+    forward_->setFocusPolicy(Qt::StrongFocus);
+    connect(forward_, &QToolButton::clicked, this, [this] { stepHistory(1); });
 
     auto *exportButton = new QToolButton(this);
     exportButton->setObjectName("export");
@@ -200,6 +242,8 @@ ChartPanel::ChartPanel(const QString &name, const QString &viewTitle, ResultsSer
     controls_ = new QHBoxLayout;
     controls_->addWidget(readout_, 1);
     controls_->addWidget(grid_);
+    controls_->addWidget(back_);
+    controls_->addWidget(forward_);
     controls_->addWidget(reset);
     controls_->addWidget(exportButton);
     controls_->addWidget(copy);
@@ -244,6 +288,10 @@ void ChartPanel::redraw() {
     for (QCPAxisRect *rect : view_->axisRects())
         for (QCPAxis *axis : rect->axes())
             home_.emplace_back(axis, axis->range());
+    history_ = {rangesShown()};
+    historyAt_ = 0;
+    back_->setEnabled(false);
+    forward_->setEnabled(false);
     setReadout(QString());
     cursorCurve_ = 0;
     cursorPoint_ = -1;
@@ -386,6 +434,7 @@ void ChartPanel::zoom(double factor) {
         y->scaleRange(factor, cy);
     }
     view_->replot();
+    recordView();
 }
 
 void ChartPanel::scroll(int dx, int dy) {
@@ -398,12 +447,51 @@ void ChartPanel::scroll(int dx, int dy) {
             y->moveRange(dy * y->range().size() * 0.1);
     }
     view_->replot();
+    recordView();
 }
 
 void ChartPanel::resetZoom() {
     for (const auto &[axis, range] : home_)
         axis->setRange(range);
     view_->replot();
+    recordView();
+}
+
+std::vector<QCPRange> ChartPanel::rangesShown() const {
+    std::vector<QCPRange> ranges;
+    for (const auto &[axis, range] : home_)
+        ranges.push_back(axis->range());
+    return ranges;
+}
+
+void ChartPanel::recordView() {
+    wheelSettled_.stop();
+    std::vector<QCPRange> now = rangesShown();
+    if (!history_.empty() && history_[historyAt_] == now)
+        return;
+    history_.resize(history_.empty() ? 0 : historyAt_ + 1); // what was ahead is dropped
+    history_.push_back(std::move(now));
+    historyAt_ = history_.size() - 1;
+    back_->setEnabled(canStepHistory(-1));
+    forward_->setEnabled(canStepHistory(1));
+}
+
+bool ChartPanel::canStepHistory(int by) const {
+    const auto at = static_cast<std::ptrdiff_t>(historyAt_) + by;
+    return at >= 0 && at < static_cast<std::ptrdiff_t>(history_.size());
+}
+
+void ChartPanel::stepHistory(int by) {
+    if (wheelSettled_.isActive())
+        recordView(); // the wheel's last turn first
+    if (!canStepHistory(by))
+        return;
+    historyAt_ = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(historyAt_) + by);
+    for (std::size_t i = 0; i < home_.size() && i < history_[historyAt_].size(); ++i)
+        home_[i].first->setRange(history_[historyAt_][i]);
+    view_->replot();
+    back_->setEnabled(canStepHistory(-1));
+    forward_->setEnabled(canStepHistory(1));
 }
 
 QString ChartPanel::suggestedName(int formatIndex) const {

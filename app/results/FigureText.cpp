@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <system_error>
 
@@ -100,6 +101,21 @@ void fitTitle(QCustomPlot &plot) {
         lines << current;
     }
     title->setText(lines.join('\n'));
+}
+
+SeriesStyle seriesStyle(int i) {
+    // The lightest, orange and sky blue, come last.
+    static const QColor colours[] = {{0, 114, 178}, {213, 94, 0},  {0, 158, 115}, {204, 121, 167},
+                                     {0, 0, 0},     {230, 159, 0}, {86, 180, 233}};
+    static const QCPScatterStyle::ScatterShape markers[] = {
+        QCPScatterStyle::ssCircle,           QCPScatterStyle::ssSquare, QCPScatterStyle::ssTriangle,
+        QCPScatterStyle::ssDiamond,          QCPScatterStyle::ssCross,  QCPScatterStyle::ssPlus,
+        QCPScatterStyle::ssTriangleInverted, QCPScatterStyle::ssStar};
+    static const Qt::PenStyle dashes[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine,
+                                          Qt::DashDotLine};
+    const auto at = static_cast<std::size_t>(std::max(0, i));
+    return {colours[at % std::size(colours)], markers[at % std::size(markers)],
+            dashes[at % std::size(dashes)]};
 }
 
 QFont figureFont(const ViewOptions &options, TextRole role) {

@@ -28,6 +28,16 @@ QFont figureFont(const ViewOptions &options, TextRole role);
 // at spaces to fit its width, from the whole text kept with it.
 void fitTitle(QCustomPlot &plot);
 
+// The look of the i-th of several series compared: a colour of Okabe and
+// Ito's palette (told apart with the common colour blindnesses), a marker
+// and a dash pattern, so that no series rests on its colour alone.
+struct SeriesStyle {
+    QColor colour;
+    QCPScatterStyle::ScatterShape marker;
+    Qt::PenStyle dash;
+};
+SeriesStyle seriesStyle(int i);
+
 // About as many ticks as an axis of this length in pixels holds labels of
 // this font without their touching; many before the axis is laid out.
 int ticksThatFit(const QCPAxis &axis);

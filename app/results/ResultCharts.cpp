@@ -68,6 +68,25 @@ void styleAxis(QCPAxis *axis, const QString &label, const ViewOptions &options, 
     axis->grid()->setZeroLinePen(Qt::NoPen);
 }
 
+// A mark of the chosen offset or time that every eye tells apart: a black
+// dashed line over a wider white one, across (a value) or up (a key).
+QCPItemStraightLine *chosenLine(QCustomPlot &plot, QCPAxisRect *rect, const QString &name,
+                                double at, bool upright, double scale = 1) {
+    QCPItemStraightLine *line = nullptr;
+    for (const bool halo : {true, false}) {
+        line = new QCPItemStraightLine(&plot);
+        line->setObjectName(halo ? name + "Halo" : name);
+        line->setClipAxisRect(rect);
+        for (QCPItemPosition *p : {line->point1, line->point2})
+            p->setAxes(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
+        line->point1->setCoords(upright ? at : 0, upright ? 0 : at);
+        line->point2->setCoords(upright ? at : 1, upright ? 1 : at);
+        line->setPen(halo ? QPen(QColor(255, 255, 255, 200), 3.5 * scale)
+                          : QPen(Qt::black, 1.5 * scale, Qt::DashLine));
+    }
+    return line;
+}
+
 // Empties the figure and gives it a title row and one axis rectangle, boxed.
 QCPAxisRect *newFigure(QCustomPlot &plot, const QString &title, const ViewOptions &options) {
     plot.clearPlottables();
@@ -201,6 +220,20 @@ QCPAxisRect *byOffsetFigure(QCustomPlot &plot, const QString &title, const QStri
     for (std::size_t i = 0; i < values.size(); ++i)
         line->addData(static_cast<double>(i), values[i]);
 
+    // The offset chosen in any view: a line up through it, a square on its point.
+    if (options.offset >= 0 && options.offset <= last) {
+        chosenLine(plot, rect, "chosenOffset", options.offset, true);
+        auto *point = new QCPItemTracer(&plot);
+        point->setObjectName("chosenPoint");
+        point->setClipAxisRect(rect);
+        point->setGraph(line);
+        point->setGraphKey(options.offset);
+        point->setStyle(QCPItemTracer::tsSquare);
+        point->setSize(10);
+        point->setPen(QPen(Qt::black, 2));
+        point->setBrush(Qt::NoBrush);
+    }
+
     QCPGraph *mark = newGraph(rect, "largest", markName);
     mark->setLineStyle(QCPGraph::lsNone);
     mark->setScatterStyle(
@@ -300,6 +333,21 @@ double wallDistance(double R, double x0, double theta) {
 }
 
 } // namespace
+
+void moveChosenTime(QCustomPlot &plot, double seconds) {
+    for (QCPItemStraightLine *line : plot.findChildren<QCPItemStraightLine *>()) {
+        const QString name = line->objectName();
+        if (!name.startsWith("chosenTime"))
+            continue;
+        const bool log =
+            plot.findChild<QCPItemStraightLine *>("chosenTimeHeat") &&
+            name.startsWith("chosenTimeHeat") &&
+            plot.findChild<QCPItemStraightLine *>("chosenTimeHeat")->property("log").toBool();
+        const double at = log ? std::log10(std::max(seconds, 1e-300)) : seconds;
+        line->point1->setCoords(at, 0);
+        line->point2->setCoords(at, 1);
+    }
+}
 
 QCPAbstractPlottable *plottableNamed(QCustomPlot &plot, const QString &name) {
     for (int i = 0; i < plot.plottableCount(); ++i)
@@ -438,6 +486,9 @@ ShownTable drawAreaOverTime(QCustomPlot &plot, const RunResults &run, const View
     QCPGraph *chosenCurve =
         newGraph(curves, "chosen", "offset x = " + QString::number(area.xoffsets[chosen]) + " nm");
     chosenCurve->setPen(QPen(markColour, 2.2));
+    // Diamonds along it as well as its colour and weight, about ten of them.
+    chosenCurve->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDiamond, markColour, 7));
+    chosenCurve->setScatterSkip(static_cast<int>(times / 10));
     for (std::size_t i = 0; i < times; ++i)
         chosenCurve->addData(area.times[i], area.areaAt(i, chosen));
     auto *curveLabel = new QCPItemText(&plot);
@@ -561,14 +612,13 @@ ShownTable drawAreaOverTime(QCustomPlot &plot, const RunResults &run, const View
     stopCurve->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, Qt::black, 4));
     for (std::size_t o = 0; o < offsets; ++o)
         stopCurve->addData(key(stops[o]), area.xoffsets[o]);
-    auto *row = new QCPItemStraightLine(&plot);
-    row->setObjectName("chosenRow");
-    row->setClipAxisRect(heat);
-    row->point1->setAxes(ht, ho);
-    row->point2->setAxes(ht, ho);
-    row->point1->setCoords(0, static_cast<double>(chosen));
-    row->point2->setCoords(1, static_cast<double>(chosen));
-    row->setPen(QPen(markColour, 1.2, Qt::DashLine));
+    chosenLine(plot, heat, "chosenRow", static_cast<double>(chosen), false);
+    // The time the shape shows, on both panels.
+    if (options.time >= 0) {
+        chosenLine(plot, curves, "chosenTime", options.time, true);
+        chosenLine(plot, heat, "chosenTimeHeat", key(std::max(options.time, 1e-300)), true)
+            ->setProperty("log", logCells);
+    }
     auto *heatTitle =
         new QCPTextElement(&plot, "black: when growth stops", figureFont(options, TextRole::tick));
     heatTitle->setObjectName("heatMapNote");

@@ -29,6 +29,7 @@ struct ViewOptions {
     bool logTime = false;        // the area over time on a logarithmic time axis
     bool fromZero = false;       // value axes from 0 rather than fitted to the data
     bool relativeColour = false; // the heat map as the difference from the mean at each time
+    double time = -1;            // the time chosen (the shape's), s; below 0 none
     double fontPt = 0;           // text size for print, pt; 0: the screen's sizes
     QString fontFamily;          // empty: the window's
     bool titles = true;          // the title and the run's caption drawn in
@@ -47,6 +48,9 @@ ShownTable drawAreaOverTime(QCustomPlot &plot, const RunResults &run, const View
 // saved times, to scale inside the corral.
 ShownTable drawShape(QCustomPlot &plot, const RunResults &run, std::size_t section,
                      std::size_t timeIndex, const ViewOptions &options);
+
+// Moves the marks of the chosen time ("chosenTime…") to this time, s.
+void moveChosenTime(QCustomPlot &plot, double seconds);
 
 // The plottable of that object name, or null.
 QCPAbstractPlottable *plottableNamed(QCustomPlot &plot, const QString &name);

@@ -43,6 +43,7 @@
 #include <QThread>
 #include <QToolButton>
 #include <algorithm>
+#include <cmath>
 
 namespace tarnwick {
 namespace {
@@ -203,8 +204,10 @@ ResultsWindow::ResultsWindow(const FormControls &form, const CalculationControl 
         playSpeed_->addItem("in " + QString::number(seconds) + " s", seconds * 1000);
     playSpeed_->setCurrentIndex(1);
     connect(shapeOffset_, &QSpinBox::valueChanged, this, [this](int offset) {
-        areaOverTime_->options().offset = offset;
-        areaOverTime_->redraw();
+        for (ChartPanel *panel : {finalArea_, weightedArea_, areaOverTime_}) {
+            panel->options().offset = offset;
+            panel->redraw();
+        }
         rebuildShape();
     });
     connect(shapeTime_, &QSlider::valueChanged, this, &ResultsWindow::rebuildShape);
@@ -512,11 +515,26 @@ void ResultsWindow::setPlaying(bool on) {
     if (shapeTime_->value() == shapeTime_->maximum())
         shapeTime_->setValue(0);
     // A few seconds whatever the number of saved times: at most 25 frames a
-    // second, several saved times a frame when there are many.
-    const int steps = std::max(1, shapeTime_->maximum() - shapeTime_->value());
+    // second, several saved times a frame when there are many; even steps
+    // in log t when the time axis is logarithmic, so early growth is seen.
+    const int from = shapeTime_->value();
+    const int steps = std::max(1, shapeTime_->maximum() - from);
     const int frames = std::min(steps, playDuration() / 40);
-    playStep_ = (steps + frames - 1) / frames;
-    playTimer_.setInterval(playDuration() / frames);
+    playFrames_.clear();
+    playNext_ = 0;
+    const double first = std::max(shapeTime_->timeAt(from), shapeTime_->timeAt(from + 1) / 10);
+    const double last = shapeTime_->timeAt(shapeTime_->maximum());
+    const bool log = logTime_->isChecked() && first > 0 && last > first;
+    for (int f = 1; f <= frames; ++f) {
+        const int index =
+            log ? shapeTime_->indexNearest(first * std::pow(last / first, double(f) / frames))
+                : from + static_cast<int>(std::lround(double(steps) * f / frames));
+        if (index > (playFrames_.empty() ? from : playFrames_.back()))
+            playFrames_.push_back(index);
+    }
+    if (playFrames_.empty() || playFrames_.back() != shapeTime_->maximum())
+        playFrames_.push_back(shapeTime_->maximum());
+    playTimer_.setInterval(playDuration() / static_cast<int>(playFrames_.size()));
     playTimer_.start();
 }
 
@@ -699,7 +717,11 @@ void ResultsWindow::display(RunResults results) {
         [&run](QCustomPlot &plot, const ViewOptions &o) { return drawFinalArea(plot, run, o); });
     weightedArea_->setDrawer(
         [&run](QCustomPlot &plot, const ViewOptions &o) { return drawWeightedArea(plot, run, o); });
-    areaOverTime_->options().offset = 0;
+    for (ChartPanel *panel : {finalArea_, weightedArea_, areaOverTime_})
+        panel->options().offset = 0;
+    finalArea_->redraw();
+    weightedArea_->redraw();
+    areaOverTime_->options().time = -1;
     areaOverTime_->setDrawer(
         [&run](QCustomPlot &plot, const ViewOptions &o) { return drawAreaOverTime(plot, run, o); });
 
@@ -747,6 +769,18 @@ void ResultsWindow::rebuildShape() {
     }
     shapeTimeLabel_->setText(timeText);
     shapeTime_->setAccessibleDescription(shapeTimeLabel_->text());
+    // The shape's time marked over time as well, without drawing that view anew.
+    const double shownTime = enabled ? shown->times[time] : -1;
+    if (areaOverTime_->options().time != shownTime) {
+        const bool marked = areaOverTime_->options().time >= 0;
+        areaOverTime_->options().time = shownTime;
+        if (marked && shownTime >= 0) {
+            moveChosenTime(*areaOverTime_->plot(), shownTime);
+            areaOverTime_->plot()->replot(QCustomPlot::rpQueuedReplot);
+        } else {
+            areaOverTime_->redraw();
+        }
+    }
     if (QAccessible::isActive()) {
         QAccessibleValueChangeEvent changed(shapeTime_, shapeTime_->time());
         QAccessible::updateAccessibility(&changed);
@@ -762,7 +796,10 @@ void ResultsWindow::stepPlay() {
         setPlaying(false);
         return;
     }
-    shapeTime_->setValue(std::min(shapeTime_->maximum(), shapeTime_->value() + playStep_));
+    if (playNext_ < playFrames_.size())
+        shapeTime_->setValue(playFrames_[playNext_++]);
+    else
+        setPlaying(false);
 }
 
 void ResultsWindow::useParameters() {

@@ -92,6 +92,8 @@ class ResultsWindow : public QMainWindow {
     void chooseOffset(int offset);
     // Play lasts about this long whatever the number of saved times, ms.
     int playDuration() const;
+    // The saved times Play steps through, by index, from where it started.
+    const std::vector<int> &playFrames() const { return playFrames_; }
     bool playing() const { return playTimer_.isActive(); }
 
   protected:
@@ -136,7 +138,8 @@ class ResultsWindow : public QMainWindow {
     QCheckBox *logTime_;
     QComboBox *heatColour_;
     QTimer playTimer_;
-    int playStep_ = 1; // saved times per frame
+    std::vector<int> playFrames_; // the saved times Play shows, by index
+    std::size_t playNext_ = 0;
 
     QWidget *openProgress_;
     QProgressBar *openBar_;

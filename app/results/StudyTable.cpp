@@ -308,7 +308,10 @@ ShownTable drawStudyRuns(QCustomPlot &plot, const StudyTable &study,
         const QString name = study.rows[row][study.column("run")];
         line->setObjectName(name);
         line->setName(name);
-        line->setPen(QPen(offsetColour(n > 1 ? 0.9 * i / (n - 1) : 0), 1.6));
+        // Told apart by colour, marker and dash, each alone enough.
+        const SeriesStyle style = seriesStyle(i);
+        line->setPen(QPen(style.colour, 1.6, style.dash));
+        line->setScatterStyle(QCPScatterStyle(style.marker, style.colour, 6));
         const std::size_t last = area.times.size() - 1;
         for (std::size_t o = 0; o < area.xoffsets.size(); ++o) {
             line->addData(area.xoffsets[o], area.areaAt(last, o));

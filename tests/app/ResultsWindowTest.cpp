@@ -36,6 +36,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QXmlStreamReader>
 #include <QtTest>
 
@@ -358,6 +359,107 @@ class ResultsWindowTest : public QObject {
             QVERIFY(y->range().lower < -10 && y->range().upper > 10);
         }
         results->resize(900, 640);
+    }
+
+    // The offset chosen is marked in every view of offsets by a line and a
+    // square, not by hue alone; the shape's time on both panels over time.
+    void chosenOffsetAndTimeAreMarkedEverywhere() {
+        results->chooseOffset(4);
+        for (const int tab : {finalAreaTab, weightedAreaTab}) {
+            auto *line = chart(tab)->findChild<QCPItemStraightLine *>("chosenOffset");
+            QVERIFY(line);
+            QCOMPARE(line->point1->coords().x(), 4.0);
+            QCOMPARE(line->pen().style(), Qt::DashLine);
+            QVERIFY(chart(tab)->findChild<QCPItemStraightLine *>("chosenOffsetHalo"));
+            auto *square = chart(tab)->findChild<QCPItemTracer *>("chosenPoint");
+            QVERIFY(square);
+            QCOMPARE(square->style(), QCPItemTracer::tsSquare);
+            QCOMPARE(square->graphKey(), 4.0);
+        }
+        auto *row = chart(areaOverTimeTab)->findChild<QCPItemStraightLine *>("chosenRow");
+        QCOMPARE(row->point1->coords().y(), 4.0);
+        QCOMPARE(qobject_cast<QCPGraph *>(plottableNamed(*chart(areaOverTimeTab), "chosen"))
+                     ->scatterStyle()
+                     .shape(),
+                 QCPScatterStyle::ssDiamond);
+        auto *slider = results->findChild<TimeSlider *>("shapeTime");
+        for (const int index : {2, 5}) {
+            slider->setValue(index);
+            for (const char *name : {"chosenTime", "chosenTimeHeat"}) {
+                auto *mark = chart(areaOverTimeTab)->findChild<QCPItemStraightLine *>(name);
+                QVERIFY2(mark, name);
+                QCOMPARE(mark->point1->coords().x(), slider->time());
+            }
+        }
+        results->findChild<QCheckBox *>("logTime")->click();
+        QCOMPARE(chart(areaOverTimeTab)
+                     ->findChild<QCPItemStraightLine *>("chosenTimeHeat")
+                     ->point1->coords()
+                     .x(),
+                 std::log10(slider->time()));
+        results->findChild<QCheckBox *>("logTime")->click();
+        slider->setValue(slider->maximum());
+        results->chooseOffset(0);
+    }
+
+    // A drag pans, a drag with Ctrl zooms to its rectangle; Back and Forward
+    // go through the views shown.
+    void dragPansAndHistoryGoesBack() {
+        auto *tabs = results->findChild<QTabWidget *>("views");
+        tabs->setCurrentIndex(finalAreaTab);
+        QCustomPlot *c = chart(finalAreaTab);
+        c->replot();
+        QCPAxis *x = axisOf(c, QCPAxis::atBottom);
+        const QCPRange home = x->range();
+        const QPoint from = c->axisRect()->center();
+        auto drag = [&](QPoint by, Qt::KeyboardModifiers modifiers) {
+            QTest::mousePress(c, Qt::LeftButton, modifiers, from);
+            QMouseEvent move(QEvent::MouseMove, from + by, c->mapToGlobal(from + by),
+                             Qt::LeftButton, Qt::LeftButton, modifiers);
+            QApplication::sendEvent(c, &move);
+            QTest::mouseRelease(c, Qt::LeftButton, modifiers, from + by);
+        };
+        drag(QPoint(-60, 0), Qt::NoModifier);
+        const QCPRange panned = x->range();
+        QVERIFY(qFuzzyCompare(panned.size(), home.size()));
+        QVERIFY(panned.lower > home.lower);
+        drag(QPoint(80, 40), Qt::ControlModifier);
+        const QCPRange zoomed = x->range();
+        QVERIFY2(zoomed.size() < panned.size() * 0.5, qPrintable(QString::number(zoomed.size())));
+        auto *back = panel(finalAreaTab)->findChild<QToolButton *>("viewBack");
+        auto *forward = panel(finalAreaTab)->findChild<QToolButton *>("viewForward");
+        QVERIFY(back->isEnabled() && !forward->isEnabled());
+        back->click();
+        QCOMPARE(x->range(), panned);
+        QTest::keyClick(panel(finalAreaTab)->chartView(), Qt::Key_Left, Qt::AltModifier);
+        QCOMPARE(x->range(), home);
+        QVERIFY(!back->isEnabled());
+        forward->click();
+        QCOMPARE(x->range(), panned);
+        panel(finalAreaTab)->resetZoom();
+        QCOMPARE(x->range(), home);
+    }
+
+    // On the log time axis Play steps evenly in log t: growth early in the
+    // run takes as many frames as the rest.
+    void playStepsEvenlyInLogTime() {
+        auto *slider = results->findChild<TimeSlider *>("shapeTime");
+        results->findChild<QCheckBox *>("logTime")->click();
+        slider->setValue(0);
+        QTest::mouseClick(results->findChild<QPushButton *>("play"), Qt::LeftButton);
+        const std::vector<int> frames = results->playFrames();
+        QTest::mouseClick(results->findChild<QPushButton *>("play"), Qt::LeftButton);
+        results->findChild<QCheckBox *>("logTime")->click();
+        QCOMPARE(frames.back(), slider->maximum());
+        // Times 30, 60, …, 300 s: every one shown up to the middle of log t
+        // (95 s), later ones skipped as the steps in log t shrink.
+        QStringList shown;
+        for (const int f : frames)
+            shown << QString::number(slider->timeAt(f));
+        QVERIFY2(shown.startsWith("60") && shown.contains("90") && shown.contains("120"),
+                 qPrintable(shown.join(' ')));
+        QVERIFY2(frames.size() < std::size_t(slider->maximum()), qPrintable(shown.join(' ')));
+        slider->setValue(slider->maximum());
     }
 
     // Choosing an offset in one view shows it in all: a click on the final
@@ -1173,6 +1275,13 @@ class ResultsWindowTest : public QObject {
                 QCOMPARE(curve[x], QPointF(x, file.back()[x + 1].toDouble()));
         }
         QCOMPARE(results->panel(4)->plot()->plottableCount(), 2);
+        // Told apart by colour, marker and dash each, the colours Okabe and Ito's.
+        auto *first = qobject_cast<QCPGraph *>(results->panel(4)->plot()->plottable(0));
+        auto *second = qobject_cast<QCPGraph *>(results->panel(4)->plot()->plottable(1));
+        QVERIFY(first->pen().color() != second->pen().color());
+        QVERIFY(first->pen().style() != second->pen().style());
+        QVERIFY(first->scatterStyle().shape() != second->scatterStyle().shape());
+        QCOMPARE(first->pen().color(), QColor(0, 114, 178));
         results->findChild<QComboBox *>("studyResult")->setCurrentIndex(0);
 
         // One swept parameter: a line through the runs.
