@@ -285,6 +285,7 @@ ResultsWindow::ResultsWindow(const FormControls &form, const CalculationControl 
     studyLayout->addWidget(openStudyButton, 0, Qt::AlignLeft);
     studyLayout->addWidget(split, 1);
     tabs_->addTab(studyPage, "Stu&dy");
+    connect(tabs_, &QTabWidget::currentChanged, this, &ResultsWindow::showHeader);
 
     auto *top = new QHBoxLayout;
     top->addWidget(open);
@@ -419,6 +420,7 @@ void ResultsWindow::openStudyFolder(const QString &folder) {
         return;
     }
     study_ = std::move(read);
+    findMissingRuns();
     studyModel_->clear();
     // The run, its swept parameters, the results, its status.
     QStringList shown{"run"};
@@ -442,6 +444,11 @@ void ResultsWindow::openStudyFolder(const QString &folder) {
             items << item;
         }
         items.first()->setData(static_cast<uint>(row), Qt::UserRole + 2);
+        if (study_->missing[row])
+            for (QStandardItem *item : items) {
+                item->setForeground(QColor(120, 120, 120));
+                item->setToolTip("The folder of this run is missing");
+            }
         studyModel_->appendRow(items);
     }
     studyRuns_->resizeColumnsToContents();
@@ -459,6 +466,42 @@ void ResultsWindow::openStudyFolder(const QString &folder) {
         return drawStudyRuns(plot, study, rows, o);
     });
     tabs_->setCurrentIndex(4);
+    showHeader();
+}
+
+void ResultsWindow::showHeader() {
+    // What the tab shown shows: the study's folder on its tab, else the run's files.
+    const bool studyShown = tabs_->currentIndex() == 4 && study_;
+    const QString text = studyShown ? studyDescription_ : runDescription_;
+    source_->setText(text);
+    source_->setAccessibleName(studyShown ? "Shown study" : "Shown files");
+    source_->setAccessibleDescription(text); // read by screen readers as well
+}
+
+// The runs whose folder is gone, told when the study opens and drawn as missing.
+void ResultsWindow::findMissingRuns() {
+    StudyTable &study = *study_;
+    study.missing.assign(study.rows.size(), false);
+    QStringList names;
+    for (std::size_t row = 0; row < study.rows.size(); ++row)
+        if (!QFileInfo(QFileInfo(study.runFiles(row)[0]).path()).isDir()) {
+            study.missing[row] = true;
+            names << study.rows[row][study.column("run")];
+        }
+    studyDescription_ =
+        "Study: " + study.folder + "\n" + QString::number(study.rows.size()) + " runs" +
+        (study.swept.isEmpty()
+             ? QString()
+             : ", by " + quantityOf(study.swept[0]) +
+                   (study.swept.size() > 1 ? " and " + quantityOf(study.swept[1]) : QString()));
+    if (names.isEmpty())
+        return;
+    const QString missing = QString::number(names.size()) + " of the " +
+                            QString::number(study.rows.size()) +
+                            " runs have no folder: " + names.join(", ") +
+                            ". They are drawn as missing (×); restore their folders to show them.";
+    studyDescription_ += "\n" + missing;
+    dialogs_->showMessage(missing.toStdString());
 }
 
 void ResultsWindow::chooseOffset(int offset) {
@@ -698,8 +741,8 @@ void ResultsWindow::display(RunResults results) {
     }
     for (const std::string &note : results_.notes)
         described += "\n" + text(note);
-    source_->setText(described);
-    source_->setAccessibleDescription(described); // read by screen readers as well
+    runDescription_ = described;
+    showHeader();
     useButton_->setEnabled(!results_.empty());
     if (results_.empty())
         openButton_->setFocus(Qt::OtherFocusReason); // what there is to do before a run
@@ -762,9 +805,9 @@ void ResultsWindow::rebuildShape() {
         timeText = "This section of the ProfileFile is faulty";
         // Kept in the notes of the files shown, where a screen reader finds it too.
         const QString fault = text(results_.sectionFault());
-        if (!source_->text().contains(fault)) {
-            source_->setText(source_->text() + "\n" + fault);
-            source_->setAccessibleDescription(source_->text());
+        if (!runDescription_.contains(fault)) {
+            runDescription_ += "\n" + fault;
+            showHeader();
         }
     }
     shapeTimeLabel_->setText(timeText);

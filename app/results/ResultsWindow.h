@@ -108,6 +108,8 @@ class ResultsWindow : public QMainWindow {
     void stepPlay();
     void setPlaying(bool on);
     void clickedIn(int view, QPoint pixel);
+    void showHeader();
+    void findMissingRuns();
 
     const FormControls &form_;
     const CalculationControl &calculation_;
@@ -124,6 +126,8 @@ class ResultsWindow : public QMainWindow {
     QPushButton *openButton_;
     QMenu *recentMenu_;
     QLabel *source_;
+    QString runDescription_;   // the header while a run's view is shown
+    QString studyDescription_; // and while the study's is
     QPushButton *useButton_;
     QTabWidget *tabs_;
     ChartPanel *finalArea_;

@@ -147,6 +147,24 @@ void constantNote(QCustomPlot &plot, QCPAxisRect *rect, const QString &label, do
     note->setPadding(QMargins(4, 2, 4, 2));
 }
 
+bool isMissing(const StudyTable &study, const QStringList &row) {
+    const auto at = static_cast<std::size_t>(&row - study.rows.data());
+    return at < study.missing.size() && study.missing[at];
+}
+
+// A grey × where a run whose folder is gone would be, one series for all.
+QCPGraph *missingMark(QCustomPlot &plot, QCPAxis *x, QCPAxis *y) {
+    if (auto *marks = qobject_cast<QCPGraph *>(plottableNamed(plot, "missingRuns")))
+        return marks;
+    auto *marks = new QCPGraph(x, y);
+    marks->setObjectName("missingRuns");
+    marks->setName("run folder missing");
+    marks->setLineStyle(QCPGraph::lsNone);
+    marks->setScatterStyle(
+        QCPScatterStyle(QCPScatterStyle::ssCross, QPen(Qt::darkGray, 2), Qt::NoBrush, 12));
+    return marks;
+}
+
 // The least and greatest of the results drawn, the last column of the table.
 std::pair<double, double> resultRange(const ShownTable &table) {
     double low = std::numeric_limits<double>::infinity();
@@ -199,6 +217,10 @@ ShownTable drawStudy(QCustomPlot &plot, const StudyTable &study, int result,
         for (const QStringList &row : study.rows) {
             if (row[status] != "completed" || !atFirstOfOthers(row))
                 continue;
+            if (isMissing(study, row)) {
+                missingMark(plot, x, y)->addData(numberOf(row[p1]), numberOf(row[value]));
+                continue;
+            }
             line->addData(numberOf(row[p1]), numberOf(row[value]));
             table.rows.push_back({numberOf(row[p1]), numberOf(row[value])});
         }
@@ -246,6 +268,10 @@ ShownTable drawStudy(QCustomPlot &plot, const StudyTable &study, int result,
             continue;
         const double a = numberOf(row[p1]);
         const double b = numberOf(row[p2]);
+        if (isMissing(study, row)) {
+            missingMark(plot, x, y)->addData(indexOf(xs, a), indexOf(ys, b));
+            continue;
+        }
         map->data()->setCell(indexOf(xs, a), indexOf(ys, b), numberOf(row[value]));
         table.rows.push_back({a, b, numberOf(row[value])});
     }

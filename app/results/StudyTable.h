@@ -20,6 +20,7 @@ struct StudyTable {
     QStringList columns;           // as the header of summary.tsv names them
     std::vector<QStringList> rows; // one per run, the fields as written
     QStringList swept;             // parameters with more than one value, in column order
+    std::vector<bool> missing;     // by row: the run's folder is gone
 
     int column(const QString &name) const { return static_cast<int>(columns.indexOf(name)); }
     // The run's data files, ProfileFile first.

@@ -27,6 +27,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QSettings>
 #include <QSlider>
 #include <QSpinBox>
@@ -1346,6 +1347,74 @@ class ResultsWindowTest : public QObject {
             QCOMPARE(out[1].toInt(), int(table.rows.size()));
             QCOMPARE(out[2].toDouble(), table.rows.back().back());
         }
+        tabs->setCurrentIndex(finalAreaTab);
+    }
+
+    // A study whose run folder was deleted says so when it opens, draws
+    // that run as missing (a grey ×) and greys its row; the header names
+    // the study while its tab is shown, the run's files on the other tabs.
+    void missingRunFoldersAreTold() {
+        const QString folder = QString::fromStdString(fx.path("study-missing"));
+        QProcess run;
+        run.start(TARNWICK_RUN_PROGRAM,
+                  {"--sweep", "tinc=10,20,30", "--tmax", "120", "--jobs", "1", "--out", folder});
+        QVERIFY(run.waitForFinished(60000));
+        QCOMPARE(run.exitCode(), 0);
+        QString removed;
+        for (const QString &name : QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (removed.isEmpty()) {
+                removed = name;
+                QVERIFY(QDir(folder + "/" + name).removeRecursively());
+            }
+        const std::size_t before = dialogs.messages.size();
+        results->openStudyFolder(folder);
+        QCOMPARE(dialogs.messages.size(), before + 1);
+        const QString message = QString::fromStdString(dialogs.messages.back());
+        QVERIFY2(message.startsWith("1 of the 3 runs have no folder: " + removed + "."),
+                 qPrintable(message));
+        QCustomPlot *plot = results->panel(4)->plot();
+        QCOMPARE(pointsOf(plot, "missingRuns").size(), 1);
+        QCOMPARE(pointsOf(plot, "studyLine").size(), 2);
+        auto *source = results->findChild<QLabel *>("source");
+        QVERIFY2(source->text().startsWith("Study: " + folder), qPrintable(source->text()));
+        QVERIFY(source->text().contains(removed));
+        QTableView *runs = results->studyRuns();
+        for (int row = 0; row < runs->model()->rowCount(); ++row)
+            if (runs->model()->index(row, 0).data().toString() == removed)
+                QCOMPARE(
+                    runs->model()->index(row, 0).data(Qt::ForegroundRole).value<QBrush>().color(),
+                    QColor(120, 120, 120));
+        results->findChild<QTabWidget *>("views")->setCurrentIndex(finalAreaTab);
+        QVERIFY2(source->text().contains("AreaFile: "), qPrintable(source->text()));
+        results->findChild<QTabWidget *>("views")->setCurrentIndex(4);
+        QVERIFY(source->text().startsWith("Study: "));
+        results->findChild<QTabWidget *>("views")->setCurrentIndex(finalAreaTab);
+    }
+
+    // On a screen lower than its size (1024 × 600, as CTest runs it), the
+    // window opens inside it with the shape's and the study's controls in view.
+    void fitsASmallScreen() {
+        const QRect screen = results->screen()->availableGeometry();
+        if (screen.height() > 600)
+            QSKIP("run on a 1024 x 600 screen by app.ResultsWindowTest.1024x600");
+        results->resize(900, 640);
+        results->placeBeside(*fx.form);
+        QVERIFY(screen.contains(QRect(results->pos(), results->frameGeometry().size())));
+        auto *tabs = results->findChild<QTabWidget *>("views");
+        auto *scroll = results->findChild<QScrollArea *>("resultsScroll");
+        for (const auto &[tab, names] : std::vector<std::pair<int, QStringList>>{
+                 {shapeTab, {"shapeOffset", "shapeTime", "play"}}, {4, {"studyResult"}}}) {
+            tabs->setCurrentIndex(tab);
+            QApplication::processEvents();
+            for (const QString &name : names) {
+                QWidget *w = results->findChild<QWidget *>(name);
+                const QRect place(w->mapTo(scroll->viewport(), QPoint()), w->size());
+                QVERIFY2(scroll->viewport()->rect().contains(place), qPrintable(name));
+            }
+        }
+        QWidget *exportButton = results->panel(4)->findChild<QWidget *>("export");
+        QVERIFY(scroll->viewport()->rect().contains(
+            QRect(exportButton->mapTo(scroll->viewport(), QPoint()), exportButton->size())));
         tabs->setCurrentIndex(finalAreaTab);
     }
 
