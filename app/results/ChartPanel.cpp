@@ -191,6 +191,9 @@ ChartPanel::ChartPanel(const QString &name, const QString &viewTitle, ResultsSer
     readout_->setObjectName(name + "Readout");
     readout_->setAccessibleName("Point read out");
     readout_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long read-out is cut at the row's end rather than widening the window.
+    readout_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    readout_->setMinimumWidth(60);
 
     grid_ = new QCheckBox("&Grid", this);
     grid_->setObjectName("grid");
@@ -206,13 +209,15 @@ ChartPanel::ChartPanel(const QString &name, const QString &viewTitle, ResultsSer
 
     back_ = new QToolButton(this);
     back_->setObjectName("viewBack");
-    back_->setText("Back");
+    back_->setArrowType(Qt::LeftArrow);
+    back_->setAccessibleName("Back");
     back_->setToolTip("The view shown before (Alt+Left on the figure)");
     back_->setFocusPolicy(Qt::StrongFocus);
     connect(back_, &QToolButton::clicked, this, [this] { stepHistory(-1); });
     forward_ = new QToolButton(this);
     forward_->setObjectName("viewForward");
-    forward_->setText("Forward");
+    forward_->setArrowType(Qt::RightArrow);
+    forward_->setAccessibleName("Forward");
     forward_->setToolTip("The view shown after (Alt+Right on the figure)");
     forward_->setFocusPolicy(Qt::StrongFocus);
     connect(forward_, &QToolButton::clicked, this, [this] { stepHistory(1); });

@@ -157,7 +157,7 @@ ResultsWindow::ResultsWindow(const FormControls &form, const CalculationControl 
     heatColour_ = new QComboBox(this);
     heatColour_->setObjectName("heatColour");
     heatColour_->setAccessibleName("Colour of the heat map");
-    heatColour_->addItems({"area", "difference from the mean"});
+    heatColour_->addItems({"area", "difference from mean"});
     heatColour_->setToolTip("The difference from the mean over the offsets at each time shows "
                             "how the offset changes the area even where it changes by 1 %");
     areaOverTime_->addControl(heatColour_);

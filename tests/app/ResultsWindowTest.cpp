@@ -1392,8 +1392,13 @@ class ResultsWindowTest : public QObject {
     }
 
     // On a screen lower than its size (1024 × 600, as CTest runs it), the
-    // window opens inside it with the shape's and the study's controls in view.
+    // window opens inside it with the shape's and the study's controls in
+    // view, and its 900 pixels hold every row of controls.
     void fitsASmallScreen() {
+        // No row of controls wider than the screen: nothing to scroll sideways.
+        const int widest =
+            results->findChild<QScrollArea *>("resultsScroll")->widget()->minimumSizeHint().width();
+        QVERIFY2(widest <= 880, qPrintable(QString::number(widest)));
         const QRect screen = results->screen()->availableGeometry();
         if (screen.height() > 600)
             QSKIP("run on a 1024 x 600 screen by app.ResultsWindowTest.1024x600");
@@ -1591,6 +1596,8 @@ class ResultsWindowTest : public QObject {
         const QByteArray folder = qgetenv("TARNWICK_SCREENSHOTS");
         if (folder.isEmpty())
             QSKIP("TARNWICK_SCREENSHOTS is not set");
+        results->resize(900, 640); // its size on a screen that holds it
+        QApplication::processEvents();
         dialogs.nextOpen = {QString::fromStdString(fx.path("profile.dat")),
                             QString::fromStdString(fx.path("area.dat"))};
         QTest::mouseClick(results->findChild<QPushButton *>("openDataFiles"), Qt::LeftButton);
