@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QImage>
@@ -1423,6 +1424,95 @@ class ResultsWindowTest : public QObject {
         tabs->setCurrentIndex(finalAreaTab);
     }
 
+    // Once through the real dialogs: two columns chosen, the title left out
+    // as print suggests, then the file named in Qt's save dialog.
+    void printSizeThroughTheRealDialog() {
+        results->setDialogs(nullptr);
+        results->findChild<QTabWidget *>("views")->setCurrentIndex(finalAreaTab);
+        const QString file = QString::fromStdString(fx.path("two-columns.pdf"));
+        bool sized = false;
+        bool named = false;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, this, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *settings = qobject_cast<QDialog *>(modal);
+                settings && settings->objectName() == "figureSettings" && !sized) {
+                auto *size = settings->findChild<QComboBox *>("figureSize");
+                size->setCurrentIndex(3); // two columns, 175 mm
+                sized = !settings->findChild<QCheckBox *>("titles")->isChecked() &&
+                        settings->findChild<QDoubleSpinBox *>("figureWidth")->value() == 175;
+                settings->accept();
+            } else if (auto *dialog = qobject_cast<QFileDialog *>(modal); dialog && !named) {
+                if (auto *name = dialog->findChild<QLineEdit *>("fileNameEdit")) {
+                    name->setText(file);
+                    QTest::keyClick(name, Qt::Key_Return);
+                    named = true;
+                }
+            }
+        });
+        answer.start(100);
+        panel(finalAreaTab)->findChild<QAction *>("exportPdf")->trigger();
+        answer.stop();
+        results->setDialogs(&dialogs);
+        QVERIFY(sized);
+        QVERIFY(named);
+        QProcess info;
+        info.start("pdfinfo", {file});
+        QVERIFY(info.waitForFinished(20000));
+        const QRegularExpressionMatch page =
+            QRegularExpression("Page size: +([0-9.]+) x")
+                .match(QString::fromUtf8(info.readAllStandardOutput()));
+        QVERIFY(page.hasMatch());
+        QVERIFY(std::abs(page.captured(1).toDouble() * 25.4 / 72 - 175) <= 0.5);
+    }
+
+    // Tab from a figure follows its row of controls from left to right.
+    void tabFollowsTheRow() {
+        results->findChild<QTabWidget *>("views")->setCurrentIndex(areaOverTimeTab);
+        QStringList order;
+        QWidget *w = panel(areaOverTimeTab)->chartView();
+        for (int i = 0; i < 40 && order.size() < 6; ++i) {
+            w = w->nextInFocusChain();
+            const QString name = w->objectName();
+            if (w->focusPolicy() & Qt::TabFocus &&
+                QStringList({"heatColour", "logTime", "grid", "resetZoom", "export", "copy"})
+                    .contains(name) &&
+                !order.contains(name))
+                order << name;
+        }
+        QCOMPARE(order,
+                 QStringList({"heatColour", "logTime", "grid", "resetZoom", "export", "copy"}));
+        results->findChild<QTabWidget *>("views")->setCurrentIndex(finalAreaTab);
+    }
+
+    // The study's figure for print as well: the word "final" found, the
+    // fonts embedded, no JPEG.
+    void studyPrintHasSearchableText() {
+        results->findChild<QTabWidget *>("views")->setCurrentIndex(4);
+        dialogs.nextSettings = FigureSettings{85, 0, 8, QString(), true, 300};
+        dialogs.nextExport = QString::fromStdString(fx.path("study-print.pdf"));
+        panel(4)->findChild<QAction *>("exportPdf")->trigger();
+        dialogs.nextSettings = FigureSettings{};
+        QProcess tool;
+        tool.start("pdftotext", {dialogs.nextExport, "-"});
+        QVERIFY(tool.waitForFinished(20000));
+        const QString words = QString::fromUtf8(tool.readAllStandardOutput());
+        QVERIFY2(words.contains("final"), qPrintable(words));
+        tool.start("pdfimages", {"-list", dialogs.nextExport});
+        QVERIFY(tool.waitForFinished(20000));
+        QVERIFY(!QString::fromUtf8(tool.readAllStandardOutput()).contains("jpeg"));
+        tool.start("pdffonts", {dialogs.nextExport});
+        QVERIFY(tool.waitForFinished(20000));
+        const QStringList fonts =
+            QString::fromUtf8(tool.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).mid(2);
+        QVERIFY(!fonts.isEmpty());
+        for (const QString &font : fonts) { // emb is the fifth column from the end
+            const QStringList columns = font.split(' ', Qt::SkipEmptyParts);
+            QVERIFY2(columns.size() > 5 && columns[columns.size() - 5] == "yes", qPrintable(font));
+        }
+        results->findChild<QTabWidget *>("views")->setCurrentIndex(finalAreaTab);
+    }
+
     // A box of the results window is titled by it, not by the program.
     void messageBoxIsTitledByTheWindow() {
         results->setDialogs(nullptr);
@@ -1459,7 +1549,7 @@ class ResultsWindowTest : public QObject {
         QAccessibleInterface *source =
             QAccessible::queryAccessibleInterface(results->findChild<QLabel *>("source"));
         const QString shown = results->findChild<QLabel *>("source")->text();
-        QVERIFY(shown.contains("area.dat"));
+        QVERIFY2(shown.contains("area.dat"), qPrintable(shown));
         QCOMPARE(source->text(QAccessible::Description), shown);
         QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(results->menuBar());
         QStringList menus;
