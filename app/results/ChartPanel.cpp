@@ -1,9 +1,11 @@
 #include "app/results/ChartPanel.h"
 
 #include "app/results/ChartExport.h"
+#include "app/results/FigureText.h"
 #include "app/results/ResultsServices.h"
-#include "common/Conversions.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -23,7 +25,41 @@ namespace tarnwick {
 namespace {
 
 QString number(double value) {
-    return QString::fromStdString(numberText(value));
+    return figureNumber(value);
+}
+
+const QString chartHelp =
+    "Drag to pan, turn the wheel or press + and - to zoom, drag with Ctrl to zoom to a "
+    "rectangle, the arrow keys to scroll, 0 to reset, Alt with Left and Right to go back and "
+    "forward; Ctrl with the arrow keys reads out the points.";
+
+// A figure is an image to a screen reader, named by its title.
+class ChartAccessible : public QAccessibleWidget {
+  public:
+    explicit ChartAccessible(QWidget *chart) : QAccessibleWidget(chart, QAccessible::Graphic) {}
+};
+
+QAccessibleInterface *chartFactory(const QString &className, QObject *object) {
+    if (className == QLatin1String("tarnwick::ChartView") && object->isWidgetType())
+        return new ChartAccessible(static_cast<QWidget *>(object));
+    return nullptr;
+}
+
+// What a print export starts from: a single column at 8 pt, no title.
+FigureSettings &rememberedSettings() {
+    static FigureSettings settings{columnWidths[0].mm, 0, 8, QString(), false, 300};
+    return settings;
+}
+
+// Without its title row: a printed figure's caption is beside it.
+void removeTitle(QCustomPlot &plot) {
+    QCPLayoutGrid *layout = plot.plotLayout();
+    for (int i = 0; i < layout->elementCount(); ++i)
+        if (QCPLayoutElement *e = layout->elementAt(i); e && e->objectName() == "title") {
+            layout->remove(e);
+            layout->simplify();
+            return;
+        }
 }
 
 QCPAxis *keyAxisOf(QCPAbstractPlottable *p) {
@@ -34,6 +70,11 @@ QCPAxis *keyAxisOf(QCPAbstractPlottable *p) {
 
 void ChartView::keyPressEvent(QKeyEvent *event) {
     const int key = event->key();
+    if (event->modifiers() == Qt::AltModifier && (key == Qt::Key_Left || key == Qt::Key_Right)) {
+        emit historyStepped(key == Qt::Key_Right ? 1 : -1);
+        event->accept();
+        return;
+    }
     if (event->modifiers() & Qt::ControlModifier) {
         if (key == Qt::Key_Left || key == Qt::Key_Right) {
             emit pointStepped(key == Qt::Key_Right ? 1 : -1, 0);
@@ -76,6 +117,11 @@ void ChartView::keyPressEvent(QKeyEvent *event) {
     event->accept();
 }
 
+void ChartView::resizeEvent(QResizeEvent *event) {
+    fitTitle(*this);
+    QCustomPlot::resizeEvent(event);
+}
+
 void ChartView::mouseMoveEvent(QMouseEvent *event) {
     QCustomPlot::mouseMoveEvent(event);
     if (event->buttons() == Qt::NoButton)
@@ -84,6 +130,8 @@ void ChartView::mouseMoveEvent(QMouseEvent *event) {
 
 void ChartView::mousePressEvent(QMouseEvent *event) {
     pressedAt_ = event->pos();
+    // A drag pans; with Ctrl it draws the rectangle to zoom to.
+    setSelectionRectMode(event->modifiers() & Qt::ControlModifier ? QCP::srmZoom : QCP::srmNone);
     QCustomPlot::mousePressEvent(event);
 }
 
@@ -91,34 +139,61 @@ void ChartView::mouseReleaseEvent(QMouseEvent *event) {
     QCustomPlot::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && (event->pos() - pressedAt_).manhattanLength() <= 3)
         emit clickedAt(event->pos());
+    else
+        emit viewChanged(true);
+}
+
+void ChartView::mouseDoubleClickEvent(QMouseEvent *event) {
+    pressedAt_ = event->pos(); // the second press of a double click starts here too
+    QCustomPlot::mouseDoubleClickEvent(event);
+}
+
+void ChartView::wheelEvent(QWheelEvent *event) {
+    QCustomPlot::wheelEvent(event);
+    emit viewChanged(false);
 }
 
 ChartPanel::ChartPanel(const QString &name, const QString &viewTitle, ResultsServices &dialogs,
                        QWidget *parent)
     : QWidget(parent), viewTitle_(viewTitle), dialogs_(&dialogs) {
     setObjectName(name);
+    static const bool accessible = [] {
+        QAccessible::installFactory(chartFactory);
+        return true;
+    }();
+    (void)accessible;
     view_ = new ChartView(this);
     view_->setObjectName(name + "Chart");
     view_->setAntialiasedElements(QCP::aeAll);
-    view_->setSelectionRectMode(QCP::srmZoom);
-    view_->setInteractions(QCP::iRangeZoom);
+    view_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
     view_->setFocusPolicy(Qt::StrongFocus);
     view_->setMouseTracking(true);
     view_->setMinimumSize(320, 240);
-    view_->setAccessibleDescription(
-        "Drag a rectangle or press + and - to zoom, the arrow keys to scroll, 0 to reset; "
-        "Ctrl with the arrow keys reads out the points.");
+    view_->setAccessibleDescription(chartHelp);
     connect(view_, &ChartView::pointStepped, this, &ChartPanel::stepPoint);
     connect(view_, &ChartView::zoomed, this, &ChartPanel::zoom);
     connect(view_, &ChartView::scrolled, this, &ChartPanel::scroll);
     connect(view_, &ChartView::zoomReset, this, &ChartPanel::resetZoom);
     connect(view_, &ChartView::hoveredAt, this, &ChartPanel::showNearest);
     connect(view_, &ChartView::clickedAt, this, &ChartPanel::clickedAt);
+    connect(view_, &ChartView::historyStepped, this, &ChartPanel::stepHistory);
+    wheelSettled_.setSingleShot(true);
+    wheelSettled_.setInterval(400);
+    connect(&wheelSettled_, &QTimer::timeout, this, &ChartPanel::recordView);
+    connect(view_, &ChartView::viewChanged, this, [this](bool settled) {
+        if (settled)
+            recordView();
+        else
+            wheelSettled_.start();
+    });
 
     readout_ = new QLabel(this);
     readout_->setObjectName(name + "Readout");
     readout_->setAccessibleName("Point read out");
     readout_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long read-out is cut at the row's end rather than widening the window.
+    readout_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    readout_->setMinimumWidth(60);
 
     grid_ = new QCheckBox("&Grid", this);
     grid_->setObjectName("grid");
@@ -132,25 +207,33 @@ ChartPanel::ChartPanel(const QString &name, const QString &viewTitle, ResultsSer
     reset->setObjectName("resetZoom");
     connect(reset, &QPushButton::clicked, this, &ChartPanel::resetZoom);
 
+    back_ = new QToolButton(this);
+    back_->setObjectName("viewBack");
+    back_->setArrowType(Qt::LeftArrow);
+    back_->setAccessibleName("Back");
+    back_->setToolTip("The view shown before (Alt+Left on the figure)");
+    back_->setFocusPolicy(Qt::StrongFocus);
+    connect(back_, &QToolButton::clicked, this, [this] { stepHistory(-1); });
+    forward_ = new QToolButton(this);
+    forward_->setObjectName("viewForward");
+    forward_->setArrowType(Qt::RightArrow);
+    forward_->setAccessibleName("Forward");
+    forward_->setToolTip("The view shown after (Alt+Right on the figure)");
+    forward_->setFocusPolicy(Qt::StrongFocus);
+    connect(forward_, &QToolButton::clicked, this, [this] { stepHistory(1); });
+
     auto *exportButton = new QToolButton(this);
     exportButton->setObjectName("export");
-    exportButton->setText("&Export");
+    exportButton->setText("E&xport"); // Alt+E is the window's Export menu
     exportButton->setAccessibleName("Export");
     exportButton->setPopupMode(QToolButton::InstantPopup);
     exportButton->setFocusPolicy(Qt::StrongFocus);
     auto *menu = new QMenu("Export", exportButton);
     menu->setObjectName("exportMenu");
-    const std::pair<const char *, ExportFormat> formats[] = {
-        {"PNG image…", ExportFormat::png},
-        {"SVG drawing…", ExportFormat::svg},
-        {"PDF document…", ExportFormat::pdf},
-        {"CSV table of the data shown…", ExportFormat::csv},
-    };
-    const char *names[] = {"exportPng", "exportSvg", "exportPdf", "exportCsv"};
-    int i = 0;
-    for (const auto &[caption, format] : formats) {
-        QAction *action = menu->addAction(QString::fromUtf8(caption));
-        action->setObjectName(names[i++]);
+    for (const ExportChoice &choice : exportChoices) {
+        const ExportFormat format = choice.format;
+        QAction *action = menu->addAction(QString::fromUtf8(choice.caption));
+        action->setObjectName(choice.name);
         connect(action, &QAction::triggered, this,
                 [this, format] { exportAs(static_cast<int>(format)); });
     }
@@ -164,6 +247,8 @@ ChartPanel::ChartPanel(const QString &name, const QString &viewTitle, ResultsSer
     controls_ = new QHBoxLayout;
     controls_->addWidget(readout_, 1);
     controls_->addWidget(grid_);
+    controls_->addWidget(back_);
+    controls_->addWidget(forward_);
     controls_->addWidget(reset);
     controls_->addWidget(exportButton);
     controls_->addWidget(copy);
@@ -175,6 +260,13 @@ ChartPanel::ChartPanel(const QString &name, const QString &viewTitle, ResultsSer
 
 void ChartPanel::addControl(QWidget *control) {
     controls_->insertWidget(1, control);
+    // Tab follows the row from left to right, after the figure.
+    QWidget *before = view_;
+    for (int i = 0; i < controls_->count(); ++i)
+        if (QWidget *w = controls_->itemAt(i)->widget(); w && w->focusPolicy() & Qt::TabFocus) {
+            setTabOrder(before, w);
+            before = w;
+        }
 }
 
 QCustomPlot *ChartPanel::plot() const {
@@ -190,15 +282,21 @@ void ChartPanel::redraw() {
     shown_.reset();
     if (drawer_)
         table_ = drawer_(*view_, options_);
+    if (!options_.titles)
+        removeTitle(*view_);
+    fitTitle(*view_);
     QString title;
-    for (int i = 0; i < view_->plotLayout()->elementCount(); ++i)
-        if (auto *t = qobject_cast<QCPTextElement *>(view_->plotLayout()->elementAt(i)))
-            title = t->text().section('\n', 0, 0);
+    if (auto *t = view_->findChild<QCPTextElement *>("title"))
+        title = t->property("wholeText").toString().section('\n', 0, 0);
     view_->setAccessibleName(title);
     home_.clear();
     for (QCPAxisRect *rect : view_->axisRects())
         for (QCPAxis *axis : rect->axes())
             home_.emplace_back(axis, axis->range());
+    history_ = {rangesShown()};
+    historyAt_ = 0;
+    back_->setEnabled(false);
+    forward_->setEnabled(false);
     setReadout(QString());
     cursorCurve_ = 0;
     cursorPoint_ = -1;
@@ -234,13 +332,27 @@ QList<QCPAbstractPlottable *> ChartPanel::curves() const {
 void ChartPanel::setReadout(const QString &text) {
     readout_->setText(text);
     readout_->setAccessibleDescription(text); // what a screen reader reads
+    // The figure, an image to a screen reader, tells the point read out too.
+    view_->setAccessibleDescription((text.isEmpty() ? QString() : text + ". ") + chartHelp);
 }
+
+namespace {
+
+// "final area (nm²)" at 82.4: "final area = 82.4 nm²".
+QString quantityIs(const QString &axisLabel, double value) {
+    const qsizetype open = axisLabel.lastIndexOf(" (");
+    if (open < 0 || !axisLabel.endsWith(')'))
+        return axisLabel + " = " + number(value);
+    return axisLabel.left(open) + " = " + number(value) + " " + axisLabel.mid(open + 2).chopped(1);
+}
+
+} // namespace
 
 void ChartPanel::showPoint(const Point &point) {
     shown_ = point;
     setReadout(point.plottable->name().section('\n', 0, 0) + ": " +
-               point.plottable->keyAxis()->label() + " = " + number(point.at.x()) + ", " +
-               point.plottable->valueAxis()->label() + " = " + number(point.at.y()));
+               quantityIs(point.plottable->keyAxis()->label(), point.at.x()) + ", " +
+               quantityIs(point.plottable->valueAxis()->label(), point.at.y()));
 }
 
 void ChartPanel::showNearest(QPoint pixel) {
@@ -278,8 +390,12 @@ void ChartPanel::showNearest(QPoint pixel) {
             if (const QVariantList times = map->property("cellTimes").toList(); !times.isEmpty())
                 t = times.value(k).toDouble();
             shown_.reset();
-            setReadout("xoffset = " + number(o) + " nm, time = " + number(t) +
-                       " s: area = " + number(map->data()->cell(k, v)) + " nm²");
+            const QString shownValue =
+                map->property("relative").toBool()
+                    ? "difference from the mean = " + number(map->data()->cell(k, v)) + " %"
+                    : "area = " + number(map->data()->cell(k, v)) + " nm²";
+            setReadout("offset x = " + number(o) + " nm, time = " + number(t) +
+                       " s: " + shownValue);
             return;
         }
     if (nearest)
@@ -298,8 +414,8 @@ void ChartPanel::stepPoint(int points, int curvesBy) {
 }
 
 void ChartPanel::zoom(double factor) {
-    // About the point read out (stepped to or under the mouse), else the
-    // data under the mouse, else the middle.
+    // About the point read out (stepped to or under the mouse) while it is
+    // in view, else the data under the mouse, else the middle.
     const QPoint mouse = view_->mapFromGlobal(QCursor::pos());
     for (QCPAxisRect *rect : view_->axisRects()) {
         if (!rect->visible())
@@ -308,7 +424,11 @@ void ChartPanel::zoom(double factor) {
         QCPAxis *y = rect->axis(QCPAxis::atLeft);
         double cx = x->range().center();
         double cy = y->range().center();
-        if (shown_ && keyAxisOf(shown_->plottable) == x) {
+        const bool pointSeen =
+            shown_ && keyAxisOf(shown_->plottable) == x &&
+            rect->rect().contains(
+                shown_->plottable->coordsToPixels(shown_->at.x(), shown_->at.y()).toPoint());
+        if (pointSeen) {
             cx = shown_->at.x();
             cy = shown_->at.y();
         } else if (view_->underMouse() && rect->rect().contains(mouse)) {
@@ -319,6 +439,7 @@ void ChartPanel::zoom(double factor) {
         y->scaleRange(factor, cy);
     }
     view_->replot();
+    recordView();
 }
 
 void ChartPanel::scroll(int dx, int dy) {
@@ -331,16 +452,55 @@ void ChartPanel::scroll(int dx, int dy) {
             y->moveRange(dy * y->range().size() * 0.1);
     }
     view_->replot();
+    recordView();
 }
 
 void ChartPanel::resetZoom() {
     for (const auto &[axis, range] : home_)
         axis->setRange(range);
     view_->replot();
+    recordView();
+}
+
+std::vector<QCPRange> ChartPanel::rangesShown() const {
+    std::vector<QCPRange> ranges;
+    for (const auto &[axis, range] : home_)
+        ranges.push_back(axis->range());
+    return ranges;
+}
+
+void ChartPanel::recordView() {
+    wheelSettled_.stop();
+    std::vector<QCPRange> now = rangesShown();
+    if (!history_.empty() && history_[historyAt_] == now)
+        return;
+    history_.resize(history_.empty() ? 0 : historyAt_ + 1); // what was ahead is dropped
+    history_.push_back(std::move(now));
+    historyAt_ = history_.size() - 1;
+    back_->setEnabled(canStepHistory(-1));
+    forward_->setEnabled(canStepHistory(1));
+}
+
+bool ChartPanel::canStepHistory(int by) const {
+    const auto at = static_cast<std::ptrdiff_t>(historyAt_) + by;
+    return at >= 0 && at < static_cast<std::ptrdiff_t>(history_.size());
+}
+
+void ChartPanel::stepHistory(int by) {
+    if (wheelSettled_.isActive())
+        recordView(); // the wheel's last turn first
+    if (!canStepHistory(by))
+        return;
+    historyAt_ = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(historyAt_) + by);
+    for (std::size_t i = 0; i < home_.size() && i < history_[historyAt_].size(); ++i)
+        home_[i].first->setRange(history_[historyAt_][i]);
+    view_->replot();
+    back_->setEnabled(canStepHistory(-1));
+    forward_->setEnabled(canStepHistory(1));
 }
 
 QString ChartPanel::suggestedName(int formatIndex) const {
-    static const char *extensions[] = {".png", ".svg", ".pdf", ".csv"};
+    static const char *extensions[] = {".png", ".svg", ".pdf", ".csv", ".tif"};
     QString view = viewTitle_;
     view.replace(' ', '-');
     return (runName_.isEmpty() ? QString() : runName_ + "-") + view + extensions[formatIndex];
@@ -349,15 +509,18 @@ QString ChartPanel::suggestedName(int formatIndex) const {
 void ChartPanel::exportAs(int formatIndex) {
     const auto format = static_cast<ExportFormat>(formatIndex);
     static const char *filters[] = {"PNG image (*.png)", "SVG drawing (*.svg)",
-                                    "PDF document (*.pdf)", "CSV table (*.csv)"};
+                                    "PDF document (*.pdf)", "CSV table (*.csv)",
+                                    "TIFF image (*.tif *.tiff)"};
     static const char *kinds[] = {"as a PNG image", "as an SVG drawing", "as a PDF document",
-                                  "data as a CSV table"};
-    static const char *extensions[] = {".png", ".svg", ".pdf", ".csv"};
-    int dpi = 300;
-    if (format == ExportFormat::png) {
-        dpi = dialogs_->pngResolution(dpi);
-        if (dpi <= 0)
+                                  "data as a CSV table", "as a TIFF image"};
+    static const char *extensions[] = {".png", ".svg", ".pdf", ".csv", ".tif"};
+    FigureSettings settings = rememberedSettings();
+    if (format != ExportFormat::csv) {
+        const std::optional<FigureSettings> chosen = dialogs_->figureSettings(format, settings);
+        if (!chosen)
             return;
+        settings = *chosen;
+        rememberedSettings() = settings;
     }
     QString fileName =
         dialogs_->exportFileName("Export the " + viewTitle_ + " " + kinds[formatIndex],
@@ -366,11 +529,46 @@ void ChartPanel::exportAs(int formatIndex) {
         return;
     if (QFileInfo(fileName).suffix().isEmpty())
         fileName += extensions[formatIndex];
-    const QString failure = exportView(*view_, table_, format, fileName, dpi);
+    const QString failure = format == ExportFormat::csv
+                                ? exportView(*view_, table_, format, fileName, settings)
+                                : exportFigure(format, fileName, settings);
     if (!failure.isEmpty())
         dialogs_->showMessage(("\"" + fileName + "\" could not be exported: " + failure +
                                ". Choose another name or folder.")
                                   .toStdString());
+}
+
+QString ChartPanel::exportFigure(ExportFormat format, const QString &fileName,
+                                 FigureSettings settings) const {
+    if (settings.onScreenSize() && settings.fontFamily.isEmpty() && settings.titles)
+        return exportView(*view_, table_, format, fileName, settings);
+    // Drawn anew at the size and with the text chosen, in the range shown.
+    QSize pixels = view_->size();
+    if (!settings.onScreenSize()) {
+        if (settings.heightMm <= 0)
+            settings.heightMm = settings.widthMm * pixels.height() / std::max(1, pixels.width());
+        pixels = QSize(static_cast<int>(std::lround(settings.widthMm / 25.4 * screenDpi)),
+                       static_cast<int>(std::lround(settings.heightMm / 25.4 * screenDpi)));
+    }
+    ChartView figure;
+    figure.setAntialiasedElements(QCP::aeAll);
+    figure.resize(pixels);
+    ViewOptions options = options_;
+    options.fontPt = settings.onScreenSize() ? 0 : settings.fontPt;
+    options.fontFamily = settings.fontFamily;
+    options.titles = settings.titles;
+    const ShownTable table = drawer_ ? drawer_(figure, options) : table_;
+    if (!options.titles)
+        removeTitle(figure);
+    fitTitle(figure);
+    const QList<QCPAxisRect *> shown = view_->axisRects();
+    const QList<QCPAxisRect *> drawn = figure.axisRects();
+    for (qsizetype r = 0; r < std::min(shown.size(), drawn.size()); ++r)
+        for (const QCPAxis::AxisType side : {QCPAxis::atBottom, QCPAxis::atLeft})
+            drawn[r]->axis(side)->setRange(shown[r]->axis(side)->range());
+    // Laid out once so that the ticks are as many as fit the size.
+    figure.toPixmap(pixels.width(), pixels.height());
+    return exportView(figure, table, format, fileName, settings);
 }
 
 void ChartPanel::copyToClipboard() {

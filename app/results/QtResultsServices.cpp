@@ -1,11 +1,11 @@
 #include "app/results/QtResultsServices.h"
 
 #include "app/FileDialogs.h"
+#include "app/results/FigureSettingsDialog.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QInputDialog>
 #include <QMessageBox>
 
 namespace tarnwick {
@@ -34,12 +34,12 @@ QString QtResultsServices::exportFileName(const QString &title, const QString &f
     return askSaveFileName(window_, {title, filter, suggestedName, QString()});
 }
 
-int QtResultsServices::pngResolution(int suggested) {
-    bool ok = false;
-    const int dpi = QInputDialog::getInt(window_, QStringLiteral("PNG resolution"),
-                                         QStringLiteral("Dots per inch at the figure's size:"),
-                                         suggested, 72, 1200, 50, &ok);
-    return ok ? dpi : 0;
+std::optional<FigureSettings> QtResultsServices::figureSettings(ExportFormat format,
+                                                                const FigureSettings &suggested) {
+    FigureSettingsDialog dialog(format, suggested, window_);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.settings();
 }
 
 void QtResultsServices::showMessage(const std::string &text) {

@@ -16,7 +16,8 @@ class QtResultsServices : public ResultsServices {
     QString openStudyFolder() override;
     QString exportFileName(const QString &title, const QString &filter,
                            const QString &suggestedName) override;
-    int pngResolution(int suggested) override;
+    std::optional<FigureSettings> figureSettings(ExportFormat format,
+                                                 const FigureSettings &suggested) override;
     void showMessage(const std::string &text) override;
 
   private:

@@ -1,5 +1,6 @@
 #include "app/results/ResultCharts.h"
 
+#include "app/results/FigureText.h"
 #include "common/Conversions.h"
 #include "model/GrowthTables.h"
 #include "output/ResultSummary.h"
@@ -17,30 +18,23 @@ QString text(const std::string &s) {
     return QString::fromStdString(s);
 }
 
+// A number of a table: every digit the file has, with a decimal point.
 QString numberLabel(double value) {
     return text(numberText(value));
 }
 
 const QColor markColour(200, 30, 30);
+const QString offsetAxisLabel = "offset x of the nucleation point (nm)";
 const QColor curveColour(33, 110, 180);
 
-// Fonts without shaping, so that exported text has no ligatures ("ff" stays
-// two letters a reader can search for).
-QFont figureFont(int pointSize, bool bold = false) {
-    QFont font;
-    font.setPointSize(pointSize);
-    font.setBold(bold);
-    font.setStyleStrategy(QFont::PreferNoShaping);
-    return font;
-}
-
 // Ticks only at whole offsets that exist, 1, 2 or 5 times a power of ten apart.
-class OffsetTicker : public QCPAxisTicker {
+class OffsetTicker : public FigureTicker<QCPAxisTicker> {
   public:
     explicit OffsetTicker(int last) : last_(last) { setTickCount(10); }
 
   protected:
     double getTickStep(const QCPRange &range) override {
+        fitTickCount();
         double step = 1;
         for (;;) {
             for (const double f : {1.0, 2.0, 5.0})
@@ -62,26 +56,46 @@ class OffsetTicker : public QCPAxisTicker {
     int last_;
 };
 
-void styleAxis(QCPAxis *axis, const QString &label, bool grid) {
+void styleAxis(QCPAxis *axis, const QString &label, const ViewOptions &options, bool grid) {
     axis->setLabel(label);
-    axis->setLabelFont(figureFont(10));
-    axis->setTickLabelFont(figureFont(9));
-    axis->setNumberFormat("gbd");
-    axis->setNumberPrecision(6);
+    axis->setLabelFont(figureFont(options, TextRole::label));
+    axis->setTickLabelFont(figureFont(options, TextRole::tick));
+    auto *ticker = new FigureTicker<QCPAxisTicker>;
+    ticker->setAxis(axis);
+    axis->setTicker(QSharedPointer<QCPAxisTicker>(ticker));
     axis->grid()->setVisible(grid);
     axis->grid()->setPen(QPen(QColor(210, 210, 210), 0, Qt::DotLine));
     axis->grid()->setZeroLinePen(Qt::NoPen);
 }
 
+// A mark of the chosen offset or time that every eye tells apart: a black
+// dashed line over a wider white one, across (a value) or up (a key).
+QCPItemStraightLine *chosenLine(QCustomPlot &plot, QCPAxisRect *rect, const QString &name,
+                                double at, bool upright, double scale = 1) {
+    QCPItemStraightLine *line = nullptr;
+    for (const bool halo : {true, false}) {
+        line = new QCPItemStraightLine(&plot);
+        line->setObjectName(halo ? name + "Halo" : name);
+        line->setClipAxisRect(rect);
+        for (QCPItemPosition *p : {line->point1, line->point2})
+            p->setAxes(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
+        line->point1->setCoords(upright ? at : 0, upright ? 0 : at);
+        line->point2->setCoords(upright ? at : 1, upright ? 1 : at);
+        line->setPen(halo ? QPen(QColor(255, 255, 255, 200), 3.5 * scale)
+                          : QPen(Qt::black, 1.5 * scale, Qt::DashLine));
+    }
+    return line;
+}
+
 // Empties the figure and gives it a title row and one axis rectangle, boxed.
-QCPAxisRect *newFigure(QCustomPlot &plot, const QString &title) {
+QCPAxisRect *newFigure(QCustomPlot &plot, const QString &title, const ViewOptions &options) {
     plot.clearPlottables();
     plot.clearItems();
     plot.plotLayout()->clear();
     plot.plotLayout()->simplify();
     plot.setLocale(QLocale::c());
-    plot.setFont(figureFont(9));
-    auto *heading = new QCPTextElement(&plot, title, figureFont(11, true));
+    plot.setFont(figureFont(options, TextRole::tick));
+    auto *heading = new QCPTextElement(&plot, title, figureFont(options, TextRole::title));
     heading->setObjectName("title");
     plot.plotLayout()->addElement(0, 0, heading);
     auto *rect = new QCPAxisRect(&plot);
@@ -95,8 +109,9 @@ QCPAxisRect *newFigure(QCustomPlot &plot, const QString &title) {
 }
 
 // What a view shows when the files lack its table: the title and why.
-ShownTable placeholder(QCustomPlot &plot, const QString &title, const QString &why) {
-    QCPAxisRect *rect = newFigure(plot, title + "\n" + why);
+ShownTable placeholder(QCustomPlot &plot, const QString &title, const QString &why,
+                       const ViewOptions &options) {
+    QCPAxisRect *rect = newFigure(plot, title + "\n" + why, options);
     rect->setVisible(false);
     return {};
 }
@@ -138,16 +153,44 @@ QStringList runComments(const RunResults &run) {
 }
 
 // A legend of its own row under the plot, so that its width never moves the axes.
-QCPLegend *legendBelow(QCustomPlot &plot, int row) {
+QCPLegend *legendBelow(QCustomPlot &plot, int row, const ViewOptions &options) {
     auto *legend = new QCPLegend;
     plot.plotLayout()->addElement(row, 0, legend);
     legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
-    legend->setWrap(3);
-    legend->setFont(figureFont(9));
+    legend->setWrap(plot.width() < 400 ? 1 : plot.width() < 700 ? 2 : 3); // narrower for print
+    legend->setFont(figureFont(options, TextRole::tick));
     legend->setBorderPen(Qt::NoPen);
     legend->setLayer("legend");
     plot.plotLayout()->setRowStretchFactor(row, 0.001);
     return legend;
+}
+
+// The value axis over the data with room above for the label of the
+// largest, or from 0 as asked; a constant table is said to be one, in a note.
+void fitValueAxis(QCustomPlot &plot, QCPAxisRect *rect, const std::vector<double> &values,
+                  const ViewOptions &options, const QString &unit) {
+    QCPAxis *y = rect->axis(QCPAxis::atLeft);
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    const double span = *high - *low;
+    const double size = std::max(std::abs(*high), std::abs(*low));
+    const bool constant = span <= 1e-12 * size;
+    if (options.fromZero || size == 0) {
+        y->setRange(std::min(0.0, *low * 1.3), *high > 0 ? *high * 1.3 : 1);
+    } else if (constant) {
+        y->setRange(*low - 0.1 * size, *high + 0.2 * size);
+    } else {
+        y->setRange(*low - 0.1 * span, *high + 0.5 * span);
+    }
+    if (!constant || values.size() < 2)
+        return;
+    auto *note = new QCPItemText(&plot);
+    note->setObjectName("constantNote");
+    note->setClipAxisRect(rect);
+    note->position->setType(QCPItemPosition::ptAxisRectRatio);
+    note->position->setAxisRect(rect);
+    note->position->setCoords(0.5, 0.75);
+    note->setText("the same at every offset: " + figureNumber(*low) + " " + unit);
+    note->setFont(figureFont(options, TextRole::tick));
 }
 
 // An offset table against xoffset, its largest value marked and labelled
@@ -156,18 +199,19 @@ QCPAxisRect *byOffsetFigure(QCustomPlot &plot, const QString &title, const QStri
                             const QString &yTitle, const std::vector<double> &values, int best,
                             const QString &markName, const QString &markLabel,
                             const ViewOptions &options) {
-    QCPAxisRect *rect = newFigure(plot, title);
+    QCPAxisRect *rect = newFigure(plot, title, options);
     const int last = static_cast<int>(values.size()) - 1;
     QCPAxis *x = rect->axis(QCPAxis::atBottom);
     QCPAxis *y = rect->axis(QCPAxis::atLeft);
-    styleAxis(x, "xoffset (nm)", options.grid);
-    styleAxis(y, yTitle, options.grid);
-    x->setTicker(QSharedPointer<QCPAxisTicker>(new OffsetTicker(last)));
+    styleAxis(x, offsetAxisLabel, options, options.grid);
+    styleAxis(y, yTitle, options, options.grid);
+    auto *offsetTicks = new OffsetTicker(last);
+    offsetTicks->setAxis(x);
+    x->setTicker(QSharedPointer<QCPAxisTicker>(offsetTicks));
     rect->axis(QCPAxis::atTop)->setTicker(x->ticker());
     const double room = std::max(0.5, 0.04 * last);
     x->setRange(-room, last + room);
-    const double top = *std::max_element(values.begin(), values.end());
-    y->setRange(0, top > 0 ? top * 1.15 : 1);
+    fitValueAxis(plot, rect, values, options, yTitle.section(" (", 1).chopped(1));
 
     QCPGraph *line = newGraph(rect, name, yTitle.section(" (", 0, 0));
     line->setPen(QPen(curveColour, 1.6));
@@ -175,6 +219,20 @@ QCPAxisRect *byOffsetFigure(QCustomPlot &plot, const QString &title, const QStri
         line->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, curveColour, 5));
     for (std::size_t i = 0; i < values.size(); ++i)
         line->addData(static_cast<double>(i), values[i]);
+
+    // The offset chosen in any view: a line up through it, a square on its point.
+    if (options.offset >= 0 && options.offset <= last) {
+        chosenLine(plot, rect, "chosenOffset", options.offset, true);
+        auto *point = new QCPItemTracer(&plot);
+        point->setObjectName("chosenPoint");
+        point->setClipAxisRect(rect);
+        point->setGraph(line);
+        point->setGraphKey(options.offset);
+        point->setStyle(QCPItemTracer::tsSquare);
+        point->setSize(10);
+        point->setPen(QPen(Qt::black, 2));
+        point->setBrush(Qt::NoBrush);
+    }
 
     QCPGraph *mark = newGraph(rect, "largest", markName);
     mark->setLineStyle(QCPGraph::lsNone);
@@ -185,14 +243,17 @@ QCPAxisRect *byOffsetFigure(QCustomPlot &plot, const QString &title, const QStri
     auto *label = new QCPItemText(&plot);
     label->setObjectName("largestLabel");
     label->setClipAxisRect(rect);
+    // Above the mark, in the room kept free at the top of the axes.
+    label->position->setTypeX(QCPItemPosition::ptPlotCoords);
+    label->position->setTypeY(QCPItemPosition::ptAxisRectRatio);
     label->position->setAxes(x, y);
-    label->position->setCoords(best, values[static_cast<std::size_t>(best)]);
-    label->setPositionAlignment(Qt::AlignBottom |
-                                (best > last / 2 ? Qt::AlignRight : Qt::AlignLeft));
-    label->setPadding(QMargins(6, 0, 6, 10));
+    label->position->setAxisRect(rect);
+    label->position->setCoords(best, 0.02);
+    label->setPositionAlignment(Qt::AlignTop | (best > last / 2 ? Qt::AlignRight : Qt::AlignLeft));
+    label->setPadding(QMargins(6, 0, 6, 0));
     label->setText(markLabel);
     label->setColor(markColour);
-    label->setFont(figureFont(9));
+    label->setFont(figureFont(options, TextRole::tick));
     return rect;
 }
 
@@ -220,6 +281,51 @@ QCPColorGradient scaleGradient() {
     return gradient;
 }
 
+// Blue below the mean, white at it, red above (ColorBrewer's RdBu, safe
+// for the common colour blindnesses).
+QCPColorGradient divergingGradient() {
+    QCPColorGradient gradient;
+    gradient.clearColorStops();
+    gradient.setColorStopAt(0, QColor(33, 102, 172));
+    gradient.setColorStopAt(0.25, QColor(146, 197, 222));
+    gradient.setColorStopAt(0.5, QColor(247, 247, 247));
+    gradient.setColorStopAt(0.75, QColor(244, 165, 130));
+    gradient.setColorStopAt(1, QColor(178, 24, 43));
+    return gradient;
+}
+
+// Each cell as its difference from the mean over the offsets at its time,
+// %: growth over time is the same for every offset, so what the offset
+// changes shows even where the areas differ by 1 %.
+void toDifferenceFromMean(QCPColorMapData &data) {
+    for (int k = 0; k < data.keySize(); ++k) {
+        double sum = 0;
+        for (int o = 0; o < data.valueSize(); ++o)
+            sum += data.cell(k, o);
+        const double mean = sum / std::max(1, data.valueSize());
+        for (int o = 0; o < data.valueSize(); ++o)
+            data.setCell(k, o, mean > 0 ? (data.cell(k, o) / mean - 1) * 100 : 0);
+    }
+}
+
+// Times to mark on a log axis from 10^low to 10^high s: 1, 2 and 5 in each
+// decade over one decade, 1 and 3 over up to three, else whole decades, a
+// step of several when there are many.
+std::vector<double> logTimeTicks(double low, double high) {
+    const double decades = high - low;
+    const std::vector<double> factors = decades <= 1.3   ? std::vector<double>{1, 2, 5}
+                                        : decades <= 3.2 ? std::vector<double>{1, 3}
+                                                         : std::vector<double>{1};
+    const int step = std::max(1, static_cast<int>(std::ceil(decades / 6)));
+    std::vector<double> ticks;
+    for (int d = static_cast<int>(std::floor(low)); d <= static_cast<int>(std::ceil(high));
+         d += step)
+        for (const double f : factors)
+            if (const double at = std::log10(f) + d; at >= low - 1e-9 && at <= high + 1e-9)
+                ticks.push_back(f * std::pow(10.0, d));
+    return ticks;
+}
+
 // Where a direction of the nucleation point meets the corral wall, nm from it.
 double wallDistance(double R, double x0, double theta) {
     const double c = std::cos(theta);
@@ -227,6 +333,21 @@ double wallDistance(double R, double x0, double theta) {
 }
 
 } // namespace
+
+void moveChosenTime(QCustomPlot &plot, double seconds) {
+    for (QCPItemStraightLine *line : plot.findChildren<QCPItemStraightLine *>()) {
+        const QString name = line->objectName();
+        if (!name.startsWith("chosenTime"))
+            continue;
+        const bool log =
+            plot.findChild<QCPItemStraightLine *>("chosenTimeHeat") &&
+            name.startsWith("chosenTimeHeat") &&
+            plot.findChild<QCPItemStraightLine *>("chosenTimeHeat")->property("log").toBool();
+        const double at = log ? std::log10(std::max(seconds, 1e-300)) : seconds;
+        line->point1->setCoords(at, 0);
+        line->point2->setCoords(at, 1);
+    }
+}
 
 QCPAbstractPlottable *plottableNamed(QCustomPlot &plot, const QString &name) {
     for (int i = 0; i < plot.plottableCount(); ++i)
@@ -292,10 +413,10 @@ QColor offsetColour(double share) {
 ShownTable drawFinalArea(QCustomPlot &plot, const RunResults &run, const ViewOptions &options) {
     const QString title = "Final area by offset";
     if (run.finalArea.empty())
-        return placeholder(plot, title, "Open an AreaFile with at least one saved time.");
+        return placeholder(plot, title, "Open an AreaFile with at least one saved time.", options);
     const Summary s = summaryOf(run.finalArea);
-    const QString numbers = "x = " + text(s.texts.txtmostprob).trimmed() + " nm, " +
-                            text(s.texts.txtmarea).trimmed() + " nm²";
+    const QString numbers = "x = " + QString::number(s.numbers.bestOffset) + " nm, " +
+                            figureNumber(s.numbers.bestArea) + " nm²";
     byOffsetFigure(plot, title + " at t = " + finalTimeText(run) + " s\n" + runCaption(run),
                    "finalArea", "final area (nm²)", run.finalArea, s.numbers.bestOffset,
                    "largest: " + numbers, "largest\n" + numbers, options);
@@ -308,41 +429,24 @@ ShownTable drawFinalArea(QCustomPlot &plot, const RunResults &run, const ViewOpt
 ShownTable drawWeightedArea(QCustomPlot &plot, const RunResults &run, const ViewOptions &options) {
     const QString title = "Weighted area by offset: final area × 2πx";
     if (run.finalArea.empty())
-        return placeholder(plot, title, "Open an AreaFile with at least one saved time.");
+        return placeholder(plot, title, "Open an AreaFile with at least one saved time.", options);
     const Summary s = summaryOf(run.finalArea);
     const double sum = std::accumulate(s.weighted.begin(), s.weighted.end(), 0.0);
     const auto best = static_cast<std::size_t>(s.numbers.bestWeightedOffset);
     const double bestShare = sum > 0 ? s.weighted[best] / sum : 0;
-    const QString numbers = "x = " + text(s.texts.txtm2prob).trimmed() + " nm, " +
-                            text(s.texts.txtm2area).trimmed() + " nm³";
-    QCPAxisRect *rect = byOffsetFigure(
-        plot, title + "\n" + runCaption(run), "weightedArea", "weighted area (nm³)", s.weighted,
-        s.numbers.bestWeightedOffset, "most probable annulus: " + numbers,
-        "most probable annulus\n" + numbers +
-            "\np = " + text(numberText(static_cast<float>(bestShare))),
-        options);
-    // The same curve read as the probability of nucleating in each annulus.
-    QCPAxis *y = rect->axis(QCPAxis::atLeft);
-    QCPAxis *p = rect->axis(QCPAxis::atRight);
-    styleAxis(p, "probability of the annulus", false);
-    p->setTickLabels(true);
-    if (sum > 0) {
-        auto follow = [p, sum](const QCPRange &r) { p->setRange(r.lower / sum, r.upper / sum); };
-        QObject::connect(y, qOverload<const QCPRange &>(&QCPAxis::rangeChanged), p, follow);
-        follow(y->range());
-    }
-    auto *bars = new QCPBars(rect->axis(QCPAxis::atBottom), p);
-    bars->setObjectName("probability");
-    bars->setName("probability");
-    bars->setWidth(0.6);
-    bars->setPen(Qt::NoPen);
-    bars->setBrush(QColor(33, 110, 180, 45));
+    const QString numbers = "x = " + QString::number(s.numbers.bestWeightedOffset) + " nm, " +
+                            figureNumber(s.numbers.bestWeightedArea) + " nm³";
+    // One series on one axis: the probability of each annulus is the same
+    // curve over its sum, so it is told for the most probable one and kept
+    // in the table.
+    byOffsetFigure(plot, title + "\n" + runCaption(run), "weightedArea", "weighted area (nm³)",
+                   s.weighted, s.numbers.bestWeightedOffset, "most probable annulus: " + numbers,
+                   "most probable annulus\n" + numbers + "\np = " + figureNumber(bestShare, 3),
+                   options);
     ShownTable table{{"xoffset (nm)", "weighted area (nm^3)", "probability"}, {}, runComments(run)};
-    for (std::size_t x = 0; x < s.weighted.size(); ++x) {
-        const double share = sum > 0 ? s.weighted[x] / sum : 0;
-        bars->addData(static_cast<double>(x), share);
-        table.rows.push_back({static_cast<double>(x), s.weighted[x], share});
-    }
+    for (std::size_t x = 0; x < s.weighted.size(); ++x)
+        table.rows.push_back(
+            {static_cast<double>(x), s.weighted[x], sum > 0 ? s.weighted[x] / sum : 0});
     table.comments << "probability: the weighted area over its sum";
     return table;
 }
@@ -350,7 +454,7 @@ ShownTable drawWeightedArea(QCustomPlot &plot, const RunResults &run, const View
 ShownTable drawAreaOverTime(QCustomPlot &plot, const RunResults &run, const ViewOptions &options) {
     const QString title = "Area over time";
     if (!run.area || run.area->times.empty())
-        return placeholder(plot, title, "Open an AreaFile with at least one saved time.");
+        return placeholder(plot, title, "Open an AreaFile with at least one saved time.", options);
     const AreaData &area = *run.area;
     const std::size_t offsets = area.xoffsets.size();
     const std::size_t times = area.times.size();
@@ -358,7 +462,7 @@ ShownTable drawAreaOverTime(QCustomPlot &plot, const RunResults &run, const View
         static_cast<std::size_t>(std::clamp(options.offset, 0, static_cast<int>(offsets) - 1));
 
     // Left: every offset's curve in grey, the chosen one in colour.
-    QCPAxisRect *curves = newFigure(plot, title + "\n" + runCaption(run));
+    QCPAxisRect *curves = newFigure(plot, title + "\n" + runCaption(run), options);
     // The title spans the row of the three parts below it.
     plot.plotLayout()->take(curves);
     auto *parts = new QCPLayoutGrid;
@@ -366,12 +470,13 @@ ShownTable drawAreaOverTime(QCustomPlot &plot, const RunResults &run, const View
     parts->addElement(0, 0, curves);
     QCPAxis *t = curves->axis(QCPAxis::atBottom);
     QCPAxis *a = curves->axis(QCPAxis::atLeft);
-    styleAxis(t, "time (s)", options.grid);
-    styleAxis(a, "area (nm²)", options.grid);
+    styleAxis(t, "time (s)", options, options.grid);
+    styleAxis(a, "area (nm²)", options, options.grid);
     double top = 0;
     for (std::size_t o = 0; o < offsets; ++o) {
         const QString name = "xoffset = " + QString::number(area.xoffsets[o]);
-        QCPGraph *graph = newGraph(curves, name, name + " nm");
+        QCPGraph *graph =
+            newGraph(curves, name, "offset x = " + QString::number(area.xoffsets[o]) + " nm");
         graph->setPen(QPen(QColor(190, 190, 190), 1));
         for (std::size_t i = 0; i < times; ++i) {
             graph->addData(area.times[i], area.areaAt(i, o));
@@ -379,8 +484,11 @@ ShownTable drawAreaOverTime(QCustomPlot &plot, const RunResults &run, const View
         }
     }
     QCPGraph *chosenCurve =
-        newGraph(curves, "chosen", "xoffset = " + QString::number(area.xoffsets[chosen]) + " nm");
+        newGraph(curves, "chosen", "offset x = " + QString::number(area.xoffsets[chosen]) + " nm");
     chosenCurve->setPen(QPen(markColour, 2.2));
+    // Diamonds along it as well as its colour and weight, about ten of them.
+    chosenCurve->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDiamond, markColour, 7));
+    chosenCurve->setScatterSkip(static_cast<int>(times / 10));
     for (std::size_t i = 0; i < times; ++i)
         chosenCurve->addData(area.times[i], area.areaAt(i, chosen));
     auto *curveLabel = new QCPItemText(&plot);
@@ -392,18 +500,8 @@ ShownTable drawAreaOverTime(QCustomPlot &plot, const RunResults &run, const View
     curveLabel->setPositionAlignment(Qt::AlignRight | Qt::AlignBottom);
     curveLabel->setText(chosenCurve->name());
     curveLabel->setColor(markColour);
-    curveLabel->setFont(figureFont(9));
+    curveLabel->setFont(figureFont(options, TextRole::tick));
     a->setRange(0, top > 0 ? top * 1.05 : 1);
-    if (options.logTime) {
-        t->setScaleType(QCPAxis::stLogarithmic);
-        t->setTicker(QSharedPointer<QCPAxisTicker>(new QCPAxisTickerLog));
-        const auto firstPositive =
-            std::find_if(area.times.begin(), area.times.end(), [](double v) { return v > 0; });
-        const double low = firstPositive != area.times.end() ? *firstPositive : 1;
-        t->setRange(low, std::max(low * 10, area.times.back()));
-    } else {
-        t->setRange(0, area.times.back());
-    }
 
     // Right: offset × time → area, with its colour scale and the time growth stops.
     auto *heat = new QCPAxisRect(&plot);
@@ -415,10 +513,12 @@ ShownTable drawAreaOverTime(QCustomPlot &plot, const RunResults &run, const View
     }
     QCPAxis *ht = heat->axis(QCPAxis::atBottom);
     QCPAxis *ho = heat->axis(QCPAxis::atLeft);
-    styleAxis(ht, "time (s)", false);
-    styleAxis(ho, "xoffset (nm)", false);
+    styleAxis(ht, "time (s)", options, false);
+    styleAxis(ho, offsetAxisLabel, options, false);
     const int last = static_cast<int>(offsets) - 1;
-    ho->setTicker(QSharedPointer<QCPAxisTicker>(new OffsetTicker(last)));
+    auto *offsetTicks = new OffsetTicker(last);
+    offsetTicks->setAxis(ho);
+    ho->setTicker(QSharedPointer<QCPAxisTicker>(offsetTicks));
     heat->axis(QCPAxis::atRight)->setTicker(ho->ticker());
     auto *map = new QCPColorMap(ht, ho);
     map->setObjectName("heatMap");
@@ -447,14 +547,19 @@ ShownTable drawAreaOverTime(QCustomPlot &plot, const RunResults &run, const View
                 map->data()->setCell(k, static_cast<int>(o), area.areaAt(row, o));
         }
         map->setProperty("cellTimes", cellTimes);
+        // The same times marked on both panels, few enough not to collide.
+        QSharedPointer<QCPAxisTickerText> logTicks(new QCPAxisTickerText);
         QSharedPointer<QCPAxisTickerText> ticks(new QCPAxisTickerText);
-        for (double decade = std::pow(10.0, std::floor(low)); decade <= std::pow(10.0, high);
-             decade *= 10)
-            for (const double f : {1.0, 2.0, 5.0})
-                if (const double at = std::log10(f * decade); at >= low && at <= high)
-                    ticks->addTick(at, numberLabel(f * decade));
+        for (const double at : logTimeTicks(low, high)) {
+            ticks->addTick(std::log10(at), figureNumber(at));
+            logTicks->addTick(at, figureNumber(at));
+        }
         ht->setTicker(ticks);
         heat->axis(QCPAxis::atTop)->setTicker(ticks);
+        t->setScaleType(QCPAxis::stLogarithmic);
+        t->setTicker(logTicks);
+        curves->axis(QCPAxis::atTop)->setScaleType(QCPAxis::stLogarithmic);
+        curves->axis(QCPAxis::atTop)->setTicker(logTicks);
     } else {
         map->data()->setSize(static_cast<int>(times), static_cast<int>(offsets));
         map->data()->setRange(QCPRange(area.times.front(), area.times.back()), QCPRange(0, last));
@@ -463,25 +568,38 @@ ShownTable drawAreaOverTime(QCustomPlot &plot, const RunResults &run, const View
                 map->data()->setCell(static_cast<int>(i), static_cast<int>(o), area.areaAt(i, o));
     }
     map->setInterpolate(false);
+    if (options.relativeColour)
+        toDifferenceFromMean(*map->data());
     auto *scale = new QCPColorScale(&plot);
     scale->setObjectName("colourScale");
     parts->addElement(0, 2, scale);
     scale->setType(QCPAxis::atRight);
-    scale->setLabel("area (nm²)");
-    scale->axis()->setLabelFont(figureFont(10));
-    scale->axis()->setTickLabelFont(figureFont(9));
-    scale->axis()->setNumberFormat("gbd");
+    scale->setLabel(options.relativeColour ? "difference from the mean over offsets (%)"
+                                           : "area (nm²)");
+    scale->axis()->setLabelFont(figureFont(options, TextRole::label));
+    scale->axis()->setTickLabelFont(figureFont(options, TextRole::tick));
+    scale->axis()->setTicker(QSharedPointer<QCPAxisTicker>(new FigureTicker<QCPAxisTicker>));
     scale->setBarWidth(14);
     map->setColorScale(scale);
-    scale->setGradient(scaleGradient()); // after joining: the scale's gradient is the map's
+    // after joining: the scale's gradient is the map's
+    scale->setGradient(options.relativeColour ? divergingGradient() : scaleGradient());
     map->rescaleDataRange(true);
+    if (options.relativeColour) {
+        const QCPRange r = map->dataRange();
+        const double reach = std::max({std::abs(r.lower), std::abs(r.upper), 1e-9});
+        map->setDataRange(QCPRange(-reach, reach)); // white at the mean
+    }
+    map->setProperty("relative", options.relativeColour);
     if (logCells) {
         ht->setRange(map->data()->keyRange());
         ht->scaleRange(1 + 1.0 / 299); // to the cells' outer edges
+        t->setRange(std::pow(10.0, ht->range().lower), std::pow(10.0, ht->range().upper));
     } else {
         const double step = times > 1 ? (area.times.back() - area.times.front()) / (times - 1) : 1;
         ht->setRange(area.times.front() - step / 2, area.times.back() + step / 2);
+        t->setRange(ht->range());
     }
+    curves->axis(QCPAxis::atTop)->setRange(t->range());
     ho->setRange(-0.5, last + 0.5);
     auto *group = new QCPMarginGroup(&plot);
     for (QCPLayoutElement *e :
@@ -494,15 +612,15 @@ ShownTable drawAreaOverTime(QCustomPlot &plot, const RunResults &run, const View
     stopCurve->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, Qt::black, 4));
     for (std::size_t o = 0; o < offsets; ++o)
         stopCurve->addData(key(stops[o]), area.xoffsets[o]);
-    auto *row = new QCPItemStraightLine(&plot);
-    row->setObjectName("chosenRow");
-    row->setClipAxisRect(heat);
-    row->point1->setAxes(ht, ho);
-    row->point2->setAxes(ht, ho);
-    row->point1->setCoords(0, static_cast<double>(chosen));
-    row->point2->setCoords(1, static_cast<double>(chosen));
-    row->setPen(QPen(markColour, 1.2, Qt::DashLine));
-    auto *heatTitle = new QCPTextElement(&plot, "black: when growth stops", figureFont(9));
+    chosenLine(plot, heat, "chosenRow", static_cast<double>(chosen), false);
+    // The time the shape shows, on both panels.
+    if (options.time >= 0) {
+        chosenLine(plot, curves, "chosenTime", options.time, true);
+        chosenLine(plot, heat, "chosenTimeHeat", key(std::max(options.time, 1e-300)), true)
+            ->setProperty("log", logCells);
+    }
+    auto *heatTitle =
+        new QCPTextElement(&plot, "black: when growth stops", figureFont(options, TextRole::tick));
     heatTitle->setObjectName("heatMapNote");
     parts->addElement(1, 1, heatTitle);
     parts->setRowStretchFactor(1, 0.001);
@@ -528,28 +646,32 @@ ShownTable drawShape(QCustomPlot &plot, const RunResults &run, std::size_t secti
                      std::size_t timeIndex, const ViewOptions &options) {
     const QString title = "Aggregate shape";
     if (!run.profile || sectionIndex >= run.sectionCount())
-        return placeholder(plot, title, "Open a ProfileFile with at least one completed offset.");
+        return placeholder(plot, title, "Open a ProfileFile with at least one completed offset.",
+                           options);
     const OffsetProfile *read = run.section(sectionIndex);
     if (read == nullptr)
         return placeholder(plot, title,
-                           "The section of xoffset = " + QString::number(sectionIndex) +
-                               " cannot be shown:\n" + QString::fromStdString(run.sectionFault()));
+                           "The section of offset x = " + QString::number(sectionIndex) +
+                               " cannot be shown:\n" + QString::fromStdString(run.sectionFault()),
+                           options);
     const OffsetProfile &section = *read;
     timeIndex = std::min(timeIndex, section.times.size() - 1);
     const double R = toNumber(run.profile->header.corralradius);
     const double x0 = section.xoffset;
     const QString time = text(numberText(static_cast<float>(section.times[timeIndex])));
 
-    QCPAxisRect *rect = newFigure(plot, title + ": xoffset = " + QString::number(section.xoffset) +
-                                            " nm, t = " + time + " s\n" + runCaption(run));
+    QCPAxisRect *rect = newFigure(plot,
+                                  title + ": offset x = " + QString::number(section.xoffset) +
+                                      " nm, t = " + time + " s\n" + runCaption(run),
+                                  options);
     QCPAxis *x = rect->axis(QCPAxis::atBottom);
     QCPAxis *y = rect->axis(QCPAxis::atLeft);
-    styleAxis(x, "x (nm)", options.grid);
-    styleAxis(y, "y (nm)", options.grid);
+    styleAxis(x, "x (nm)", options, options.grid);
+    styleAxis(y, "y (nm)", options, options.grid);
     const double reach = R * 1.08;
     x->setRange(-reach, reach);
     y->setRange(-reach, reach);
-    QCPLegend *legend = legendBelow(plot, 2);
+    QCPLegend *legend = legendBelow(plot, 2, options);
 
     QCPCurve *corral = newCurve(
         rect, "corral", "corral wall, R = " + text(run.profile->header.corralradius) + " nm",
@@ -617,10 +739,7 @@ ShownTable drawShape(QCustomPlot &plot, const RunResults &run, std::size_t secti
 }
 
 QString csvText(const ShownTable &table) {
-    QString csv;
-    for (const QString &comment : table.comments)
-        csv += "# " + comment + '\n';
-    csv += table.columns.join(',') + '\n';
+    QString csv = table.columns.join(',') + '\n';
     for (const std::vector<double> &row : table.rows) {
         QStringList fields;
         for (const double value : row)
@@ -628,6 +747,16 @@ QString csvText(const ShownTable &table) {
         csv += fields.join(',') + '\n';
     }
     return csv;
+}
+
+QString aboutText(const ShownTable &table) {
+    return table.comments.isEmpty() ? QString() : table.comments.join('\n') + '\n';
+}
+
+QString aboutFileName(const QString &csvFile) {
+    const QString stem =
+        csvFile.endsWith(".csv", Qt::CaseInsensitive) ? csvFile.chopped(4) : csvFile;
+    return stem + ".about.txt";
 }
 
 } // namespace tarnwick

@@ -15,7 +15,7 @@ class QCPAbstractPlottable;
 namespace tarnwick {
 
 // The numbers a view draws, column by column, as its CSV export writes them,
-// with the run's parameters for the commented lines above them.
+// with the run's parameters for the file that describes them.
 struct ShownTable {
     QStringList columns;
     std::vector<std::vector<double>> rows;
@@ -24,9 +24,15 @@ struct ShownTable {
 
 // How a view is drawn besides its data.
 struct ViewOptions {
-    int offset = 0;       // the offset chosen in any view, nm
-    bool grid = true;     // grid lines at the ticks
-    bool logTime = false; // the area over time on a logarithmic time axis
+    int offset = 0;              // the offset chosen in any view, nm
+    bool grid = true;            // grid lines at the ticks
+    bool logTime = false;        // the area over time on a logarithmic time axis
+    bool fromZero = false;       // value axes from 0 rather than fitted to the data
+    bool relativeColour = false; // the heat map as the difference from the mean at each time
+    double time = -1;            // the time chosen (the shape's), s; below 0 none
+    double fontPt = 0;           // text size for print, pt; 0: the screen's sizes
+    QString fontFamily;          // empty: the window's
+    bool titles = true;          // the title and the run's caption drawn in
 };
 
 // Each view clears the figure and draws the run into it, so that tests can
@@ -43,6 +49,9 @@ ShownTable drawAreaOverTime(QCustomPlot &plot, const RunResults &run, const View
 ShownTable drawShape(QCustomPlot &plot, const RunResults &run, std::size_t section,
                      std::size_t timeIndex, const ViewOptions &options);
 
+// Moves the marks of the chosen time ("chosenTime…") to this time, s.
+void moveChosenTime(QCustomPlot &plot, double seconds);
+
 // The plottable of that object name, or null.
 QCPAbstractPlottable *plottableNamed(QCustomPlot &plot, const QString &name);
 
@@ -58,8 +67,14 @@ std::vector<double> growthStopTimes(const AreaData &area);
 // The colour of a share 0 .. 1 of a scale: dark blue through green to yellow.
 QColor offsetColour(double share);
 
-// Comma-separated: the comment lines with "# ", one header line, numbers
-// with a decimal point.
+// Comma-separated, as pandas.read_csv(path) reads it with no options: one
+// header line naming each column with its unit, then the numbers, every
+// digit kept, with a decimal point.
 QString csvText(const ShownTable &table);
+// What the table shows (the run, its files and parameters), a line each,
+// for the file beside the CSV.
+QString aboutText(const ShownTable &table);
+// That file's name: "final-area.csv" is described in "final-area.about.txt".
+QString aboutFileName(const QString &csvFile);
 
 } // namespace tarnwick

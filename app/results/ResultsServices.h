@@ -1,8 +1,11 @@
 #pragma once
 
+#include "app/results/ChartExport.h"
+
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <string>
 
 namespace tarnwick {
@@ -24,8 +27,10 @@ class ResultsServices {
     virtual QString exportFileName(const QString &title, const QString &filter,
                                    const QString &suggestedName) = 0;
 
-    // The resolution of a PNG export, dots per inch; 0 when cancelled.
-    virtual int pngResolution(int suggested) = 0;
+    // The size, text and resolution of a figure's export, starting from the
+    // settings suggested; empty when cancelled.
+    virtual std::optional<FigureSettings> figureSettings(ExportFormat format,
+                                                         const FigureSettings &suggested) = 0;
 
     // A message box over the results window, titled by it.
     virtual void showMessage(const std::string &text) = 0;

@@ -30,6 +30,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSettings>
 #include <QShortcut>
 #include <QSlider>
@@ -42,6 +43,7 @@
 #include <QThread>
 #include <QToolButton>
 #include <algorithm>
+#include <cmath>
 
 namespace tarnwick {
 namespace {
@@ -82,6 +84,13 @@ QAccessibleInterface *timeSliderFactory(const QString &className, QObject *objec
     if (className == QLatin1String("tarnwick::TimeSlider") && object->isWidgetType())
         return new TimeSliderAccessible(static_cast<TimeSlider *>(object));
     return nullptr;
+}
+
+// A label beside a control, its name for screen readers as well.
+QLabel *labelFor(QWidget *control, const QString &text) {
+    auto *label = new QLabel(text, control->parentWidget());
+    label->setBuddy(control);
+    return label;
 }
 
 } // namespace
@@ -145,6 +154,28 @@ ResultsWindow::ResultsWindow(const FormControls &form, const CalculationControl 
         areaOverTime_->options().logTime = on;
         areaOverTime_->redraw();
     });
+    heatColour_ = new QComboBox(this);
+    heatColour_->setObjectName("heatColour");
+    heatColour_->setAccessibleName("Colour of the heat map");
+    heatColour_->addItems({"area", "difference from mean"});
+    heatColour_->setToolTip("The difference from the mean over the offsets at each time shows "
+                            "how the offset changes the area even where it changes by 1 %");
+    areaOverTime_->addControl(heatColour_);
+    areaOverTime_->addControl(labelFor(heatColour_, "Colour:"));
+    connect(heatColour_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        areaOverTime_->options().relativeColour = index == 1;
+        areaOverTime_->redraw();
+    });
+    for (ChartPanel *panel : {finalArea_, weightedArea_}) {
+        auto *fromZero = new QCheckBox("Start at ze&ro", this);
+        fromZero->setObjectName("fromZero");
+        fromZero->setToolTip("The value axis from 0 rather than over the data's range");
+        panel->addControl(fromZero);
+        connect(fromZero, &QCheckBox::toggled, panel, [panel](bool on) {
+            panel->options().fromZero = on;
+            panel->redraw();
+        });
+    }
     for (ChartPanel *panel : {finalArea_, weightedArea_, areaOverTime_}) {
         const int view = panel == finalArea_ ? 0 : panel == weightedArea_ ? 1 : 2;
         connect(panel, &ChartPanel::clickedAt, this,
@@ -153,11 +184,11 @@ ResultsWindow::ResultsWindow(const FormControls &form, const CalculationControl 
 
     shapeOffset_ = new QSpinBox(this);
     shapeOffset_->setObjectName("shapeOffset");
-    shapeOffset_->setAccessibleName("Chosen xoffset, nm");
+    shapeOffset_->setAccessibleName("Chosen offset x of the nucleation point, nm");
     shapeOffset_->setToolTip("The offset shown in the shape and the area over time; a click "
                              "on an offset in any view chooses it");
     shapeOffset_->setSuffix(" nm");
-    shapeOffset_->setPrefix("xoffset = ");
+    shapeOffset_->setPrefix("offset x = ");
     shapeTime_ = new TimeSlider(this);
     shapeTime_->setObjectName("shapeTime");
     shapeTime_->setAccessibleName("Saved time of the shape");
@@ -173,21 +204,22 @@ ResultsWindow::ResultsWindow(const FormControls &form, const CalculationControl 
         playSpeed_->addItem("in " + QString::number(seconds) + " s", seconds * 1000);
     playSpeed_->setCurrentIndex(1);
     connect(shapeOffset_, &QSpinBox::valueChanged, this, [this](int offset) {
-        areaOverTime_->options().offset = offset;
-        areaOverTime_->redraw();
+        for (ChartPanel *panel : {finalArea_, weightedArea_, areaOverTime_}) {
+            panel->options().offset = offset;
+            panel->redraw();
+        }
         rebuildShape();
     });
     connect(shapeTime_, &QSlider::valueChanged, this, &ResultsWindow::rebuildShape);
     connect(play_, &QPushButton::clicked, this, [this] { setPlaying(!playing()); });
     connect(&playTimer_, &QTimer::timeout, this, &ResultsWindow::stepPlay);
-    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, &QWidget::close);
 
     auto *shapeControls = new QHBoxLayout;
     shapeControls->addWidget(shapeOffset_);
     shapeControls->addWidget(shapeTime_, 1);
     shapeControls->addWidget(shapeTimeLabel_);
     shapeControls->addWidget(play_);
+    shapeControls->addWidget(labelFor(playSpeed_, "Length of Play:"));
     shapeControls->addWidget(playSpeed_);
     auto *shapePage = new QWidget(this);
     auto *shapeLayout = new QVBoxLayout(shapePage);
@@ -197,7 +229,7 @@ ResultsWindow::ResultsWindow(const FormControls &form, const CalculationControl 
 
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName("views");
-    tabs_->addTab(finalArea_, "&Final area");
+    tabs_->addTab(finalArea_, "Fi&nal area"); // Alt+F is the File menu
     tabs_->addTab(weightedArea_, "&Weighted area");
     tabs_->addTab(areaOverTime_, "Area over &time");
     tabs_->addTab(shapePage, "Aggregate &shape");
@@ -212,6 +244,7 @@ ResultsWindow::ResultsWindow(const FormControls &form, const CalculationControl 
     studyRuns_->setSelectionBehavior(QAbstractItemView::SelectRows);
     studyRuns_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     studyRuns_->verticalHeader()->hide();
+    studyRuns_->setTabKeyNavigation(false); // Tab goes on to the next control
     // The table's corner button, named for screen readers.
     for (QAbstractButton *corner : studyRuns_->findChildren<QAbstractButton *>())
         corner->setAccessibleName("Select all runs");
@@ -230,6 +263,7 @@ ResultsWindow::ResultsWindow(const FormControls &form, const CalculationControl 
     studyResult_->addItem("final area of the runs selected");
     studyPanel_ = new ChartPanel("studyView", "study", *dialogs_, this);
     studyPanel_->addControl(studyResult_);
+    studyPanel_->addControl(labelFor(studyResult_, "Result drawn:"));
     // The runs compared follow the selection in the table.
     connect(studyRuns_->selectionModel(), &QItemSelectionModel::selectionChanged, studyPanel_,
             [this] {
@@ -237,7 +271,7 @@ ResultsWindow::ResultsWindow(const FormControls &form, const CalculationControl 
                     studyPanel_->redraw();
             });
     connect(studyResult_, &QComboBox::currentIndexChanged, studyPanel_, &ChartPanel::redraw);
-    auto *openStudyButton = new QPushButton(QString::fromUtf8("Open st&udy…"), this);
+    auto *openStudyButton = new QPushButton(QString::fromUtf8("Open stud&y…"), this);
     openStudyButton->setObjectName("openStudy");
     connect(openStudyButton, &QPushButton::clicked, this, &ResultsWindow::openStudy);
     auto *studyPage = new QWidget(this);
@@ -247,9 +281,11 @@ ResultsWindow::ResultsWindow(const FormControls &form, const CalculationControl 
     split->addWidget(studyRuns_);
     split->addWidget(studyPanel_);
     split->setStretchFactor(1, 2);
+    split->handle(1)->setAccessibleName("Divider between the runs and the figure");
     studyLayout->addWidget(openStudyButton, 0, Qt::AlignLeft);
     studyLayout->addWidget(split, 1);
-    tabs_->addTab(studyPage, "St&udy");
+    tabs_->addTab(studyPage, "Stu&dy");
+    connect(tabs_, &QTabWidget::currentChanged, this, &ResultsWindow::showHeader);
 
     auto *top = new QHBoxLayout;
     top->addWidget(open);
@@ -281,7 +317,14 @@ ResultsWindow::ResultsWindow(const FormControls &form, const CalculationControl 
     openProgress_->hide();
     layout->addWidget(openProgress_);
     layout->addWidget(tabs_, 1);
-    setCentralWidget(central);
+    // Scrolled rather than cut off on a screen smaller than the views' rows
+    // of controls (1024 × 600).
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName("resultsScroll");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(central);
+    setCentralWidget(scroll);
 
     QMenu *file = menuBar()->addMenu("&File");
     file->setObjectName("resultsFileMenu");
@@ -302,12 +345,14 @@ ResultsWindow::ResultsWindow(const FormControls &form, const CalculationControl 
     // Export of the view shown, as its Export button does.
     QMenu *exports = menuBar()->addMenu("&Export");
     exports->setObjectName("resultsExportMenu");
-    const char *captions[] = {"&PNG image…", "&SVG drawing…", "P&DF document…",
+    const char *captions[] = {"&PNG image…", "&TIFF image…", "&SVG drawing…", "P&DF document…",
                               "&CSV table of the data shown…"};
-    for (int format = 0; format < 4; ++format)
-        exports->addAction(QString::fromUtf8(captions[format]), this, [this, format] {
+    for (std::size_t i = 0; i < std::size(exportChoices); ++i) {
+        const int format = static_cast<int>(exportChoices[i].format);
+        exports->addAction(QString::fromUtf8(captions[i]), this, [this, format] {
             panel(std::clamp(tabs_->currentIndex(), 0, 4))->exportAs(format);
         });
+    }
     // The menu bar's button for menus that do not fit, named for screen readers.
     if (auto *more = menuBar()->findChild<QToolButton *>("qt_menubar_ext_button"))
         more->setAccessibleName("More menus");
@@ -330,6 +375,9 @@ void ResultsWindow::placeBeside(const QWidget &main) {
     if (onScreen == nullptr)
         return;
     const QRect screen = onScreen->availableGeometry();
+    // No larger than the screen: the views scroll inside.
+    const QSize border = frameGeometry().size().expandedTo(this->size()) - this->size();
+    resize(this->size().boundedTo(screen.size() - border));
     const QSize size = frameGeometry().size().expandedTo(this->size());
     const int gap = 8;
     QRect place(QPoint(frame.right() + 1 + gap, frame.top()), size);
@@ -372,6 +420,7 @@ void ResultsWindow::openStudyFolder(const QString &folder) {
         return;
     }
     study_ = std::move(read);
+    findMissingRuns();
     studyModel_->clear();
     // The run, its swept parameters, the results, its status.
     QStringList shown{"run"};
@@ -379,7 +428,10 @@ void ResultsWindow::openStudyFolder(const QString &folder) {
     for (const StudyResult &r : studyResults)
         shown << r.column;
     shown << "status";
-    studyModel_->setHorizontalHeaderLabels(shown);
+    QStringList headers;
+    for (const QString &name : shown)
+        headers << quantityName(name);
+    studyModel_->setHorizontalHeaderLabels(headers);
     studyModel_->setSortRole(Qt::UserRole + 1);
     for (std::size_t row = 0; row < study_->rows.size(); ++row) {
         QList<QStandardItem *> items;
@@ -392,6 +444,11 @@ void ResultsWindow::openStudyFolder(const QString &folder) {
             items << item;
         }
         items.first()->setData(static_cast<uint>(row), Qt::UserRole + 2);
+        if (study_->missing[row])
+            for (QStandardItem *item : items) {
+                item->setForeground(QColor(120, 120, 120));
+                item->setToolTip("The folder of this run is missing");
+            }
         studyModel_->appendRow(items);
     }
     studyRuns_->resizeColumnsToContents();
@@ -409,6 +466,42 @@ void ResultsWindow::openStudyFolder(const QString &folder) {
         return drawStudyRuns(plot, study, rows, o);
     });
     tabs_->setCurrentIndex(4);
+    showHeader();
+}
+
+void ResultsWindow::showHeader() {
+    // What the tab shown shows: the study's folder on its tab, else the run's files.
+    const bool studyShown = tabs_->currentIndex() == 4 && study_;
+    const QString text = studyShown ? studyDescription_ : runDescription_;
+    source_->setText(text);
+    source_->setAccessibleName(studyShown ? "Shown study" : "Shown files");
+    source_->setAccessibleDescription(text); // read by screen readers as well
+}
+
+// The runs whose folder is gone, told when the study opens and drawn as missing.
+void ResultsWindow::findMissingRuns() {
+    StudyTable &study = *study_;
+    study.missing.assign(study.rows.size(), false);
+    QStringList names;
+    for (std::size_t row = 0; row < study.rows.size(); ++row)
+        if (!QFileInfo(QFileInfo(study.runFiles(row)[0]).path()).isDir()) {
+            study.missing[row] = true;
+            names << study.rows[row][study.column("run")];
+        }
+    studyDescription_ =
+        "Study: " + study.folder + "\n" + QString::number(study.rows.size()) + " runs" +
+        (study.swept.isEmpty()
+             ? QString()
+             : ", by " + quantityOf(study.swept[0]) +
+                   (study.swept.size() > 1 ? " and " + quantityOf(study.swept[1]) : QString()));
+    if (names.isEmpty())
+        return;
+    const QString missing = QString::number(names.size()) + " of the " +
+                            QString::number(study.rows.size()) +
+                            " runs have no folder: " + names.join(", ") +
+                            ". They are drawn as missing (×); restore their folders to show them.";
+    studyDescription_ += "\n" + missing;
+    dialogs_->showMessage(missing.toStdString());
 }
 
 void ResultsWindow::chooseOffset(int offset) {
@@ -465,11 +558,26 @@ void ResultsWindow::setPlaying(bool on) {
     if (shapeTime_->value() == shapeTime_->maximum())
         shapeTime_->setValue(0);
     // A few seconds whatever the number of saved times: at most 25 frames a
-    // second, several saved times a frame when there are many.
-    const int steps = std::max(1, shapeTime_->maximum() - shapeTime_->value());
+    // second, several saved times a frame when there are many; even steps
+    // in log t when the time axis is logarithmic, so early growth is seen.
+    const int from = shapeTime_->value();
+    const int steps = std::max(1, shapeTime_->maximum() - from);
     const int frames = std::min(steps, playDuration() / 40);
-    playStep_ = (steps + frames - 1) / frames;
-    playTimer_.setInterval(playDuration() / frames);
+    playFrames_.clear();
+    playNext_ = 0;
+    const double first = std::max(shapeTime_->timeAt(from), shapeTime_->timeAt(from + 1) / 10);
+    const double last = shapeTime_->timeAt(shapeTime_->maximum());
+    const bool log = logTime_->isChecked() && first > 0 && last > first;
+    for (int f = 1; f <= frames; ++f) {
+        const int index =
+            log ? shapeTime_->indexNearest(first * std::pow(last / first, double(f) / frames))
+                : from + static_cast<int>(std::lround(double(steps) * f / frames));
+        if (index > (playFrames_.empty() ? from : playFrames_.back()))
+            playFrames_.push_back(index);
+    }
+    if (playFrames_.empty() || playFrames_.back() != shapeTime_->maximum())
+        playFrames_.push_back(shapeTime_->maximum());
+    playTimer_.setInterval(playDuration() / static_cast<int>(playFrames_.size()));
     playTimer_.start();
 }
 
@@ -637,8 +745,8 @@ void ResultsWindow::display(RunResults results) {
     }
     for (const std::string &note : results_.notes)
         described += "\n" + text(note);
-    source_->setText(described);
-    source_->setAccessibleDescription(described); // read by screen readers as well
+    runDescription_ = described;
+    showHeader();
     useButton_->setEnabled(!results_.empty());
     if (results_.empty())
         openButton_->setFocus(Qt::OtherFocusReason); // what there is to do before a run
@@ -656,7 +764,11 @@ void ResultsWindow::display(RunResults results) {
         [&run](QCustomPlot &plot, const ViewOptions &o) { return drawFinalArea(plot, run, o); });
     weightedArea_->setDrawer(
         [&run](QCustomPlot &plot, const ViewOptions &o) { return drawWeightedArea(plot, run, o); });
-    areaOverTime_->options().offset = 0;
+    for (ChartPanel *panel : {finalArea_, weightedArea_, areaOverTime_})
+        panel->options().offset = 0;
+    finalArea_->redraw();
+    weightedArea_->redraw();
+    areaOverTime_->options().time = -1;
     areaOverTime_->setDrawer(
         [&run](QCustomPlot &plot, const ViewOptions &o) { return drawAreaOverTime(plot, run, o); });
 
@@ -697,13 +809,25 @@ void ResultsWindow::rebuildShape() {
         timeText = "This section of the ProfileFile is faulty";
         // Kept in the notes of the files shown, where a screen reader finds it too.
         const QString fault = text(results_.sectionFault());
-        if (!source_->text().contains(fault)) {
-            source_->setText(source_->text() + "\n" + fault);
-            source_->setAccessibleDescription(source_->text());
+        if (!runDescription_.contains(fault)) {
+            runDescription_ += "\n" + fault;
+            showHeader();
         }
     }
     shapeTimeLabel_->setText(timeText);
     shapeTime_->setAccessibleDescription(shapeTimeLabel_->text());
+    // The shape's time marked over time as well, without drawing that view anew.
+    const double shownTime = enabled ? shown->times[time] : -1;
+    if (areaOverTime_->options().time != shownTime) {
+        const bool marked = areaOverTime_->options().time >= 0;
+        areaOverTime_->options().time = shownTime;
+        if (marked && shownTime >= 0) {
+            moveChosenTime(*areaOverTime_->plot(), shownTime);
+            areaOverTime_->plot()->replot(QCustomPlot::rpQueuedReplot);
+        } else {
+            areaOverTime_->redraw();
+        }
+    }
     if (QAccessible::isActive()) {
         QAccessibleValueChangeEvent changed(shapeTime_, shapeTime_->time());
         QAccessible::updateAccessibility(&changed);
@@ -719,7 +843,10 @@ void ResultsWindow::stepPlay() {
         setPlaying(false);
         return;
     }
-    shapeTime_->setValue(std::min(shapeTime_->maximum(), shapeTime_->value() + playStep_));
+    if (playNext_ < playFrames_.size())
+        shapeTime_->setValue(playFrames_[playNext_++]);
+    else
+        setPlaying(false);
 }
 
 void ResultsWindow::useParameters() {

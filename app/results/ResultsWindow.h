@@ -92,6 +92,8 @@ class ResultsWindow : public QMainWindow {
     void chooseOffset(int offset);
     // Play lasts about this long whatever the number of saved times, ms.
     int playDuration() const;
+    // The saved times Play steps through, by index, from where it started.
+    const std::vector<int> &playFrames() const { return playFrames_; }
     bool playing() const { return playTimer_.isActive(); }
 
   protected:
@@ -106,6 +108,8 @@ class ResultsWindow : public QMainWindow {
     void stepPlay();
     void setPlaying(bool on);
     void clickedIn(int view, QPoint pixel);
+    void showHeader();
+    void findMissingRuns();
 
     const FormControls &form_;
     const CalculationControl &calculation_;
@@ -122,6 +126,8 @@ class ResultsWindow : public QMainWindow {
     QPushButton *openButton_;
     QMenu *recentMenu_;
     QLabel *source_;
+    QString runDescription_;   // the header while a run's view is shown
+    QString studyDescription_; // and while the study's is
     QPushButton *useButton_;
     QTabWidget *tabs_;
     ChartPanel *finalArea_;
@@ -134,8 +140,10 @@ class ResultsWindow : public QMainWindow {
     QPushButton *play_;
     QComboBox *playSpeed_;
     QCheckBox *logTime_;
+    QComboBox *heatColour_;
     QTimer playTimer_;
-    int playStep_ = 1; // saved times per frame
+    std::vector<int> playFrames_; // the saved times Play shows, by index
+    std::size_t playNext_ = 0;
 
     QWidget *openProgress_;
     QProgressBar *openBar_;

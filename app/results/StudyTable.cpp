@@ -1,7 +1,9 @@
 #include "app/results/StudyTable.h"
 
+#include "app/results/FigureText.h"
 #include "app/results/ResultCharts.h"
 #include "common/Conversions.h"
+#include "model/InputFields.h"
 #include "output/DataFileReader.h"
 
 #include <qcustomplot.h>
@@ -28,6 +30,29 @@ double numberOf(const QString &text) {
 QStringList StudyTable::runFiles(std::size_t row) const {
     const QDir run(QDir(folder).filePath(rows[row][column("run")]));
     return {run.filePath("profile.dat"), run.filePath("area.dat")};
+}
+
+QString quantityName(const QString &column) {
+    static const std::pair<const char *, const char *> symbols[] = {{"corralradius", "R"},
+                                                                    {"diffcoef", "D"}};
+    if (const InputFieldFacts *facts = findInputField(column.toStdString())) {
+        QString name = facts->quantity;
+        for (const auto &[field, symbol] : symbols)
+            if (column == field)
+                name += QString(" ") + symbol;
+        QString unit = QString(facts->unit);
+        unit.replace("^2", "²").replace("*", " ");
+        return unit.isEmpty() ? name : name + " (" + unit + ")";
+    }
+    for (const StudyResult &r : studyResults)
+        if (column == r.column)
+            return QString::fromUtf8(r.label);
+    return column;
+}
+
+QString quantityOf(const QString &column) {
+    const QString name = quantityName(column);
+    return name.contains(" (") ? name.left(name.lastIndexOf(" (")) : name;
 }
 
 std::optional<StudyTable> readStudy(const QString &folder, QString &error) {
@@ -85,17 +110,70 @@ QCPAxisRect *studyFigure(QCustomPlot &plot, const QString &title, const StudyTab
     plot.clearItems();
     plot.plotLayout()->clear();
     plot.setLocale(QLocale::c());
-    auto *heading = new QCPTextElement(&plot, title + "\nstudy " + QDir(study.folder).dirName(),
-                                       QFont(plot.font().family(), 11, QFont::Bold));
+    plot.setFont(figureFont(options, TextRole::tick));
+    auto *heading =
+        new QCPTextElement(&plot, title + "\nthe runs in " + QDir(study.folder).dirName(),
+                           figureFont(options, TextRole::title));
     heading->setObjectName("title");
     plot.plotLayout()->addElement(0, 0, heading);
     auto *rect = new QCPAxisRect(&plot);
     plot.plotLayout()->addElement(1, 0, rect);
     for (QCPAxis *axis : {rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft)}) {
-        axis->setNumberFormat("gbd");
+        auto *ticker = new FigureTicker<QCPAxisTicker>;
+        ticker->setAxis(axis);
+        axis->setTicker(QSharedPointer<QCPAxisTicker>(ticker));
+        axis->setLabelFont(figureFont(options, TextRole::label));
+        axis->setTickLabelFont(figureFont(options, TextRole::tick));
         axis->grid()->setVisible(options.grid);
     }
     return rect;
+}
+
+// Said in the figure when every run drawn has the same result: no scale
+// is made up for it.
+void constantNote(QCustomPlot &plot, QCPAxisRect *rect, const QString &label, double value,
+                  const ViewOptions &options) {
+    auto *note = new QCPItemText(&plot);
+    note->setObjectName("constantNote");
+    note->setClipAxisRect(rect);
+    note->position->setType(QCPItemPosition::ptAxisRectRatio);
+    note->position->setAxisRect(rect);
+    note->position->setCoords(0.5, 0.1);
+    note->setPositionAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    note->setText("the same for every run: " + label.section(" (", 0, 0) + " = " +
+                  figureNumber(value) + " " + label.section(" (", 1).chopped(1));
+    note->setFont(figureFont(options, TextRole::label));
+    note->setBrush(QColor(255, 255, 255, 220));
+    note->setPadding(QMargins(4, 2, 4, 2));
+}
+
+bool isMissing(const StudyTable &study, const QStringList &row) {
+    const auto at = static_cast<std::size_t>(&row - study.rows.data());
+    return at < study.missing.size() && study.missing[at];
+}
+
+// A grey × where a run whose folder is gone would be, one series for all.
+QCPGraph *missingMark(QCustomPlot &plot, QCPAxis *x, QCPAxis *y) {
+    if (auto *marks = qobject_cast<QCPGraph *>(plottableNamed(plot, "missingRuns")))
+        return marks;
+    auto *marks = new QCPGraph(x, y);
+    marks->setObjectName("missingRuns");
+    marks->setName("run folder missing");
+    marks->setLineStyle(QCPGraph::lsNone);
+    marks->setScatterStyle(
+        QCPScatterStyle(QCPScatterStyle::ssCross, QPen(Qt::darkGray, 2), Qt::NoBrush, 12));
+    return marks;
+}
+
+// The least and greatest of the results drawn, the last column of the table.
+std::pair<double, double> resultRange(const ShownTable &table) {
+    double low = std::numeric_limits<double>::infinity();
+    double high = -low;
+    for (const std::vector<double> &row : table.rows) {
+        low = std::min(low, row.back());
+        high = std::max(high, row.back());
+    }
+    return {low, high};
 }
 
 } // namespace
@@ -105,7 +183,8 @@ ShownTable drawStudy(QCustomPlot &plot, const StudyTable &study, int result,
     const StudyResult &shown = studyResults[result];
     QString title = QString("Study: ") + shown.label;
     if (!study.swept.isEmpty())
-        title += " by " + study.swept.mid(0, 2).join(" and ");
+        title += " by " + quantityOf(study.swept[0]) +
+                 (study.swept.size() > 1 ? " and " + quantityOf(study.swept[1]) : QString());
     QCPAxisRect *rect = studyFigure(plot, title, study, options);
     QCPAxis *x = rect->axis(QCPAxis::atBottom);
     QCPAxis *y = rect->axis(QCPAxis::atLeft);
@@ -127,7 +206,7 @@ ShownTable drawStudy(QCustomPlot &plot, const StudyTable &study, int result,
         return true;
     };
     if (study.swept.size() == 1) {
-        x->setLabel(study.swept[0]);
+        x->setLabel(quantityName(study.swept[0]));
         y->setLabel(shown.label);
         auto *line = new QCPGraph(x, y);
         line->setObjectName("studyLine");
@@ -138,12 +217,20 @@ ShownTable drawStudy(QCustomPlot &plot, const StudyTable &study, int result,
         for (const QStringList &row : study.rows) {
             if (row[status] != "completed" || !atFirstOfOthers(row))
                 continue;
+            if (isMissing(study, row)) {
+                missingMark(plot, x, y)->addData(numberOf(row[p1]), numberOf(row[value]));
+                continue;
+            }
             line->addData(numberOf(row[p1]), numberOf(row[value]));
             table.rows.push_back({numberOf(row[p1]), numberOf(row[value])});
         }
         line->rescaleAxes();
         x->scaleRange(1.1);
         y->scaleRange(1.15);
+        if (const auto [low, high] = resultRange(table); !table.rows.empty() && low == high) {
+            y->setRange(low - 0.1 * std::abs(low) - 1e-9, high + 0.1 * std::abs(high) + 1e-9);
+            constantNote(plot, rect, shown.label, low, options);
+        }
         return table;
     }
     // Two parameters: a cell for each pair of values, labelled with the values.
@@ -164,8 +251,8 @@ ShownTable drawStudy(QCustomPlot &plot, const StudyTable &study, int result,
             t->addTick(i++, text.trimmed());
         return t;
     };
-    x->setLabel(study.swept[0]);
-    y->setLabel(study.swept[1]);
+    x->setLabel(quantityName(study.swept[0]));
+    y->setLabel(quantityName(study.swept[1]));
     x->setTicker(ticker(xs));
     y->setTicker(ticker(ys));
     auto *map = new QCPColorMap(x, y);
@@ -181,6 +268,10 @@ ShownTable drawStudy(QCustomPlot &plot, const StudyTable &study, int result,
             continue;
         const double a = numberOf(row[p1]);
         const double b = numberOf(row[p2]);
+        if (isMissing(study, row)) {
+            missingMark(plot, x, y)->addData(indexOf(xs, a), indexOf(ys, b));
+            continue;
+        }
         map->data()->setCell(indexOf(xs, a), indexOf(ys, b), numberOf(row[value]));
         table.rows.push_back({a, b, numberOf(row[value])});
     }
@@ -202,6 +293,17 @@ ShownTable drawStudy(QCustomPlot &plot, const StudyTable &study, int result,
     auto *group = new QCPMarginGroup(&plot);
     rect->setMarginGroup(QCP::msTop | QCP::msBottom, group);
     scale->setMarginGroup(QCP::msTop | QCP::msBottom, group);
+    scale->axis()->setTicker(QSharedPointer<QCPAxisTicker>(new FigureTicker<QCPAxisTicker>));
+    scale->axis()->setLabelFont(figureFont(options, TextRole::label));
+    scale->axis()->setTickLabelFont(figureFont(options, TextRole::tick));
+    if (const auto [low, high] = resultRange(table); !table.rows.empty() && low == high) {
+        // One colour for one value, on a scale of that value alone.
+        map->setDataRange(QCPRange(low - 0.5, high + 0.5));
+        scale->setVisible(false);
+        plot.plotLayout()->take(scale);
+        plot.plotLayout()->simplify();
+        constantNote(plot, rect, shown.label, low, options);
+    }
     return table;
 }
 
@@ -211,9 +313,10 @@ ShownTable drawStudyRuns(QCustomPlot &plot, const StudyTable &study,
         studyFigure(plot, "Final area by offset of the runs chosen", study, options);
     QCPAxis *x = rect->axis(QCPAxis::atBottom);
     QCPAxis *y = rect->axis(QCPAxis::atLeft);
-    x->setLabel("xoffset (nm)");
+    x->setLabel("offset x of the nucleation point (nm)");
     y->setLabel("final area (nm²)");
     auto *legend = new QCPLegend;
+    legend->setFont(figureFont(options, TextRole::tick));
     plot.plotLayout()->addElement(2, 0, legend);
     legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
     legend->setWrap(4);
@@ -231,7 +334,10 @@ ShownTable drawStudyRuns(QCustomPlot &plot, const StudyTable &study,
         const QString name = study.rows[row][study.column("run")];
         line->setObjectName(name);
         line->setName(name);
-        line->setPen(QPen(offsetColour(n > 1 ? 0.9 * i / (n - 1) : 0), 1.6));
+        // Told apart by colour, marker and dash, each alone enough.
+        const SeriesStyle style = seriesStyle(i);
+        line->setPen(QPen(style.colour, 1.6, style.dash));
+        line->setScatterStyle(QCPScatterStyle(style.marker, style.colour, 6));
         const std::size_t last = area.times.size() - 1;
         for (std::size_t o = 0; o < area.xoffsets.size(); ++o) {
             line->addData(area.xoffsets[o], area.areaAt(last, o));

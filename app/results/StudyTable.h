@@ -20,6 +20,7 @@ struct StudyTable {
     QStringList columns;           // as the header of summary.tsv names them
     std::vector<QStringList> rows; // one per run, the fields as written
     QStringList swept;             // parameters with more than one value, in column order
+    std::vector<bool> missing;     // by row: the run's folder is gone
 
     int column(const QString &name) const { return static_cast<int>(columns.indexOf(name)); }
     // The run's data files, ProfileFile first.
@@ -37,6 +38,12 @@ inline constexpr StudyResult studyResults[] = {
     {"txtmostprob", "offset of the largest final area (nm)"},
     {"txtm2prob", "most probable annulus (nm)"},
 };
+
+// A column of summary.tsv as a reader says it, in words with its unit:
+// "corral radius R (nm)", "largest final area (nm²)"; other names as they are.
+QString quantityName(const QString &column);
+// The same without its unit: "corral radius R".
+QString quantityOf(const QString &column);
 
 // Reads DIR/summary.tsv; the reason in error when it cannot.
 std::optional<StudyTable> readStudy(const QString &folder, QString &error);

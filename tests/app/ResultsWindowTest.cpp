@@ -5,6 +5,7 @@
 #include "FormFixture.h"
 
 #include "app/results/ChartPanel.h"
+#include "app/results/FigureText.h"
 #include "app/results/ResultCharts.h"
 #include "app/results/ResultsServices.h"
 #include "app/results/ResultsWindow.h"
@@ -15,23 +16,30 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QImage>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
 #include <QSettings>
 #include <QSlider>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QSvgRenderer>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 #include <fstream>
@@ -63,7 +71,12 @@ class FakeDialogs : public ResultsServices {
         suggestedNames << suggested;
         return nextExport;
     }
-    int pngResolution(int) override { return nextDpi; }
+    FigureSettings nextSettings; // as on screen unless a test asks for print
+    std::optional<FigureSettings> figureSettings(ExportFormat, const FigureSettings &) override {
+        FigureSettings s = nextSettings;
+        s.dpi = nextDpi;
+        return s;
+    }
     std::vector<std::string> messages;
     void showMessage(const std::string &text) override { messages.push_back(text); }
 };
@@ -92,8 +105,11 @@ QCPAxis *axisOf(QCustomPlot *plot, QCPAxis::AxisType side, int rect = 0) {
     return plot->axisRect(rect)->axis(side);
 }
 
+// The whole title, before its lines are broken to fit the figure.
 QString titleOf(QCustomPlot *plot) {
-    return plot->findChild<QCPTextElement *>("title")->text();
+    const auto *title = plot->findChild<QCPTextElement *>("title");
+    const QVariant whole = title->property("wholeText");
+    return whole.isValid() ? whole.toString() : title->text();
 }
 
 constexpr int finalAreaTab = 0;
@@ -168,7 +184,7 @@ class ResultsWindowTest : public QObject {
     }
 
     // The final areas are the AreaFile's last row; the mark sits where
-    // txtmostprob says, labelled with txtmarea.
+    // txtmostprob says, labelled with the area txtmarea rounds.
     void finalAreaChartHoldsTheFinalRow() {
         const QList<QPointF> points = pointsOf(chart(finalAreaTab), "finalArea");
         QCOMPARE(points.size(), 10);
@@ -180,15 +196,19 @@ class ResultsWindowTest : public QObject {
         QCOMPARE(largest.size(), 1);
         QCOMPARE(largest[0].x(), fx.text("txtmostprob").trimmed().toDouble());
         QCOMPARE(largest[0].y(), points[int(largest[0].x())].y());
+        // The area as every number of the figures is written, not the field's three digits.
         const QString numbers = "x = " + fx.text("txtmostprob").trimmed() + " nm, " +
-                                fx.text("txtmarea").trimmed() + " nm²";
+                                figureNumber(largest[0].y()) + " nm²";
+        QVERIFY(std::abs(largest[0].y() / fx.text("txtmarea").trimmed().toDouble() - 1) < 0.005);
         const QString label = plottableNamed(*chart(finalAreaTab), "largest")->name();
         QVERIFY2(label.contains(numbers), qPrintable(label));
         // The label on the figure carries the same texts.
         const auto *drawn = chart(finalAreaTab)->findChild<QCPItemText *>("largestLabel");
         QVERIFY(drawn);
         QVERIFY2(drawn->text().contains(numbers), qPrintable(drawn->text()));
-        QCOMPARE(axisOf(chart(finalAreaTab), QCPAxis::atBottom)->label(), QString("xoffset (nm)"));
+        // Quantities in words with their units, not the program's names.
+        QCOMPARE(axisOf(chart(finalAreaTab), QCPAxis::atBottom)->label(),
+                 QString("offset x of the nucleation point (nm)"));
         QCOMPARE(axisOf(chart(finalAreaTab), QCPAxis::atLeft)->label(),
                  QString("final area (nm²)"));
         // The title names the run: its radius and its date in ISO form.
@@ -208,22 +228,22 @@ class ResultsWindowTest : public QObject {
         QCOMPARE(largest[0].x(), fx.text("txtm2prob").trimmed().toDouble());
         const QString label = plottableNamed(*chart(weightedAreaTab), "largest")->name();
         QVERIFY2(label.contains("x = " + fx.text("txtm2prob").trimmed() + " nm, " +
-                                fx.text("txtm2area").trimmed() + " nm³"),
+                                figureNumber(largest[0].y()) + " nm³"),
                  qPrintable(label));
         QCOMPARE(axisOf(chart(weightedAreaTab), QCPAxis::atLeft)->label(),
                  QString("weighted area (nm³)"));
-        // The same weights as a probability over the offsets: they sum to 1,
-        // the largest where the most probable annulus is.
-        auto *bars =
-            qobject_cast<QCPBars *>(plottableNamed(*chart(weightedAreaTab), "probability"));
-        QVERIFY(bars);
-        double sum = 0;
+        // One series on one axis; its table has the same weights as a
+        // probability over the offsets: they sum to 1, the largest where the
+        // most probable annulus is.
+        QCOMPARE(chart(weightedAreaTab)->plottableCount(), 2); // the curve and its mark
+        QVERIFY(!axisOf(chart(weightedAreaTab), QCPAxis::atRight)->tickLabels());
         double weights = 0;
         for (const QPointF &p : points)
             weights += p.y();
-        for (const QCPBarsData &d : *bars->data()) {
-            sum += d.value;
-            QCOMPARE(d.value, points[int(d.key)].y() / weights);
+        double sum = 0;
+        for (const std::vector<double> &row : panel(weightedAreaTab)->table().rows) {
+            sum += row[2];
+            QCOMPARE(row[2], points[int(row[0])].y() / weights);
         }
         QVERIFY(qFuzzyCompare(sum, 1.0));
     }
@@ -345,6 +365,107 @@ class ResultsWindowTest : public QObject {
         results->resize(900, 640);
     }
 
+    // The offset chosen is marked in every view of offsets by a line and a
+    // square, not by hue alone; the shape's time on both panels over time.
+    void chosenOffsetAndTimeAreMarkedEverywhere() {
+        results->chooseOffset(4);
+        for (const int tab : {finalAreaTab, weightedAreaTab}) {
+            auto *line = chart(tab)->findChild<QCPItemStraightLine *>("chosenOffset");
+            QVERIFY(line);
+            QCOMPARE(line->point1->coords().x(), 4.0);
+            QCOMPARE(line->pen().style(), Qt::DashLine);
+            QVERIFY(chart(tab)->findChild<QCPItemStraightLine *>("chosenOffsetHalo"));
+            auto *square = chart(tab)->findChild<QCPItemTracer *>("chosenPoint");
+            QVERIFY(square);
+            QCOMPARE(square->style(), QCPItemTracer::tsSquare);
+            QCOMPARE(square->graphKey(), 4.0);
+        }
+        auto *row = chart(areaOverTimeTab)->findChild<QCPItemStraightLine *>("chosenRow");
+        QCOMPARE(row->point1->coords().y(), 4.0);
+        QCOMPARE(qobject_cast<QCPGraph *>(plottableNamed(*chart(areaOverTimeTab), "chosen"))
+                     ->scatterStyle()
+                     .shape(),
+                 QCPScatterStyle::ssDiamond);
+        auto *slider = results->findChild<TimeSlider *>("shapeTime");
+        for (const int index : {2, 5}) {
+            slider->setValue(index);
+            for (const char *name : {"chosenTime", "chosenTimeHeat"}) {
+                auto *mark = chart(areaOverTimeTab)->findChild<QCPItemStraightLine *>(name);
+                QVERIFY2(mark, name);
+                QCOMPARE(mark->point1->coords().x(), slider->time());
+            }
+        }
+        results->findChild<QCheckBox *>("logTime")->click();
+        QCOMPARE(chart(areaOverTimeTab)
+                     ->findChild<QCPItemStraightLine *>("chosenTimeHeat")
+                     ->point1->coords()
+                     .x(),
+                 std::log10(slider->time()));
+        results->findChild<QCheckBox *>("logTime")->click();
+        slider->setValue(slider->maximum());
+        results->chooseOffset(0);
+    }
+
+    // A drag pans, a drag with Ctrl zooms to its rectangle; Back and Forward
+    // go through the views shown.
+    void dragPansAndHistoryGoesBack() {
+        auto *tabs = results->findChild<QTabWidget *>("views");
+        tabs->setCurrentIndex(finalAreaTab);
+        QCustomPlot *c = chart(finalAreaTab);
+        c->replot();
+        QCPAxis *x = axisOf(c, QCPAxis::atBottom);
+        const QCPRange home = x->range();
+        const QPoint from = c->axisRect()->center();
+        auto drag = [&](QPoint by, Qt::KeyboardModifiers modifiers) {
+            QTest::mousePress(c, Qt::LeftButton, modifiers, from);
+            QMouseEvent move(QEvent::MouseMove, from + by, c->mapToGlobal(from + by),
+                             Qt::LeftButton, Qt::LeftButton, modifiers);
+            QApplication::sendEvent(c, &move);
+            QTest::mouseRelease(c, Qt::LeftButton, modifiers, from + by);
+        };
+        drag(QPoint(-60, 0), Qt::NoModifier);
+        const QCPRange panned = x->range();
+        QVERIFY(qFuzzyCompare(panned.size(), home.size()));
+        QVERIFY(panned.lower > home.lower);
+        drag(QPoint(80, 40), Qt::ControlModifier);
+        const QCPRange zoomed = x->range();
+        QVERIFY2(zoomed.size() < panned.size() * 0.5, qPrintable(QString::number(zoomed.size())));
+        auto *back = panel(finalAreaTab)->findChild<QToolButton *>("viewBack");
+        auto *forward = panel(finalAreaTab)->findChild<QToolButton *>("viewForward");
+        QVERIFY(back->isEnabled() && !forward->isEnabled());
+        back->click();
+        QCOMPARE(x->range(), panned);
+        QTest::keyClick(panel(finalAreaTab)->chartView(), Qt::Key_Left, Qt::AltModifier);
+        QCOMPARE(x->range(), home);
+        QVERIFY(!back->isEnabled());
+        forward->click();
+        QCOMPARE(x->range(), panned);
+        panel(finalAreaTab)->resetZoom();
+        QCOMPARE(x->range(), home);
+    }
+
+    // On the log time axis Play steps evenly in log t: growth early in the
+    // run takes as many frames as the rest.
+    void playStepsEvenlyInLogTime() {
+        auto *slider = results->findChild<TimeSlider *>("shapeTime");
+        results->findChild<QCheckBox *>("logTime")->click();
+        slider->setValue(0);
+        QTest::mouseClick(results->findChild<QPushButton *>("play"), Qt::LeftButton);
+        const std::vector<int> frames = results->playFrames();
+        QTest::mouseClick(results->findChild<QPushButton *>("play"), Qt::LeftButton);
+        results->findChild<QCheckBox *>("logTime")->click();
+        QCOMPARE(frames.back(), slider->maximum());
+        // Times 30, 60, …, 300 s: every one shown up to the middle of log t
+        // (95 s), later ones skipped as the steps in log t shrink.
+        QStringList shown;
+        for (const int f : frames)
+            shown << QString::number(slider->timeAt(f));
+        QVERIFY2(shown.startsWith("60") && shown.contains("90") && shown.contains("120"),
+                 qPrintable(shown.join(' ')));
+        QVERIFY2(frames.size() < std::size_t(slider->maximum()), qPrintable(shown.join(' ')));
+        slider->setValue(slider->maximum());
+    }
+
     // Choosing an offset in one view shows it in all: a click on the final
     // area, on a row of the heat map, or the offset box.
     void chosenOffsetIsLinkedAcrossViews() {
@@ -360,7 +481,7 @@ class ResultsWindowTest : public QObject {
         QCOMPARE(offset->value(), 4);
         QCOMPARE(pointsOf(chart(areaOverTimeTab), "chosen"),
                  pointsOf(chart(areaOverTimeTab), "xoffset = 4"));
-        QVERIFY(titleOf(chart(shapeTab)).contains("xoffset = 4 nm"));
+        QVERIFY(titleOf(chart(shapeTab)).contains("offset x = 4 nm"));
 
         views->setCurrentIndex(areaOverTimeTab);
         QCustomPlot *heat = chart(areaOverTimeTab);
@@ -371,9 +492,9 @@ class ResultsWindowTest : public QObject {
         QCOMPARE(offset->value(), 7);
         QCOMPARE(pointsOf(chart(areaOverTimeTab), "chosen"),
                  pointsOf(chart(areaOverTimeTab), "xoffset = 7"));
-        QVERIFY(titleOf(chart(shapeTab)).contains("xoffset = 7 nm"));
+        QVERIFY(titleOf(chart(shapeTab)).contains("offset x = 7 nm"));
         offset->setValue(3);
-        QVERIFY(titleOf(chart(shapeTab)).contains("xoffset = 3 nm"));
+        QVERIFY(titleOf(chart(shapeTab)).contains("offset x = 3 nm"));
     }
 
     // Tick labels are round numbers without a trailing ".0", offsets only
@@ -385,16 +506,17 @@ class ResultsWindowTest : public QObject {
         QTest::addRow("areas to 40000")
             << 0.0 << 45000.0 << QStringList{"0", "10000", "20000", "30000", "40000"};
         QTest::addRow("areas to 75") << 0.0 << 84.0 << QStringList{"0", "20", "40", "60", "80"};
+        // Below zero with a minus sign, not a hyphen.
         QTest::addRow("shape of R 200")
-            << -316.0 << 316.0 << QStringList{"-300", "-200", "-100", "0", "100", "200", "300"};
+            << -316.0 << 316.0 << QStringList{"−300", "−200", "−100", "0", "100", "200", "300"};
         QTest::addRow("shape of R 15")
-            << -16.2 << 16.2 << QStringList{"-15", "-10", "-5", "0", "5", "10", "15"};
+            << -16.2 << 16.2 << QStringList{"−15", "−10", "−5", "0", "5", "10", "15"};
         QTest::addRow("small areas")
             << 0.0 << 0.0031
             << QStringList{"0", "0.0005", "0.001", "0.0015", "0.002", "0.0025", "0.003"};
-        // Drawn as 1·10⁶ with a raised exponent.
-        QTest::addRow("millions") << 0.0 << 2.6e6 << QStringList{"0",       "500000", "1e+06",
-                                                                 "1.5e+06", "2e+06",  "2.5e+06"};
+        // From 100000 on as a power of ten, its exponent raised.
+        QTest::addRow("millions") << 0.0 << 2.6e6 << QStringList{"0",       "5×10⁵", "1×10⁶",
+                                                                 "1.5×10⁶", "2×10⁶", "2.5×10⁶"};
     }
     void tickTextsAreRound() {
         QFETCH(double, lower);
@@ -523,17 +645,138 @@ class ResultsWindowTest : public QObject {
         text.start("pdftotext", {file, "-"});
         QVERIFY(text.waitForFinished(20000));
         const QString words = QString::fromUtf8(text.readAllStandardOutput());
-        QVERIFY2(words.contains("xoffset (nm)"), qPrintable(words));
+        QVERIFY2(words.contains("offset x of the nucleation point (nm)"), qPrintable(words));
         QVERIFY2(words.contains("Final area by offset"), qPrintable(words));
     }
 
-    // The CSV names the run in commented lines above the table.
+    // For print: each view at a single column's 85 mm with 8 pt text, its
+    // title left to the caption: the page that wide, fonts embedded, no JPEG,
+    // words a reader finds at the size chosen (no "fi" ligature), SVG text as
+    // text in a generic family; the same view gives the same bytes apart
+    // from the PDF's dates.
+    void printExportIsSizedAndVector_data() {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("word");
+        const char *tabs[] = {"final area", "weighted area", "area over time", "shape"};
+        const char *words[] = {"final", "weighted", "time", "nucleation"};
+        for (int tab = 0; tab < 4; ++tab)
+            for (const char *format : {"Pdf", "Svg"})
+                QTest::addRow("%s %s", tabs[tab], format)
+                    << tab << QString(format) << QString(words[tab]);
+    }
+    void printExportIsSizedAndVector() {
+        QFETCH(int, tab);
+        QFETCH(QString, format);
+        QFETCH(QString, word);
+        results->findChild<QTabWidget *>("views")->setCurrentIndex(tab);
+        dialogs.nextSettings = FigureSettings{85, 0, 8, QString(), false, 300};
+        const QString file = QString::fromStdString(fx.path("print")) + QString::number(tab) + "." +
+                             format.toLower();
+        QByteArray twice[2];
+        for (QByteArray &bytes : twice) {
+            dialogs.nextExport = file;
+            panel(tab)->findChild<QAction *>("export" + format)->trigger();
+            QFile written(file);
+            QVERIFY(written.open(QIODevice::ReadOnly));
+            bytes = written.readAll();
+        }
+        dialogs.nextSettings = FigureSettings{};
+        if (format == "Svg") {
+            QCOMPARE(twice[0], twice[1]);
+            QVERIFY(QSvgRenderer(twice[0]).isValid());
+            QXmlStreamReader svg(twice[0]);
+            QString width;
+            QString texts;
+            while (!svg.atEnd())
+                if (svg.readNext() == QXmlStreamReader::StartElement) {
+                    if (svg.name() == u"svg")
+                        width = svg.attributes().value("width").toString();
+                    if (svg.name() == u"text")
+                        texts += svg.readElementText(QXmlStreamReader::IncludeChildElements) + " ";
+                }
+            QVERIFY2(!svg.hasError(), qPrintable(svg.errorString()));
+            QVERIFY2(width.endsWith("mm") && std::abs(width.chopped(2).toDouble() - 85) <= 0.5,
+                     qPrintable(width));
+            QVERIFY2(texts.contains(word), qPrintable(texts));
+            QVERIFY(!texts.contains("R = 10 nm, run of")); // the caption is left out
+            QVERIFY(twice[0].contains("sans-serif"));
+            QVERIFY(!twice[0].contains("font-family=\"Sans Serif\""));
+            return;
+        }
+        auto tool = [&file](const QString &program, const QStringList &options,
+                            const QStringList &after = {}) {
+            QProcess p;
+            p.start(program, QStringList(options) << file << after);
+            p.waitForFinished(20000);
+            return QString::fromUtf8(p.readAllStandardOutput());
+        };
+        static const QRegularExpression dates("D:[0-9]{14}[^)]*|[0-9-]{10}T[0-9:]{8}[^<]*");
+        QCOMPARE(QString::fromLatin1(twice[0]).remove(dates),
+                 QString::fromLatin1(twice[1]).remove(dates));
+        const QString info = tool("pdfinfo", {});
+        const QRegularExpressionMatch page =
+            QRegularExpression("Page size: +([0-9.]+) x ([0-9.]+) pts").match(info);
+        QVERIFY2(page.hasMatch(), qPrintable(info));
+        QVERIFY2(std::abs(page.captured(1).toDouble() * 25.4 / 72 - 85) <= 0.5, qPrintable(info));
+        // name, type, encoding, then emb, sub, uni and the object's two numbers
+        const QStringList fonts = tool("pdffonts", {}).split('\n', Qt::SkipEmptyParts).mid(2);
+        QVERIFY(!fonts.isEmpty());
+        for (const QString &font : fonts) {
+            const QStringList columns = font.split(' ', Qt::SkipEmptyParts);
+            QVERIFY2(columns.size() > 5 && columns[columns.size() - 5] == "yes", qPrintable(font));
+        }
+        const QString images = tool("pdfimages", {"-list"});
+        QVERIFY2(!images.contains("jpeg"), qPrintable(images));
+        const QString boxes = tool("pdftotext", {"-bbox"}, {"-"});
+        const QRegularExpressionMatch found =
+            QRegularExpression("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" "
+                               "yMax=\"([0-9.]+)\">" +
+                               word + "</word>")
+                .match(boxes);
+        QVERIFY2(found.hasMatch(), qPrintable(boxes));
+        // A line of text is about 1.2 times its font's size high, or wide when turned.
+        const double height = std::min(found.captured(3).toDouble() - found.captured(1).toDouble(),
+                                       found.captured(4).toDouble() - found.captured(2).toDouble());
+        QVERIFY2(height > 7 && height < 11, qPrintable(QString::number(height)));
+    }
+
+    // TIFF at the print size and resolution, compressed without loss (LZW).
+    void tiffAtThePrintSize() {
+        results->findChild<QTabWidget *>("views")->setCurrentIndex(finalAreaTab);
+        dialogs.nextSettings = FigureSettings{85, 60, 8, QString(), false, 300};
+        dialogs.nextDpi = 600;
+        dialogs.nextExport = QString::fromStdString(fx.path("print.tif"));
+        panel(finalAreaTab)->findChild<QAction *>("exportTiff")->trigger();
+        dialogs.nextSettings = FigureSettings{};
+        dialogs.nextDpi = 300;
+        QFile file(dialogs.nextExport);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QVERIFY(bytes.startsWith("II*") || bytes.startsWith("MM"));
+        QImage image;
+        QVERIFY(image.loadFromData(bytes, "TIFF"));
+        QCOMPARE(image.width(), qRound(321 * 600 / 96.0)); // 85 mm at 96 dpi, then at 600 dpi
+        QCOMPARE(qRound(image.dotsPerMeterX() * 0.0254), 600);
+        // The compression tag (259) holds 5, LZW.
+        const char lzwTag[] = {0x03, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x05, 0x00};
+        QVERIFY(bytes.contains(QByteArray(lzwTag, sizeof lzwTag)));
+    }
+
+    // The CSV is the table from its header line on; the file beside it
+    // names the run.
     void csvCarriesTheRun() {
         const QString csv = csvText(panel(weightedAreaTab)->table());
-        for (const char *line : {"# run of 1999-08-18\n", "# corralradius = 10 nm\n",
-                                 "# tmax = 300 s\n", "# tinc = 30 s\n"})
-            QVERIFY2(csv.contains(line), line);
-        QVERIFY(csv.contains("\nxoffset (nm),weighted area (nm^3),probability\n"));
+        QVERIFY(csv.startsWith("xoffset (nm),weighted area (nm^3),probability\n"));
+        dialogs.nextExport = QString::fromStdString(fx.path("weighted.csv"));
+        panel(weightedAreaTab)->findChild<QAction *>("exportCsv")->trigger();
+        QFile about(QString::fromStdString(fx.path("weighted.about.txt")));
+        QVERIFY(about.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(about.readAll());
+        for (const char *line :
+             {"run of 1999-08-18\n", "corralradius = 10 nm\n", "tmax = 300 s\n", "tinc = 30 s\n"})
+            QVERIFY2(text.contains(line), line);
+        QCOMPARE(text, aboutText(panel(weightedAreaTab)->table()));
     }
 
     void exportThatFailsIsReported() {
@@ -554,8 +797,6 @@ class ResultsWindowTest : public QObject {
         QFile file(dialogs.nextExport);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
-        while (lines.first().startsWith("# "))
-            lines.removeFirst();
         QCOMPARE(lines.first(), QString("xoffset (nm),final area (nm^2)"));
         const QList<QPointF> points = pointsOf(chart(finalAreaTab), "finalArea");
         QCOMPARE(lines.size(), points.size() + 1);
@@ -585,7 +826,24 @@ class ResultsWindowTest : public QObject {
                          Qt::NoModifier);
         QApplication::sendEvent(c, &move);
         QTRY_COMPARE(panel(finalAreaTab)->readout()->text(),
-                     "final area: xoffset (nm) = 3, final area (nm²) = " + area.back()[4]);
+                     "final area: offset x of the nucleation point = 3 nm, final area = " +
+                         figureNumber(area.back()[4].toDouble()) + " nm²");
+    }
+
+    // A title too long for the figure is broken at spaces, not clipped.
+    void longTitlesWrap() {
+        QCustomPlot plot;
+        plot.resize(200, 300);
+        drawFinalArea(plot, results->results(), ViewOptions{});
+        auto *title = plot.findChild<QCPTextElement *>("title");
+        const QString whole = title->text();
+        fitTitle(plot);
+        const QStringList lines = title->text().split('\n');
+        QVERIFY2(lines.size() > whole.count('\n') + 1, qPrintable(title->text()));
+        const QFontMetricsF metrics(title->font());
+        for (const QString &line : lines)
+            QVERIFY2(metrics.horizontalAdvance(line) <= 200, qPrintable(line));
+        QCOMPARE(QString(title->text()).replace('\n', ' '), QString(whole).replace('\n', ' '));
     }
 
     void keyboardStepsTheReadout() {
@@ -595,7 +853,8 @@ class ResultsWindowTest : public QObject {
         QTest::keyClick(view, Qt::Key_Right, Qt::ControlModifier);
         QTest::keyClick(view, Qt::Key_Right, Qt::ControlModifier);
         QCOMPARE(panel(finalAreaTab)->readout()->text(),
-                 "final area: xoffset (nm) = 1, final area (nm²) = " + area.back()[2]);
+                 "final area: offset x of the nucleation point = 1 nm, final area = " +
+                     figureNumber(area.back()[2].toDouble()) + " nm²");
         QTest::keyClick(view, Qt::Key_Up, Qt::ControlModifier); // the mark, its one point
         QVERIFY(panel(finalAreaTab)->readout()->text().startsWith("largest: x = "));
     }
@@ -811,8 +1070,78 @@ class ResultsWindowTest : public QObject {
             for (std::size_t x = 0; x < shown.xoffsets.size(); ++x)
                 QCOMPARE(map->data()->cell(k, int(x)), shown.areaAt(row, x));
         }
+        // The two panels mark the same times, on the same range, apart enough to read.
+        QCPAxis *heatTime = axisOf(chart(areaOverTimeTab), QCPAxis::atBottom, 1);
+        QCOMPARE(t->tickVectorLabels(), heatTime->tickVectorLabels());
+        QCOMPARE(t->range().lower, std::pow(10.0, heatTime->range().lower));
+        QCOMPARE(t->tickVector().size(), heatTime->tickVector().size());
+        const QFontMetrics metrics(t->tickLabelFont());
+        for (qsizetype i = 1; i < t->tickVector().size(); ++i)
+            QVERIFY2(t->coordToPixel(t->tickVector()[i]) - t->coordToPixel(t->tickVector()[i - 1]) >
+                         metrics.horizontalAdvance(t->tickVectorLabels()[i]),
+                     qPrintable(t->tickVectorLabels().join(' ')));
         results->findChild<QCheckBox *>("logTime")->click();
         QCOMPARE(axisOf(chart(areaOverTimeTab), QCPAxis::atBottom)->scaleType(), QCPAxis::stLinear);
+        QCOMPARE(axisOf(chart(areaOverTimeTab), QCPAxis::atBottom)->range(),
+                 axisOf(chart(areaOverTimeTab), QCPAxis::atBottom, 1)->range());
+    }
+
+    // The colour scale that shows the spread: each cell the difference from
+    // the mean over the offsets at its time, white at 0.
+    void heatMapShowsTheDifferenceFromTheMean() {
+        results->findChild<QTabWidget *>("views")->setCurrentIndex(areaOverTimeTab);
+        results->findChild<QComboBox *>("heatColour")->setCurrentIndex(1);
+        auto *map = qobject_cast<QCPColorMap *>(plottableNamed(*chart(areaOverTimeTab), "heatMap"));
+        const AreaData &shown = *results->results().area;
+        const std::size_t last = shown.times.size() - 1;
+        double mean = 0;
+        for (std::size_t x = 0; x < shown.xoffsets.size(); ++x)
+            mean += shown.areaAt(last, x) / double(shown.xoffsets.size());
+        for (std::size_t x = 0; x < shown.xoffsets.size(); ++x)
+            QVERIFY(qFuzzyCompare(1 + map->data()->cell(int(last), int(x)),
+                                  1 + (shown.areaAt(last, x) / mean - 1) * 100));
+        QCOMPARE(map->dataRange().center(), 0.0);
+        results->findChild<QComboBox *>("heatColour")->setCurrentIndex(0);
+        map = qobject_cast<QCPColorMap *>(plottableNamed(*chart(areaOverTimeTab), "heatMap"));
+        QCOMPARE(map->data()->cell(int(last), 0), shown.areaAt(last, 0));
+    }
+
+    // Final areas that differ by about 2 %: the axis spans them, not 0 to
+    // them, on screen and in the export; Start at zero draws it from 0.
+    void valueAxisSpansTheData() {
+        results->findChild<QTabWidget *>("views")->setCurrentIndex(finalAreaTab);
+        const QList<QPointF> points = pointsOf(chart(finalAreaTab), "finalArea");
+        double low = points[0].y();
+        double high = low;
+        for (const QPointF &p : points) {
+            low = std::min(low, p.y());
+            high = std::max(high, p.y());
+        }
+        QVERIFY((high - low) / high < 0.03);
+        const QCPRange range = axisOf(chart(finalAreaTab), QCPAxis::atLeft)->range();
+        QVERIFY2(range.lower > low - (high - low) && range.lower < low,
+                 qPrintable(QString::number(range.lower)));
+        QVERIFY(range.upper > high && range.upper < high + (high - low));
+        dialogs.nextSettings = FigureSettings{85, 0, 8, QString(), false, 300};
+        dialogs.nextExport = QString::fromStdString(fx.path("spread.pdf"));
+        panel(finalAreaTab)->findChild<QAction *>("exportPdf")->trigger();
+        dialogs.nextSettings = FigureSettings{};
+        QProcess text;
+        text.start("pdftotext", {dialogs.nextExport, "-"});
+        QVERIFY(text.waitForFinished(20000));
+        const QStringList words =
+            QString::fromUtf8(text.readAllStandardOutput()).split(QRegularExpression("\\s+"));
+        // Ticks inside the data's range, none at 20 or 40 as from 0.
+        int inside = 0;
+        for (const QString &w : words)
+            if (bool ok = false; w.toDouble(&ok) > low - 0.5 && ok && w.toDouble() < high + 0.5)
+                ++inside;
+        QVERIFY2(inside >= 2 && !words.contains("20") && !words.contains("40"),
+                 qPrintable(words.join(' ')));
+        panel(finalAreaTab)->findChild<QCheckBox *>("fromZero")->click();
+        QCOMPARE(axisOf(chart(finalAreaTab), QCPAxis::atLeft)->range().lower, 0.0);
+        panel(finalAreaTab)->findChild<QCheckBox *>("fromZero")->click();
+        QVERIFY(axisOf(chart(finalAreaTab), QCPAxis::atLeft)->range().lower > 0);
     }
 
     void unreadableFileGetsTheReadersMessage() {
@@ -901,6 +1230,14 @@ class ResultsWindowTest : public QObject {
         QTest::mouseClick(results->findChild<QPushButton *>("openStudy"), Qt::LeftButton);
         QVERIFY(results->study());
         QCOMPARE(results->study()->swept, QStringList({"corralradius", "tinc"}));
+        // Named in words with units: the axes, the table's headers, the title.
+        QCustomPlot *studyPlot = results->panel(4)->plot();
+        QCOMPARE(axisOf(studyPlot, QCPAxis::atBottom)->label(), QString("corral radius R (nm)"));
+        QCOMPARE(axisOf(studyPlot, QCPAxis::atLeft)->label(), QString("time increment (s)"));
+        QCOMPARE(results->studyRuns()->model()->headerData(3, Qt::Horizontal).toString(),
+                 QString("largest final area (nm²)"));
+        QVERIFY2(titleOf(studyPlot).contains("by corral radius R and time increment\nthe runs in "),
+                 qPrintable(titleOf(studyPlot)));
         QTableView *runs = results->studyRuns();
         QCOMPARE(runs->model()->rowCount(), 6);
         QCOMPARE(runs->model()->columnCount(), 8); // run, 2 swept, 4 results, status
@@ -942,6 +1279,13 @@ class ResultsWindowTest : public QObject {
                 QCOMPARE(curve[x], QPointF(x, file.back()[x + 1].toDouble()));
         }
         QCOMPARE(results->panel(4)->plot()->plottableCount(), 2);
+        // Told apart by colour, marker and dash each, the colours Okabe and Ito's.
+        auto *first = qobject_cast<QCPGraph *>(results->panel(4)->plot()->plottable(0));
+        auto *second = qobject_cast<QCPGraph *>(results->panel(4)->plot()->plottable(1));
+        QVERIFY(first->pen().color() != second->pen().color());
+        QVERIFY(first->pen().style() != second->pen().style());
+        QVERIFY(first->scatterStyle().shape() != second->scatterStyle().shape());
+        QCOMPARE(first->pen().color(), QColor(0, 114, 178));
         results->findChild<QComboBox *>("studyResult")->setCurrentIndex(0);
 
         // One swept parameter: a line through the runs.
@@ -954,9 +1298,220 @@ class ResultsWindowTest : public QObject {
         QCOMPARE(points.size(), 3);
         QCOMPARE(points[0].x(), 10.0);
         QCOMPARE(points[2].x(), 30.0);
+        // The offset of the largest area is 0 nm in each of these small
+        // corrals: said in a note, not drawn on a scale made up for it.
+        auto *result = results->findChild<QComboBox *>("studyResult");
+        result->setCurrentIndex(2);
+        for (const QStringList &row : results->study()->rows)
+            QCOMPARE(row[results->study()->column("txtmostprob")].trimmed(), QString("0"));
+        auto *note = results->panel(4)->plot()->findChild<QCPItemText *>("constantNote");
+        QVERIFY(note);
+        QVERIFY2(note->text().startsWith("the same for every run: ") &&
+                     note->text().contains("= 0 "),
+                 qPrintable(note->text()));
+        results->openStudyFolder(folder);
+        result->setCurrentIndex(2);
+        QVERIFY(results->panel(4)->plot()->findChild<QCPItemText *>("constantNote"));
+        QVERIFY(!results->panel(4)->plot()->findChild<QCPColorScale *>("studyScale")->visible());
+        result->setCurrentIndex(0);
+        QVERIFY(!results->panel(4)->plot()->findChild<QCPItemText *>("constantNote"));
         // A folder without a summary is refused with a message.
         results->openStudyFolder(QString::fromStdString(fx.path("")));
         QVERIFY(dialogs.messages.back().find("summary.tsv") != std::string::npos);
+        results->findChild<QTabWidget *>("views")->setCurrentIndex(finalAreaTab);
+    }
+
+    // pandas.read_csv(path), no options, reads the CSV of every view, the
+    // study's too: its columns named as the table, its numbers in full.
+    void pandasReadsEveryCsv() {
+        QTabWidget *tabs = results->findChild<QTabWidget *>("views");
+        for (int tab = 0; tab < 5; ++tab) {
+            tabs->setCurrentIndex(tab);
+            const ShownTable &table = panel(tab)->table();
+            QVERIFY2(!table.rows.empty(), qPrintable(QString::number(tab)));
+            const QString file =
+                QString::fromStdString(fx.path("pandas")) + QString::number(tab) + ".csv";
+            dialogs.nextExport = file;
+            panel(tab)->findChild<QAction *>("exportCsv")->trigger();
+            QProcess python;
+            python.start(TARNWICK_PYTHON, {"-c",
+                                           "import sys, pandas\n"
+                                           "t = pandas.read_csv(sys.argv[1])\n"
+                                           "print('|'.join(t.columns))\n"
+                                           "print(len(t))\n"
+                                           "print(repr(float(t.iloc[-1, -1])))",
+                                           file});
+            QVERIFY(python.waitForFinished(60000));
+            const QStringList out =
+                QString::fromUtf8(python.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+            QVERIFY2(python.exitCode() == 0 && out.size() == 3,
+                     python.readAllStandardError().constData());
+            QCOMPARE(out[0], table.columns.join('|'));
+            QCOMPARE(out[1].toInt(), int(table.rows.size()));
+            QCOMPARE(out[2].toDouble(), table.rows.back().back());
+        }
+        tabs->setCurrentIndex(finalAreaTab);
+    }
+
+    // A study whose run folder was deleted says so when it opens, draws
+    // that run as missing (a grey ×) and greys its row; the header names
+    // the study while its tab is shown, the run's files on the other tabs.
+    void missingRunFoldersAreTold() {
+        const QString folder = QString::fromStdString(fx.path("study-missing"));
+        QProcess run;
+        run.start(TARNWICK_RUN_PROGRAM,
+                  {"--sweep", "tinc=10,20,30", "--tmax", "120", "--jobs", "1", "--out", folder});
+        QVERIFY(run.waitForFinished(60000));
+        QCOMPARE(run.exitCode(), 0);
+        QString removed;
+        for (const QString &name : QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (removed.isEmpty()) {
+                removed = name;
+                QVERIFY(QDir(folder + "/" + name).removeRecursively());
+            }
+        const std::size_t before = dialogs.messages.size();
+        results->openStudyFolder(folder);
+        QCOMPARE(dialogs.messages.size(), before + 1);
+        const QString message = QString::fromStdString(dialogs.messages.back());
+        QVERIFY2(message.startsWith("1 of the 3 runs have no folder: " + removed + "."),
+                 qPrintable(message));
+        QCustomPlot *plot = results->panel(4)->plot();
+        QCOMPARE(pointsOf(plot, "missingRuns").size(), 1);
+        QCOMPARE(pointsOf(plot, "studyLine").size(), 2);
+        auto *source = results->findChild<QLabel *>("source");
+        QVERIFY2(source->text().startsWith("Study: " + folder), qPrintable(source->text()));
+        QVERIFY(source->text().contains(removed));
+        QTableView *runs = results->studyRuns();
+        for (int row = 0; row < runs->model()->rowCount(); ++row)
+            if (runs->model()->index(row, 0).data().toString() == removed)
+                QCOMPARE(
+                    runs->model()->index(row, 0).data(Qt::ForegroundRole).value<QBrush>().color(),
+                    QColor(120, 120, 120));
+        results->findChild<QTabWidget *>("views")->setCurrentIndex(finalAreaTab);
+        QVERIFY2(source->text().contains("AreaFile: "), qPrintable(source->text()));
+        results->findChild<QTabWidget *>("views")->setCurrentIndex(4);
+        QVERIFY(source->text().startsWith("Study: "));
+        results->findChild<QTabWidget *>("views")->setCurrentIndex(finalAreaTab);
+    }
+
+    // On a screen lower than its size (1024 × 600, as CTest runs it), the
+    // window opens inside it with the shape's and the study's controls in
+    // view, and its 900 pixels hold every row of controls.
+    void fitsASmallScreen() {
+        // No row of controls wider than the screen: nothing to scroll sideways.
+        const int widest =
+            results->findChild<QScrollArea *>("resultsScroll")->widget()->minimumSizeHint().width();
+        QVERIFY2(widest <= 880, qPrintable(QString::number(widest)));
+        const QRect screen = results->screen()->availableGeometry();
+        if (screen.height() > 600)
+            QSKIP("run on a 1024 x 600 screen by app.ResultsWindowTest.1024x600");
+        results->resize(900, 640);
+        results->placeBeside(*fx.form);
+        QVERIFY(screen.contains(QRect(results->pos(), results->frameGeometry().size())));
+        auto *tabs = results->findChild<QTabWidget *>("views");
+        auto *scroll = results->findChild<QScrollArea *>("resultsScroll");
+        for (const auto &[tab, names] : std::vector<std::pair<int, QStringList>>{
+                 {shapeTab, {"shapeOffset", "shapeTime", "play"}}, {4, {"studyResult"}}}) {
+            tabs->setCurrentIndex(tab);
+            QApplication::processEvents();
+            for (const QString &name : names) {
+                QWidget *w = results->findChild<QWidget *>(name);
+                const QRect place(w->mapTo(scroll->viewport(), QPoint()), w->size());
+                QVERIFY2(scroll->viewport()->rect().contains(place), qPrintable(name));
+            }
+        }
+        QWidget *exportButton = results->panel(4)->findChild<QWidget *>("export");
+        QVERIFY(scroll->viewport()->rect().contains(
+            QRect(exportButton->mapTo(scroll->viewport(), QPoint()), exportButton->size())));
+        tabs->setCurrentIndex(finalAreaTab);
+    }
+
+    // Once through the real dialogs: two columns chosen, the title left out
+    // as print suggests, then the file named in Qt's save dialog.
+    void printSizeThroughTheRealDialog() {
+        results->setDialogs(nullptr);
+        results->findChild<QTabWidget *>("views")->setCurrentIndex(finalAreaTab);
+        const QString file = QString::fromStdString(fx.path("two-columns.pdf"));
+        bool sized = false;
+        bool named = false;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, this, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *settings = qobject_cast<QDialog *>(modal);
+                settings && settings->objectName() == "figureSettings" && !sized) {
+                auto *size = settings->findChild<QComboBox *>("figureSize");
+                size->setCurrentIndex(3); // two columns, 175 mm
+                sized = !settings->findChild<QCheckBox *>("titles")->isChecked() &&
+                        settings->findChild<QDoubleSpinBox *>("figureWidth")->value() == 175;
+                settings->accept();
+            } else if (auto *dialog = qobject_cast<QFileDialog *>(modal); dialog && !named) {
+                if (auto *name = dialog->findChild<QLineEdit *>("fileNameEdit")) {
+                    name->setText(file);
+                    QTest::keyClick(name, Qt::Key_Return);
+                    named = true;
+                }
+            }
+        });
+        answer.start(100);
+        panel(finalAreaTab)->findChild<QAction *>("exportPdf")->trigger();
+        answer.stop();
+        results->setDialogs(&dialogs);
+        QVERIFY(sized);
+        QVERIFY(named);
+        QProcess info;
+        info.start("pdfinfo", {file});
+        QVERIFY(info.waitForFinished(20000));
+        const QRegularExpressionMatch page =
+            QRegularExpression("Page size: +([0-9.]+) x")
+                .match(QString::fromUtf8(info.readAllStandardOutput()));
+        QVERIFY(page.hasMatch());
+        QVERIFY(std::abs(page.captured(1).toDouble() * 25.4 / 72 - 175) <= 0.5);
+    }
+
+    // Tab from a figure follows its row of controls from left to right.
+    void tabFollowsTheRow() {
+        results->findChild<QTabWidget *>("views")->setCurrentIndex(areaOverTimeTab);
+        QStringList order;
+        QWidget *w = panel(areaOverTimeTab)->chartView();
+        for (int i = 0; i < 40 && order.size() < 6; ++i) {
+            w = w->nextInFocusChain();
+            const QString name = w->objectName();
+            if (w->focusPolicy() & Qt::TabFocus &&
+                QStringList({"heatColour", "logTime", "grid", "resetZoom", "export", "copy"})
+                    .contains(name) &&
+                !order.contains(name))
+                order << name;
+        }
+        QCOMPARE(order,
+                 QStringList({"heatColour", "logTime", "grid", "resetZoom", "export", "copy"}));
+        results->findChild<QTabWidget *>("views")->setCurrentIndex(finalAreaTab);
+    }
+
+    // The study's figure for print as well: the word "final" found, the
+    // fonts embedded, no JPEG.
+    void studyPrintHasSearchableText() {
+        results->findChild<QTabWidget *>("views")->setCurrentIndex(4);
+        dialogs.nextSettings = FigureSettings{85, 0, 8, QString(), true, 300};
+        dialogs.nextExport = QString::fromStdString(fx.path("study-print.pdf"));
+        panel(4)->findChild<QAction *>("exportPdf")->trigger();
+        dialogs.nextSettings = FigureSettings{};
+        QProcess tool;
+        tool.start("pdftotext", {dialogs.nextExport, "-"});
+        QVERIFY(tool.waitForFinished(20000));
+        const QString words = QString::fromUtf8(tool.readAllStandardOutput());
+        QVERIFY2(words.contains("final"), qPrintable(words));
+        tool.start("pdfimages", {"-list", dialogs.nextExport});
+        QVERIFY(tool.waitForFinished(20000));
+        QVERIFY(!QString::fromUtf8(tool.readAllStandardOutput()).contains("jpeg"));
+        tool.start("pdffonts", {dialogs.nextExport});
+        QVERIFY(tool.waitForFinished(20000));
+        const QStringList fonts =
+            QString::fromUtf8(tool.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).mid(2);
+        QVERIFY(!fonts.isEmpty());
+        for (const QString &font : fonts) { // emb is the fifth column from the end
+            const QStringList columns = font.split(' ', Qt::SkipEmptyParts);
+            QVERIFY2(columns.size() > 5 && columns[columns.size() - 5] == "yes", qPrintable(font));
+        }
         results->findChild<QTabWidget *>("views")->setCurrentIndex(finalAreaTab);
     }
 
@@ -996,7 +1551,7 @@ class ResultsWindowTest : public QObject {
         QAccessibleInterface *source =
             QAccessible::queryAccessibleInterface(results->findChild<QLabel *>("source"));
         const QString shown = results->findChild<QLabel *>("source")->text();
-        QVERIFY(shown.contains("area.dat"));
+        QVERIFY2(shown.contains("area.dat"), qPrintable(shown));
         QCOMPARE(source->text(QAccessible::Description), shown);
         QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(results->menuBar());
         QStringList menus;
@@ -1022,17 +1577,109 @@ class ResultsWindowTest : public QObject {
                          qPrintable(button->objectName()));
     }
 
-    // Escape and Ctrl+W close the window; Results opens it again.
-    void escapeAndCtrlWClose() {
-        for (const QKeySequence &keys :
-             {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)}) {
-            QVERIFY(results->isVisible());
-            QApplication::setActiveWindow(results);
-            QTest::keySequence(results->findChild<QTabWidget *>("views"), keys);
-            QVERIFY(!results->isVisible());
-            fx.form->findChild<QAction *>("mnuResults")->trigger();
-        }
+    // Ctrl+W closes the window, Results opens it again; Escape leaves it open.
+    void ctrlWClosesEscapeDoesNot() {
+        QApplication::setActiveWindow(results);
+        QTest::keyClick(results->findChild<QTabWidget *>("views"), Qt::Key_Escape);
         QVERIFY(results->isVisible());
+        QTest::keySequence(results->findChild<QTabWidget *>("views"), QKeySequence::Close);
+        QVERIFY(!results->isVisible());
+        fx.form->findChild<QAction *>("mnuResults")->trigger();
+        QVERIFY(results->isVisible());
+    }
+
+    // On each tab, the access keys of what is shown are unique, so that a
+    // press acts instead of cycling through the controls that share it.
+    void accessKeysAreUnique() {
+        auto *tabs = results->findChild<QTabWidget *>("views");
+        for (int tab = 0; tab < tabs->count(); ++tab) {
+            tabs->setCurrentIndex(tab);
+            QStringList keys;
+            auto add = [&keys](const QString &text, const QString &owner) {
+                const qsizetype at = text.indexOf(QRegularExpression("&[^&]"));
+                if (at >= 0)
+                    keys << text.mid(at + 1, 1).toLower() + " " + owner;
+            };
+            for (QAction *menu : results->menuBar()->actions())
+                add(menu->text(), "menu " + menu->text());
+            for (int i = 0; i < tabs->count(); ++i)
+                add(tabs->tabText(i), "tab " + tabs->tabText(i));
+            for (QWidget *w : results->findChildren<QWidget *>()) {
+                if (!w->isVisibleTo(results))
+                    continue;
+                if (auto *button = qobject_cast<QAbstractButton *>(w))
+                    add(button->text(), w->objectName());
+                if (auto *label = qobject_cast<QLabel *>(w); label && label->buddy())
+                    add(label->text(), w->objectName());
+            }
+            keys.sort();
+            for (qsizetype i = 1; i < keys.size(); ++i)
+                QVERIFY2(keys[i].left(1) != keys[i - 1].left(1),
+                         qPrintable(keys[i - 1] + " and " + keys[i]));
+        }
+        tabs->setCurrentIndex(finalAreaTab);
+    }
+
+    // Alt+E opens the Export menu; Down and Enter on it export the view shown.
+    void altEOpensTheExportMenu() {
+        results->findChild<QTabWidget *>("views")->setCurrentIndex(finalAreaTab);
+        QApplication::setActiveWindow(results);
+        results->activateWindow();
+        results->findChild<QTabWidget *>("views")->setFocus(Qt::OtherFocusReason);
+        const qsizetype before = dialogs.exportTitles.size();
+        dialogs.nextExport.clear(); // the file dialog answered with Cancel
+        QTest::keyClick(results->findChild<QTabWidget *>("views"), Qt::Key_E, Qt::AltModifier);
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QCOMPARE(menu->objectName(), QString("resultsExportMenu"));
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+        QTRY_COMPARE(dialogs.exportTitles.size(), before + 1);
+        QVERIFY2(dialogs.exportTitles.back().startsWith("Export the final area as "),
+                 qPrintable(dialogs.exportTitles.back()));
+    }
+
+    // Tab moves on from the study's table instead of from cell to cell.
+    void tabLeavesTheStudyTable() {
+        auto *tabs = results->findChild<QTabWidget *>("views");
+        tabs->setCurrentIndex(4);
+        QApplication::setActiveWindow(results);
+        QTableView *runs = results->studyRuns();
+        QVERIFY(runs->model()->rowCount() > 1);            // the study of studyFolderIsShown
+        runs->setCurrentIndex(runs->model()->index(0, 0)); // a cell with cells after it
+        runs->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(runs->hasFocus());
+        QTest::keyClick(runs, Qt::Key_Tab);
+        QVERIFY(!runs->hasFocus());
+        QVERIFY(QApplication::focusWidget());
+        QVERIFY(results->isAncestorOf(QApplication::focusWidget()));
+        tabs->setCurrentIndex(finalAreaTab);
+    }
+
+    // Figures are images named by their title, described with the point read
+    // out; combo boxes are named by their labels; the splitter's handle named.
+    void chartsAndCombosAreNamed() {
+        auto *tabs = results->findChild<QTabWidget *>("views");
+        tabs->setCurrentIndex(finalAreaTab);
+        QWidget *view = panel(finalAreaTab)->chartView();
+        QAccessibleInterface *chartNode = QAccessible::queryAccessibleInterface(view);
+        QCOMPARE(chartNode->role(), QAccessible::Graphic);
+        QVERIFY(chartNode->text(QAccessible::Name).startsWith("Final area by offset"));
+        view->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(view, Qt::Key_Right, Qt::ControlModifier);
+        QVERIFY(chartNode->text(QAccessible::Description)
+                    .startsWith(panel(finalAreaTab)->readout()->text()));
+        for (const char *name : {"studyResult", "playSpeed", "heatColour"}) {
+            QAccessibleInterface *combo =
+                QAccessible::queryAccessibleInterface(results->findChild<QComboBox *>(name));
+            const auto labels = combo->relations(QAccessible::Label);
+            QVERIFY2(!labels.isEmpty(), name);
+            QVERIFY2(labels.first().first->text(QAccessible::Name).endsWith(":"), name);
+        }
+        auto *split = results->findChild<QSplitter *>();
+        QVERIFY(split);
+        QVERIFY(!split->handle(1)->accessibleName().isEmpty());
     }
 
     // With TARNWICK_SCREENSHOTS set to a folder, one picture of each view
@@ -1041,6 +1688,8 @@ class ResultsWindowTest : public QObject {
         const QByteArray folder = qgetenv("TARNWICK_SCREENSHOTS");
         if (folder.isEmpty())
             QSKIP("TARNWICK_SCREENSHOTS is not set");
+        results->resize(900, 640); // its size on a screen that holds it
+        QApplication::processEvents();
         dialogs.nextOpen = {QString::fromStdString(fx.path("profile.dat")),
                             QString::fromStdString(fx.path("area.dat"))};
         QTest::mouseClick(results->findChild<QPushButton *>("openDataFiles"), Qt::LeftButton);
@@ -1158,7 +1807,7 @@ class ResultsWindowTest : public QObject {
             QVERIFY(shown->theta == expected.theta);
             QVERIFY(shown->radius == expected.radius);
             QVERIFY(shown->rowStart == expected.rowStart);
-            QVERIFY2(titleOf(chart(shapeTab)).contains("xoffset = " + QString::number(x) + " nm"),
+            QVERIFY2(titleOf(chart(shapeTab)).contains("offset x = " + QString::number(x) + " nm"),
                      qPrintable(titleOf(chart(shapeTab))));
         }
 
