@@ -109,11 +109,6 @@ void growSectorAt(const RunParameters &p, GrowthTables &t, const SectorGeometry 
     growLanes<ScalarLanes>(p, t, g.wallDistance, step, thetaIndex);
 }
 
-void growSectorAt(const RunParameters &p, OffsetGrowthTables &t, const SectorGeometry &g, int step,
-                  std::int16_t thetaIndex) {
-    growLanes<ScalarLanes>(p, t, g.wallDistance, step, thetaIndex);
-}
-
 namespace {
 
 double growSectorsOneByOne(const RunParameters &p, OffsetGrowthTables &t, const float *wallDistance,

@@ -22,11 +22,6 @@ SectorGeometry sectorGeometry(const RunParameters &p, std::int16_t xoffset,
 void growSectorAt(const RunParameters &p, GrowthTables &t, const SectorGeometry &g, int step,
                   std::int16_t thetaIndex);
 
-// The same step with tables that keep only the step before: what growing
-// one offset on its own needs.
-void growSectorAt(const RunParameters &p, OffsetGrowthTables &t, const SectorGeometry &g, int step,
-                  std::int16_t thetaIndex);
-
 // The lanes growSectorsAt grows directions in: one at a time (scalar) or
 // several at once in the processor's vector registers (wide), chosen when
 // the program starts: wide where the processor has AVX2, unless
