@@ -248,7 +248,7 @@ ShownTable drawStudy(QCustomPlot &plot, const StudyTable &study, int result,
         QSharedPointer<QCPAxisTickerText> t(new QCPAxisTickerText);
         int i = 0;
         for (const auto &[number, text] : values)
-            t->addTick(i++, text.trimmed());
+            t->addTick(i++, figureNumber(number));
         return t;
     };
     x->setLabel(quantityName(study.swept[0]));
@@ -323,6 +323,15 @@ ShownTable drawStudyRuns(QCustomPlot &plot, const StudyTable &study,
     legend->setBorderPen(Qt::NoPen);
     plot.plotLayout()->setRowStretchFactor(2, 0.001);
     ShownTable table{{"run", "xoffset (nm)", "final area (nm^2)"}, {}, {}};
+    if (rows.empty()) {
+        // Nothing to compare yet: what to do rather than empty axes.
+        rect->setVisible(false);
+        legend->setVisible(false);
+        if (auto *title = plot.findChild<QCPTextElement *>("title"))
+            title->setText(title->text() + "\nSelect runs in the table (Ctrl or Shift and a "
+                                           "click) to compare their final areas.");
+        return table;
+    }
     const int n = static_cast<int>(rows.size());
     for (int i = 0; i < n; ++i) {
         const std::size_t row = rows[static_cast<std::size_t>(i)];

@@ -1266,6 +1266,9 @@ class ResultsWindowTest : public QObject {
         // Several runs compared: the final area of each run selected.
         results->findChild<QComboBox *>("studyResult")->setCurrentIndex(4); // then the selection
         runs->selectionModel()->clearSelection();
+        // None selected: what to do, not empty axes.
+        QVERIFY(titleOf(results->panel(4)->plot()).contains("Select runs in the table"));
+        QVERIFY(!results->panel(4)->plot()->axisRect()->visible());
         for (const int row : {0, 1})
             runs->selectionModel()->select(runs->model()->index(row, 0),
                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
