@@ -26,8 +26,8 @@ _tarnwick_run()
     esac
     if [[ $cur == -* ]]; then
         local options="--help --version --json --quiet --yes --threads --profile --area
-            --params --from --sweep --out --jobs --resume --shard --merge --allow-incomplete
-            --dry-run --netcdf --no-text --netcdf-runs --netcdf-summary"
+            --params --from --sweep --out --jobs --resume --replace --shard --merge
+            --allow-incomplete --dry-run --progress --netcdf --no-text --netcdf-runs --netcdf-summary"
         local p
         for p in $parameters; do options+=" --$p"; done
         COMPREPLY=($(compgen -W "$options" -- "$cur"))

@@ -7,13 +7,17 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <vector>
+
+#include <sched.h>
 
 namespace tarnwick {
 namespace {
@@ -83,7 +87,32 @@ std::optional<int> threadsFromEnvironment() {
 int sweepThreads() {
     if (const std::optional<int> threads = threadsFromEnvironment())
         return *threads;
-    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    return usableCpus();
+}
+
+int usableCpus() {
+    int cpus = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    if (sched_getaffinity(0, sizeof mask, &mask) == 0)
+        cpus = std::max(1, CPU_COUNT(&mask));
+    // "max 100000" or "QUOTA PERIOD": the CPUs' worth of time the cgroup gets.
+    if (std::FILE *file = std::fopen("/sys/fs/cgroup/cpu.max", "re")) {
+        char text[64] = {};
+        const std::size_t got = std::fread(text, 1, sizeof text - 1, file);
+        std::fclose(file);
+        const std::string_view line(text, got);
+        const std::size_t space = line.find(' ');
+        const std::optional<double> quota = parseNumber(line.substr(0, space));
+        const std::optional<double> period =
+            space == std::string_view::npos ? std::nullopt : parseNumber(line.substr(space + 1));
+        if (quota && period && *quota > 0 && *period > 0)
+            cpus = std::min(cpus, std::max(1, static_cast<int>(std::ceil(*quota / *period))));
+    }
+    if (const char *slurm = std::getenv("SLURM_CPUS_PER_TASK"))
+        if (const std::optional<double> given = parseNumber(slurm); given && *given >= 1)
+            cpus = std::min(cpus, static_cast<int>(*given));
+    return cpus;
 }
 
 int sectionsInFlight(const RunParameters &p) {

@@ -231,8 +231,8 @@ def check_study(tmp):
     assert summary_without_time(tmp / "one/summary.tsv") == summary_without_time(tmp / "four/summary.tsv")
     assert study_files(tmp / "one") == study_files(tmp / "four")
     assert sorted(p.name for p in (tmp / "one").iterdir() if not p.name.startswith(".")) == [
-        "r2_tinc30", "r2_tinc60", "r3_tinc30", "r3_tinc60", "r4_tinc30", "r4_tinc60", "study.json",
-        "summary.tsv"]
+        "r2_tinc30", "r2_tinc60", "r3_tinc30", "r3_tinc60", "r4_tinc30", "r4_tinc60", "study-plan.json",
+        "study.json", "summary.tsv"]
     # Each run's files are those of the single run with the same texts.
     run("--corralradius", "3", "--tinc", "60", "--savetime", "2", "--profile", "p.dat",
         "--area", "a.dat", cwd=tmp, check_status=0)
@@ -267,6 +267,14 @@ def check_study(tmp):
     assert [r[-2] for r in rows] == ["status", "completed", "refused"], rows
 
 
+def fnv1a64(data):
+    """The checksum result.tsv records of a run's data file."""
+    value = 14695981039346656037
+    for byte in data:
+        value = ((value ^ byte) * 1099511628211) % (1 << 64)
+    return value
+
+
 def check_resume(tmp):
     """An interrupted study resumed: finished runs kept, the rest redone."""
     # Runs of a second or so on one thread, so the signal comes well inside one.
@@ -282,11 +290,16 @@ def check_resume(tmp):
     assert proc.returncode == -signal.SIGINT, proc.returncode
     assert not (tmp / "s/r6000/profile.dat").exists() and not (tmp / "s/r6000/result.tsv").exists()
     assert not (tmp / "s/r3").exists(), "no run starts after the signal"
-    # A finished run, marked as such, is kept and not run again.
+    # A finished run, marked as such with its files' sizes and checksums, is
+    # kept and not run again.
     (tmp / "s/r3").mkdir()
     texts = "3\t10000000\t0.01\t0.00125\t30\t300\t3\t200\t1"
-    marker = f"1\tr3\t{texts}\t0\t1.5\t0\t2.5\tkept\t\t\t\tcompleted\t0.000\n"
-    (tmp / "s/r3/result.tsv").write_text(marker)
+    marker = f"1\tr3\t{texts}\t0\t1.5\t0\t2.5\tkept\t\t\t\t\tcompleted\t0.000\n"
+    records = ""
+    for name, data in (("profile.dat", b"a kept profile\r\n"), ("area.dat", b"a kept area\r\n")):
+        (tmp / "s/r3" / name).write_bytes(data)
+        records += f"file\t{name}\t{len(data)}\t{fnv1a64(data):016x}\n"
+    (tmp / "s/r3/result.tsv").write_text(marker + records)
     # One that ran from other texts, with the same name, is run again.
     (tmp / "s/r2").mkdir()
     stale = marker.replace("r3\t3", "r2\t2").replace("\t200\t", "\t5\t").replace("1\t", "2\t", 1)
@@ -412,7 +425,9 @@ def check_moments(tmp):
             if moment != "planning":
                 import json
                 manifest = json.loads((work / "s/study.json").read_text())
-                assert manifest["status"] == "stopped by " + sig.name, manifest["status"]
+                assert manifest["status"] == "interrupted", manifest["status"]
+                assert manifest["reason"] == "stopped by " + sig.name, manifest["reason"]
+                assert manifest["exit_status"] == 128 + int(sig), manifest["exit_status"]
                 assert [r["status"] for r in manifest["runs"]][:finished] == ["completed"] * finished
                 rows = (work / "s/summary.tsv").read_text().splitlines()
                 assert len(rows) == 1 + finished, rows
@@ -493,7 +508,7 @@ def check_oneprocess(tmp):
     rows = [r.split("\t") for r in (tmp / "s/summary.tsv").read_text().splitlines()]
     assert [r[-2] for r in rows[1:]] == ["completed"] * 4, rows
     assert sorted(p.name for p in (tmp / "s").rglob("*") if p.is_file()) == sorted(
-        [".study.json.lock", "study.json", "summary.tsv"] +
+        [".study.json.lock", ".study.lock", "study-plan.json", "study.json", "summary.tsv"] +
         ["area.dat", "profile.dat", "result.tsv"] * 4)
 
 
@@ -615,7 +630,7 @@ def check_merge(tmp):
     run("--merge", "a", "--out", "whole", cwd=tmp, check_status=0)
     merged = json.loads((tmp / "whole/study.json").read_text())
     assert merged["grid_points"] == 6 and merged["status"] == "completed", merged
-    assert [r["status"] for r in merged["runs_merged"]] == ["completed"] * 6
+    assert [r["status"] for r in merged["runs"]] == ["completed"] * 6
 
     shutil.copytree(tmp / "a", tmp / "lost")
     shutil.rmtree(tmp / "lost/r3_tinc30")
@@ -707,7 +722,7 @@ def check_completion(tmp):
                               timeout=30)
         assert done.returncode == 0, done.stderr
         return sorted(filter(None, done.stdout.split("\n")))
-    assert complete("--re") == ["--refillflux", "--resume"]
+    assert complete("--re") == ["--refillflux", "--replace", "--resume"]
     assert complete("--sweep", "t") == ["tinc=", "tmax="]
     assert complete("--out", "") == ["runs"]
     assert complete("--params", "no") == ["notes.txt"]
