@@ -185,7 +185,7 @@ int finishStudy(const StudyRequest &study, const StudyGrid &grid, const Json &id
     int status = studyStatus(slots, signal, reason);
     const fs::path summaryPath = out / summaryName(study.shardIndex, study.shardCount);
     if (!writeWhole(summaryPath, summary, why)) {
-        reason = summaryPath.string() + ": " + why;
+        reason = (reason.empty() ? "" : reason + "; ") + summaryPath.string() + ": " + why;
         status = signal != 0 ? status : complain(reason, exitEnvironment);
     } else if (study.netcdfSummary) {
 #ifdef TARNWICK_WITH_NETCDF
@@ -209,6 +209,7 @@ int finishStudy(const StudyRequest &study, const StudyGrid &grid, const Json &id
     if (!writeWhole(manifestPath, manifest, why, true))
         return complain(manifestPath.string() + ": " + why, exitEnvironment);
     settleStopSignal(signal);
+    signalPoint("ended"); // heard, but the manifest has said how the study ended
     if (status == exitEnvironment)
         complain("the study failed: " + reason + "; --resume does the failed runs again", 0);
     if (study.printManifest)

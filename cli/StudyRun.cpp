@@ -86,6 +86,17 @@ std::string finishedFiles(const fs::path &dir, const std::vector<std::string> &n
     return {};
 }
 
+// A failed run's pieces give their room back to the summary and manifest;
+// its folder goes too when nothing else is in it.
+void dropFiles(const fs::path &dir, const std::vector<std::string> &names) {
+    std::error_code error;
+    for (const std::string &file : names) {
+        fs::remove(dir / file, error);
+        fs::remove(dir / (file + partSuffix), error);
+    }
+    fs::remove(dir, error);
+}
+
 void markFailed(RunSlot &slot, const std::string &name, const std::string &reason) {
     slot.status = RunStatus::failed;
     slot.reason = reason;
@@ -140,10 +151,7 @@ void runOne(const StudyRequest &study, const StudyGrid &grid, int threads, RunSl
             markFailed(slot, name, why);
         }
     if (outcome.status == RunStatus::failed) {
-        // A failed run's pieces give their room back to the summary and manifest.
-        std::error_code error;
-        for (const std::string &file : names)
-            fs::remove(dir / (file + partSuffix), error);
+        dropFiles(dir, names);
         slot.row = summaryRow(slot.index, name, outcome, slot.reason, seconds);
         return; // a failure of the machine, not of the run: tried again on resume
     }
@@ -152,6 +160,7 @@ void runOne(const StudyRequest &study, const StudyGrid &grid, int threads, RunSl
     if (!writeWhole(dir / resultFile, row + "\n" + recordLines(records), reason)) {
         outcome.status = RunStatus::failed;
         markFailed(slot, name, (dir / resultFile).string() + ": " + reason);
+        dropFiles(dir, names);
         slot.row = summaryRow(slot.index, name, outcome, slot.reason, seconds);
         return;
     }

@@ -663,6 +663,216 @@ def check_merge(tmp):
         b"it sweeps tinc over 30,90, this study over 30,60" in done.stderr, done.stderr
 
 
+def study_state(folder, manifest_name="study.json", summary_name="summary.tsv"):
+    """{run: (status, reason)} from the summary, and the manifest."""
+    import json
+    rows = {}
+    lines = (folder / summary_name).read_text().splitlines()
+    header = lines[0].split("\t")
+    for line in lines[1:]:
+        cells = dict(zip(header, line.split("\t")))
+        rows[cells["run"]] = (cells["status"], cells["reason"])
+    return rows, json.loads((folder / manifest_name).read_text())
+
+
+def damage(folder):
+    """Three finished runs made untrue to their result.tsv: a file deleted, one
+    cut short, two swapped."""
+    (folder / "r2_tinc30/profile.dat").unlink()
+    area = folder / "r3_tinc60/area.dat"
+    area.write_bytes(area.read_bytes()[:-10])
+    a, b = folder / "r4_tinc30/profile.dat", folder / "r4_tinc60/profile.dat"
+    data = a.read_bytes()
+    a.write_bytes(b.read_bytes())
+    b.write_bytes(data)
+
+
+DAMAGED = {"r2_tinc30": rb"profile\.dat is missing", "r3_tinc60": rb"area\.dat has \d+ bytes",
+           "r4_tinc30": rb"profile\.dat (has \d+ bytes|differs)"}
+
+
+def fault_full_disk(tmp):
+    disk = tmp / "disk"
+    disk.mkdir()
+    # Few inodes: the disk fills at the same run however fast the machine.
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=20m,nr_inodes=16", "tmpfs", str(disk)],
+                   check=True)
+    return ["--sweep", "corralradius=2:6:1", "--out", "disk/s", "--jobs", "1"], disk
+
+
+def fault_size_limit(tmp):
+    return ["--sweep", "corralradius=3,40", "--out", "s"], None
+
+
+def fault_unmakeable(tmp):
+    (tmp / "s").mkdir()
+    (tmp / "s/r3").write_text("a file where the run's folder goes")
+    return ["--sweep", "corralradius=2,3,4", "--out", "s"], None
+
+
+def fault_damaged_resume(tmp):
+    run(*GRID, "--out", "s", cwd=tmp, check_status=0)
+    damage(tmp / "s")
+    return [*GRID, "--out", "s", "--resume"], None
+
+
+def fault_damaged_merge(tmp):
+    for k in range(2):
+        run(*GRID, "--out", "s", "--shard", f"{k}/2", cwd=tmp, check_status=0)
+    damage(tmp / "s")
+    return ["--merge", "s", "--out", "m"], None
+
+
+def fault_foreign_version(tmp):
+    for k in range(2):
+        run(*GRID, "--out", "s", "--shard", f"{k}/2", cwd=tmp, check_status=0)
+    manifest = tmp / "s/study-1-of-2.json"
+    manifest.write_text(manifest.read_text().replace('"version": "', '"version": "2.9-', 1))
+    return ["--merge", "s", "--out", "m"], None
+
+
+def fault_foreign_plan(tmp):
+    run(*GRID, "--out", "s", "--shard", "0/2", cwd=tmp, check_status=0)
+    plan = tmp / "s/study-plan.json"
+    plan.write_text(plan.read_text().replace('"version": "', '"version": "2.9-', 1))
+    return [*GRID, "--out", "s", "--shard", "1/2", "--resume"], None
+
+
+def fault_shard_count(tmp):
+    run(*GRID, "--out", "s", "--shard", "0/2", cwd=tmp, check_status=0)
+    return [*GRID, "--out", "s", "--shard", "0/3"], None
+
+
+def fault_second_grid(tmp):
+    run(*GRID, "--out", "s", "--shard", "0/2", cwd=tmp, check_status=0)
+    return [*OTHER_GRID, "--out", "s", "--shard", "1/2"], None
+
+
+def fault_study_over_study(tmp):
+    run(*GRID, "--out", "s", cwd=tmp, check_status=0)
+    return [*GRID, "--out", "s"], None
+
+
+def fault_merge_over_study(tmp):
+    run(*GRID, "--out", "s", cwd=tmp, check_status=0)
+    for k in range(2):
+        run(*OTHER_GRID, "--out", "b", "--shard", f"{k}/2", cwd=tmp, check_status=0)
+    return ["--merge", "b", "--out", "s"], None
+
+
+def fault_signal_after_last_run(tmp):
+    return [*GRID, "--out", "s"], None
+
+
+OTHER_GRID = ["--sweep", "corralradius=2:4:1", "--sweep", "tinc=30,90", "--savetime", "2"]
+ALL_COMPLETED = {n: "completed" for n in ["r2_tinc30", "r2_tinc60", "r3_tinc30", "r3_tinc60",
+                                          "r4_tinc30", "r4_tinc60"]}
+
+# name, setup, environment, status, stderr, the folder and manifest to read,
+# each run's status there (a set: any of them), the manifest's status.
+FAULTS = [
+    ("full_disk", fault_full_disk, {}, 1,
+     rb"tarnwick-run: r\d: disk/s/r\d[^:]*: No space left on device\n.*the study failed: \d of 5 runs "
+     rb"failed, the first r\d: .*No space left on device; --resume does the failed runs again\n",
+     ("disk/s", "study.json"), {"r2": {"completed"}, "r6": {"failed"}}, "failed"),
+    ("size_limit", fault_size_limit, {"limit": 100000}, 1,
+     rb"tarnwick-run: r40: s/r40/profile\.dat\.part: File too large\n.*the study failed: 1 of 2 runs",
+     ("s", "study.json"), {"r3": {"completed"}, "r40": {"failed"}}, "failed"),
+    ("unmakeable_folder", fault_unmakeable, {}, 1,
+     rb"tarnwick-run: r3: s/r3: (File exists|Not a directory)\n", ("s", "study.json"),
+     {"r2": {"completed"}, "r3": {"failed"}, "r4": {"completed"}}, "failed"),
+    ("damaged_then_resume", fault_damaged_resume, {}, 0,
+     rb"r2_tinc30: profile\.dat is missing; the run is done again\n.*r3_tinc60: area\.dat has \d+ "
+     rb"bytes, result\.tsv records \d+; the run is done again\n.*r4_tinc30: profile\.dat",
+     ("s", "study.json"), ALL_COMPLETED, "completed"),
+    ("damaged_then_merge", fault_damaged_merge, {}, 1,
+     rb"run 0 \(r2_tinc30\): s/r2_tinc30: profile\.dat is missing\n.*run 3 \(r3_tinc60\): "
+     rb"s/r3_tinc60: area\.dat has \d+ bytes.*the merge would be incomplete", None, None, None),
+    ("foreign_version_shard", fault_foreign_version, {}, 2,
+     rb"s/study-1-of-2\.json: a shard of another version: it was written by tarnwick-run 2\.9-",
+     None, None, None),
+    ("foreign_version_plan", fault_foreign_plan, {}, 2,
+     rb"--resume: s holds another study: it was written by tarnwick-run 2\.9-", None, None, None),
+    ("second_shard_count", fault_shard_count, {}, 2,
+     rb"s holds another study: it is cut into 2 shards, this one into 3", None, None, None),
+    ("second_grid", fault_second_grid, {}, 2,
+     rb"s holds another study: it sweeps tinc over 30,60, this study over 30,90", None, None, None),
+    ("study_over_study", fault_study_over_study, {}, 2,
+     rb"s holds this study already \(s/study\.json, completed\); --resume keeps its finished runs, "
+     rb"--replace runs it anew", ("s", "study.json"), ALL_COMPLETED, "completed"),
+    ("merge_over_study", fault_merge_over_study, {}, 2,
+     rb"s holds another study: it sweeps tinc over 30,60, this study over 30,90 \(s/study-plan\.json\)"
+     rb"; merge into a folder of its own", ("s", "study.json"), ALL_COMPLETED, "completed"),
+    ("signal_after_last_run", fault_signal_after_last_run, {"TARNWICK_SIGNAL_AT": "ended:15"}, 0,
+     rb"^$", ("s", "study.json"), ALL_COMPLETED, "completed"),
+    ("signal_before_summary", fault_signal_after_last_run, {"TARNWICK_SIGNAL_AT": "summary:15"},
+     -15, rb"^$", ("s", "study.json"), ALL_COMPLETED, "interrupted"),
+]
+
+
+def check_faults(tmp):
+    """Each fault: the exit status, the sentence on stderr, the summary's rows and
+    the manifest's status, which agree with the exit status."""
+    import resource
+    for name, setup, env, status, message, folder, rows, manifest_status in FAULTS:
+        work = tmp / name
+        work.mkdir()
+        if name == "full_disk" and os.geteuid() != 0:
+            print("skipped full_disk: mounting a small tmpfs needs root")
+            continue
+        args, mounted = setup(work)
+        limit = env.get("limit")
+        try:
+            done = subprocess.run(
+                [program, *args], cwd=work, capture_output=True, timeout=120,
+                env=dict(ENV, **{k: v for k, v in env.items() if k != "limit"}),
+                preexec_fn=(lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit)))
+                if limit else None)
+            assert done.returncode == status, (name, done.returncode, done.stderr)
+            assert re.search(message, done.stderr, re.S), (name, done.stderr)
+            if folder:
+                found, manifest = study_state(work / folder[0], folder[1])
+                for run_name, statuses in rows.items():
+                    assert found[run_name][0] in statuses, (name, run_name, found)
+                    assert (found[run_name][1] != "") == (found[run_name][0] == "failed"), found
+                assert manifest["status"] == manifest_status, (name, manifest["status"])
+                # A refused study leaves the one the folder holds as it was.
+                told = 0 if status == 2 else status if status >= 0 else 128 - status
+                assert manifest["ended"] and manifest["exit_status"] == told, (name, manifest)
+                assert manifest["status"] != "failed" or manifest["reason"], manifest
+        finally:
+            if mounted:
+                subprocess.run(["umount", str(mounted)], check=True)
+    # Recovered as the messages say: --resume redoes only the damaged runs ...
+    work = tmp / "damaged_then_resume/s"
+    before = {p.parent.name: p.stat().st_mtime_ns for p in work.glob("*/result.tsv")}
+    run(*GRID, "--out", "s", "--resume", cwd=work.parent, check_status=0)
+    after = {p.parent.name: p.stat().st_mtime_ns for p in work.glob("*/result.tsv")}
+    assert before == after, "the redone runs are finished, the others untouched"
+    # ... --allow-incomplete merges the damaged shards, naming the lost runs ...
+    work = tmp / "damaged_then_merge"
+    run("--merge", "s", "--out", "m", "--allow-incomplete", cwd=work, check_status=0)
+    found, manifest = study_state(work / "m")
+    assert manifest["status"] == "incomplete" and manifest["exit_status"] == 0, manifest
+    lost = {r["run"]: r["reason"] for r in manifest["runs"] if r["status"] == "failed"}
+    assert sorted(lost) == ["r2_tinc30", "r3_tinc60", "r4_tinc30", "r4_tinc60"], lost
+    assert found["r2_tinc30"][0] == "failed" and "profile.dat is missing" in found["r2_tinc30"][1]
+    # ... and over a missing shard.
+    (work / "half").mkdir()
+    for f in ("summary-0-of-2.tsv", "study-0-of-2.json"):
+        shutil.copy(work / "s" / f, work / "half")
+    done = run("--merge", "half", "--out", "h", cwd=work)
+    assert done.returncode == 2 and b"shard 1/2 is missing" in done.stderr, done.stderr
+    run("--merge", "half", "--out", "h", "--allow-incomplete", cwd=work, check_status=0)
+    assert study_state(work / "h")[1]["status"] == "incomplete"
+    # --replace gives the folder to another study; the old runs go.
+    work = tmp / "study_over_study"
+    run(*OTHER_GRID, "--out", "s", "--replace", cwd=work, check_status=0)
+    names = sorted(p.name for p in (work / "s").iterdir() if p.is_dir())
+    assert names == ["r2_tinc30", "r2_tinc90", "r3_tinc30", "r3_tinc90", "r4_tinc30",
+                     "r4_tinc90"], names
+
+
 def check_options(tmp):
     """Study options need --out; --NAME= is the empty text; -- ends the options;
     control bytes are shown escaped; --params messages name file:line."""
@@ -736,7 +946,7 @@ tests = {f.__name__[len("check_"):]: f for f in (check_golden, check_inputs, che
                                                    check_unwritable, check_signals, check_progress,
                                                    check_study, check_resume, check_parallel,
                                                    check_moments, check_oneprocess, check_orphans,
-                                                   check_manifest,
+                                                   check_manifest, check_faults,
                                                    check_merge, check_options, check_completion)}
 with tempfile.TemporaryDirectory(prefix="tarnwick-cli-") as folder:
     tests[test](Path(folder))
