@@ -94,7 +94,9 @@ void dropFiles(const fs::path &dir, const std::vector<std::string> &names) {
         fs::remove(dir / file, error);
         fs::remove(dir / (file + partSuffix), error);
     }
-    fs::remove(dir, error);
+    // Never a file of the user's that stood where the folder should go.
+    if (fs::is_directory(fs::symlink_status(dir, error)) && fs::is_empty(dir, error))
+        fs::remove(dir, error);
 }
 
 void markFailed(RunSlot &slot, const std::string &name, const std::string &reason) {

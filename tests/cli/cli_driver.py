@@ -843,6 +843,7 @@ def check_faults(tmp):
         finally:
             if mounted:
                 subprocess.run(["umount", str(mounted)], check=True)
+    assert (tmp / "unmakeable_folder/s/r3").read_text() == "a file where the run's folder goes"
     # Recovered as the messages say: --resume redoes only the damaged runs ...
     work = tmp / "damaged_then_resume/s"
     before = {p.parent.name: p.stat().st_mtime_ns for p in work.glob("*/result.tsv")}
