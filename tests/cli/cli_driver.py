@@ -338,9 +338,14 @@ def check_parallel(tmp):
     parallel = shutil.which("parallel")
     assert parallel, "GNU parallel is needed for this test"
     run(*GRID, "--out", "whole", "--jobs", "4", cwd=tmp, check_status=0)
-    subprocess.run([parallel, "--will-cite", "--halt", "now,fail=1", program, *GRID,
-                    "--out", "shards/{}", "--shard", "{}/4", "--jobs", "1", ":::", "0", "1", "2", "3"],
-                   cwd=tmp, env=ENV, check=True, timeout=120)
+    # As the documentation runs it: a job log, and the line run again redoes
+    # only what did not end well (here nothing).
+    for _ in range(2):
+        subprocess.run([parallel, "--will-cite", "--halt", "now,fail=1", "--joblog", "shards.log",
+                        "--resume-failed", program, *GRID, "--out", "shards/{}", "--shard", "{}/4",
+                        "--jobs", "1", "--resume", ":::", "0", "1", "2", "3"],
+                       cwd=tmp, env=ENV, check=True, timeout=120)
+    assert len((tmp / "shards.log").read_text().splitlines()) == 5, "a header and four jobs"
     run("--merge", "shards/0", "shards/1", "shards/2", "shards/3", "--out", "merged", cwd=tmp,
         check_status=0)
     assert summary_without_time(tmp / "merged/summary.tsv") == summary_without_time(tmp / "whole/summary.tsv")
@@ -874,6 +879,63 @@ def check_faults(tmp):
                      "r4_tinc90"], names
 
 
+def check_plans(tmp):
+    """--dry-run checks every run; --jobs follows the CPUs the process may use;
+    --progress tells of every run; the documented pandas call reads the numbers
+    exactly."""
+    import json
+    grid = ["--sweep", "corralradius=10,abc", "--sweep", "tinc=30,0", "--out", "d", "--dry-run"]
+    done = run(*grid, "--jobs", "2", cwd=tmp)
+    assert done.returncode == 2, done
+    listing = done.stdout.decode().splitlines()
+    assert listing[0].split("\t")[:2] == ["0", "r10_tinc30"] and listing[0].endswith("B"), listing
+    assert listing[1].startswith('1\tr10_tinc0\trefused: --tinc "0": Time Increment must not be 0'), listing
+    assert listing[2].startswith('2\trabc_tinc30\trefused: --corralradius "abc": '), listing
+    assert re.fullmatch(r"4 runs, data files of about [\d.]+ [kMG]?B, at most [\d.]+ [kMG]?B; "
+                        r"[\d.]+ [kMGT]B free in d", listing[4]), listing
+    assert re.fullmatch(r"peak memory: about [\d.]+ [kMG]B for the largest run, about [\d.]+ "
+                        r"[kMG]B for 2 runs at once \(--jobs 2\)", listing[5]), listing
+    assert done.stderr == b"tarnwick-run: 3 of 4 runs would be refused\n", done.stderr
+    assert not (tmp / "d").exists()
+    planned = json.loads(run(*grid, "--json", cwd=tmp).stdout)
+    assert planned["refused_runs"] == 3 and planned["memory_bytes_per_run"] > 0, planned
+    assert [r.get("status") for r in planned["runs"]] == [None, "refused", "refused", "refused"]
+
+    # The CPUs this process may use, not the machine's.
+    study = ["--sweep", "corralradius=2,3", "--out"]
+    if len(os.sched_getaffinity(0)) >= 4 and shutil.which("taskset"):
+        subprocess.run(["taskset", "-c", "0-3", program, *study, "four"], cwd=tmp, env=ENV,
+                       check=True, capture_output=True, timeout=60)
+        assert json.loads((tmp / "four/study.json").read_text())["options"]["jobs"] == 4
+    subprocess.run([program, *study, "slurm"], cwd=tmp, env=dict(ENV, SLURM_CPUS_PER_TASK="2"),
+                   check=True, capture_output=True, timeout=60)
+    assert json.loads((tmp / "slurm/study.json").read_text())["options"]["jobs"] == 2
+
+    # A line for every run, for a log.
+    done = run("--sweep", "corralradius=2,3,4", "--out", "p", "--progress", "--jobs", "1", cwd=tmp,
+               check_status=0)
+    lines = done.stderr.decode().splitlines()
+    assert [l.split(";")[0] for l in lines] == [
+        f"tarnwick-run: {k}/3 runs, r{k + 1} completed" for k in (1, 2, 3)], lines
+    assert all(re.search(r"; [\d.]+ runs/s", l) for l in lines), lines
+
+    # The documented reader gives every number as written.
+    run("--sweep", "corralradius=2:41:1", "--savetime", "2", "--out", "exact", cwd=tmp,
+        check_status=0)
+    python = shutil.which("python3", path="/usr/bin") or sys.executable
+    check = ("import pandas, sys\n"
+             "t = pandas.read_table(sys.argv[1], float_precision='round_trip')\n"
+             "rows = [l.split('\\t') for l in open(sys.argv[1]).read().splitlines()]\n"
+             "columns = ['xoffset_largest_area', 'largest_area_nm2', 'xoffset_most_probable',\n"
+             "           'weighted_area_nm3']\n"
+             "for c in columns:\n"
+             "    at = rows[0].index(c)\n"
+             "    read = list(t[c])\n"
+             "    assert read == [float(r[at]) for r in rows[1:]], (c, read)\n"
+             "assert len(read) == 40\n")
+    subprocess.run([python, "-c", check, str(tmp / "exact/summary.tsv")], check=True)
+
+
 def check_options(tmp):
     """Study options need --out; --NAME= is the empty text; -- ends the options;
     control bytes are shown escaped; --params messages name file:line."""
@@ -947,7 +1009,7 @@ tests = {f.__name__[len("check_"):]: f for f in (check_golden, check_inputs, che
                                                    check_unwritable, check_signals, check_progress,
                                                    check_study, check_resume, check_parallel,
                                                    check_moments, check_oneprocess, check_orphans,
-                                                   check_manifest, check_faults,
+                                                   check_manifest, check_faults, check_plans,
                                                    check_merge, check_options, check_completion)}
 with tempfile.TemporaryDirectory(prefix="tarnwick-cli-") as folder:
     tests[test](Path(folder))
