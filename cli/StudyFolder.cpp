@@ -99,6 +99,15 @@ std::optional<Refusal> StudyFolder::checkPlan(const StudyRequest &study, const J
     if (difference.empty() && shardsOf(plan) != study.shardCount)
         difference = "it is cut into " + std::to_string(shardsOf(plan)) +
                      " shards, this one into " + std::to_string(study.shardCount);
+    // A grid that only grows keeps its runs; with one shard alone, so that
+    // no other shard of the smaller grid runs beside it.
+    if (!difference.empty() && study.resume && study.shardCount == 1 && shardsOf(plan) == 1 &&
+        versionDifference(plan, study.version).empty() && onlyAddsValues(plan, identity)) {
+        std::string reason;
+        if (!writeWhole(out / planFile, planOf(study, identity).dump(2) + "\n", reason))
+            return Refusal{(out / planFile).string() + ": " + reason, exitEnvironment};
+        return std::nullopt;
+    }
     if (!difference.empty()) {
         if (study.replace)
             return replaceStudy(study, identity, plan);

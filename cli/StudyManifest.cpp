@@ -4,6 +4,7 @@
 #include "cli/FieldNames.h"
 #include "cli/SummaryRow.h"
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 
@@ -83,6 +84,24 @@ std::string identityDifference(const Json &there, const Json &here, bool sameSha
         return "it is shard " + there.value("shard", "?") + ", this one " +
                here["shard"].get<std::string>();
     return {};
+}
+
+bool onlyAddsValues(const Json &there, const Json &here) {
+    const Json none;
+    const Json &axesThere = there.contains("grid") ? there["grid"] : none;
+    const Json &axesHere = here["grid"];
+    if (axisNames(axesThere) != axisNames(axesHere))
+        return false;
+    for (std::size_t a = 0; a < axesHere.size(); ++a) {
+        const Json valuesThere = axesThere[a].value("values", Json::array());
+        const Json &valuesHere = axesHere[a]["values"];
+        for (const Json &value : valuesThere)
+            if (std::find(valuesHere.begin(), valuesHere.end(), value) == valuesHere.end())
+                return false;
+    }
+    Json same = there;
+    same["grid"] = axesHere;
+    return identityDifference(same, here, false).empty();
 }
 
 std::string versionDifference(const Json &there, const std::string &version) {

@@ -21,6 +21,10 @@ Json studyIdentity(const StudyGrid &grid, const FieldTexts &base, int shardIndex
 // few words; empty when it does not. sameShard: the part must agree too.
 std::string identityDifference(const Json &there, const Json &here, bool sameShard);
 
+// Whether the study here is the one there with values added to its swept
+// parameters, and nothing else changed: its finished runs can be kept.
+bool onlyAddsValues(const Json &there, const Json &here);
+
 // "it was written by tarnwick-run 2.9, this is 3.0"; empty when the same.
 std::string versionDifference(const Json &there, const std::string &version);
 

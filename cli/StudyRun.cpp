@@ -178,12 +178,17 @@ std::optional<std::string> keptRow(const StudyRequest &study, const StudyGrid &g
         return std::nullopt;
     // Kept only when it ran from the same nine texts: the parameters not
     // swept may have changed since.
+    // The index aside: a grid grown by values gives a run another index.
     const FieldTexts normalised = normalisedFields(grid.fields(index, study.base));
-    if (finished->row.rfind(parametersPart(index, name, normalised), 0) != 0)
+    const std::string part = parametersPart(index, name, normalised);
+    const std::size_t tab = finished->row.find('\t');
+    if (tab == std::string::npos ||
+        finished->row.compare(tab, part.size() - part.find('\t'), part, part.find('\t')) != 0)
         return std::nullopt;
-    const std::string status = rowStatus(finished->row);
+    const std::string row = std::to_string(index) + finished->row.substr(tab);
+    const std::string status = rowStatus(row);
     if (status == "refused")
-        return finished->row;
+        return row;
     if (status != "completed")
         return std::nullopt;
     why = filesDifference(dir, *finished);
@@ -191,7 +196,7 @@ std::optional<std::string> keptRow(const StudyRequest &study, const StudyGrid &g
         why = name + ": " + why + "; the run is done again";
         return std::nullopt;
     }
-    return finished->row;
+    return row;
 }
 
 } // namespace tarnwick::cli

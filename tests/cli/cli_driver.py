@@ -572,8 +572,8 @@ def check_manifest(tmp):
     # --resume refuses another study's folder, naming the difference, and leaves it alone.
     before = (tmp / "s/summary.tsv").read_bytes()
     for args, difference in (
-            (["--sweep", "corralradius=2:5:1", "--sweep", "tinc=30,60", "--savetime", "2"],
-             b"it sweeps corralradius over 2,3,4, this study over 2,3,4,5"),
+            (["--sweep", "corralradius=3:5:1", "--sweep", "tinc=30,60", "--savetime", "2"],
+             b"it sweeps corralradius over 2,3,4, this study over 3,4,5"),
             ([*GRID, "--tmax", "600"], b"it has tmax 300, this study 600"),
             (["--sweep", "corralradius=2:4:1", "--savetime", "2"],
              b"it sweeps corralradius,tinc, this study corralradius")):
@@ -871,6 +871,20 @@ def check_faults(tmp):
     assert done.returncode == 2 and b"shard 1/2 is missing" in done.stderr, done.stderr
     run("--merge", "half", "--out", "h", "--allow-incomplete", cwd=work, check_status=0)
     assert study_state(work / "h")[1]["status"] == "incomplete"
+    # A grid that only adds values keeps the runs it had under --resume.
+    work = tmp / "damaged_then_resume"
+    before = {p.parent.name: p.stat().st_mtime_ns for p in work.glob("s/*/result.tsv")}
+    grown = ["--sweep", "corralradius=2:5:1", "--sweep", "tinc=60,30,90", "--savetime", "2"]
+    run(*grown, "--out", "s", "--resume", "--jobs", "1", cwd=work, check_status=0)
+    after = {p.parent.name: p.stat().st_mtime_ns for p in work.glob("s/*/result.tsv")}
+    assert all(after[n] == t for n, t in before.items()) and len(after) == 12, (before, after)
+    found, manifest = study_state(work / "s")
+    assert list(found)[:3] == ["r2_tinc60", "r2_tinc30", "r2_tinc90"], list(found)
+    assert set(s for s, _ in found.values()) == {"completed"} and manifest["grid_points"] == 12
+    run("--corralradius", "2", "--tinc", "30", "--savetime", "2", "--profile", "p.dat", "--area",
+        "a.dat", cwd=work, check_status=0)
+    assert without_date(work / "p.dat") == without_date(work / "s/r2_tinc30/profile.dat")
+    assert (work / "s/summary.tsv").read_text().splitlines()[2].startswith("1\tr2_tinc30\t")
     # --replace gives the folder to another study; the old runs go.
     work = tmp / "study_over_study"
     run(*OTHER_GRID, "--out", "s", "--replace", cwd=work, check_status=0)
