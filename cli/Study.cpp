@@ -300,10 +300,13 @@ int runStudy(const StudyRequest &request) {
     StudyFolder folder;
     if (const std::optional<Refusal> refusal = folder.claim(study, identity))
         return complain(refusal->message, refusal->status);
+    study.twoLevel = plannedTwoLevel(study.outDir);
+    Json laidOut = head;
+    laidOut["layout"] = study.twoLevel ? "two-level" : "flat";
     std::optional<StudyPlan> plan = planStudy(study, grid);
     if (!plan)
         return signalStatus(stopSignal());
-    return runPlanned(study, grid, identity, head, *plan);
+    return runPlanned(study, grid, identity, laidOut, *plan);
 }
 
 } // namespace tarnwick::cli

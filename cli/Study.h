@@ -30,6 +30,7 @@ struct StudyRequest {
     bool printManifest = false; // --json: the manifest on standard output at the end
     bool netcdfSummary = false; // the summary also as NetCDF-4, beside summary.tsv
     bool netcdfRuns = false;    // each run also as NetCDF-4, run.nc in its folder
+    bool twoLevel = false;      // run folders in part-NNNN folders, as the plan says
     std::string version;        // of the program, for the manifest
     std::vector<std::string> command; // the command line, for the manifest
 };

@@ -49,6 +49,13 @@ bool overwriteInPlace(const fs::path &path, const std::string &text) {
 
 } // namespace
 
+std::string runFolder(std::size_t index, const std::string &run, bool twoLevel) {
+    if (!twoLevel)
+        return run;
+    const std::string part = std::to_string(index / 1000);
+    return "part-" + std::string(part.size() < 4 ? 4 - part.size() : 0, '0') + part + "/" + run;
+}
+
 std::string summaryName(int shardIndex, int shardCount) {
     return shardName("summary", shardIndex, shardCount, ".tsv");
 }

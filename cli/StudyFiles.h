@@ -10,6 +10,13 @@ inline constexpr const char *resultFile = "result.tsv";    // a finished run's r
 inline constexpr const char *partSuffix = ".part";         // a file not yet complete
 inline constexpr const char *planFile = "study-plan.json"; // the study a folder holds
 
+// Grids of more runs than this keep their run folders two levels deep,
+// a thousand to a folder: "part-0012/r10_tinc30".
+inline constexpr std::size_t largestFlatGrid = 10000;
+
+// Where run index, named run, has its folder in the study's folder.
+std::string runFolder(std::size_t index, const std::string &run, bool twoLevel);
+
 // The files of a study or of shard K of N: "summary.tsv", "summary-K-of-N.tsv".
 std::string summaryName(int shardIndex, int shardCount);
 // "summary.nc", "summary-K-of-N.nc".

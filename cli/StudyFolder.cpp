@@ -27,6 +27,8 @@ Json planOf(const StudyRequest &study, const Json &identity) {
     for (const char *key : {"grid", "grid_points", "parameters"})
         plan[key] = identity[key];
     plan["shards"] = study.shardCount;
+    plan["layout"] =
+        identity["grid_points"].get<std::size_t>() > largestFlatGrid ? "two-level" : "flat";
     return plan;
 }
 
@@ -104,7 +106,9 @@ std::optional<Refusal> StudyFolder::checkPlan(const StudyRequest &study, const J
     if (!difference.empty() && study.resume && study.shardCount == 1 && shardsOf(plan) == 1 &&
         versionDifference(plan, study.version).empty() && onlyAddsValues(plan, identity)) {
         std::string reason;
-        if (!writeWhole(out / planFile, planOf(study, identity).dump(2) + "\n", reason))
+        Json grown = planOf(study, identity);
+        grown["layout"] = plan.value("layout", "flat"); // the runs stay where they are
+        if (!writeWhole(out / planFile, grown.dump(2) + "\n", reason))
             return Refusal{(out / planFile).string() + ": " + reason, exitEnvironment};
         return std::nullopt;
     }
@@ -138,9 +142,14 @@ std::optional<Refusal> StudyFolder::replaceStudy(const StudyRequest &study, cons
                                                  const Json &plan) {
     const fs::path out(study.outDir);
     std::error_code error;
+    const bool twoLevel = plan.value("layout", "flat") == "two-level";
     if (const std::optional<StudyGrid> grid = recordedGrid(plan))
-        for (std::size_t i = 0; i < grid->size(); ++i)
-            fs::remove_all(out / grid->runName(i), error);
+        for (std::size_t i = 0; i < grid->size(); ++i) {
+            const fs::path run = out / runFolder(i, grid->runName(i), twoLevel);
+            fs::remove_all(run, error);
+            if (twoLevel && fs::is_empty(run.parent_path(), error))
+                fs::remove(run.parent_path(), error);
+        }
     for (const fs::directory_entry &entry : fs::directory_iterator(out, error)) {
         const std::string name = entry.path().filename().string();
         int k = 0, n = 1;
@@ -182,6 +191,11 @@ std::optional<Refusal> StudyFolder::claimForMerge(const std::string &outDir, con
                            exitRefused};
     }
     return std::nullopt;
+}
+
+bool plannedTwoLevel(const std::string &outDir) {
+    const std::optional<Json> plan = readManifest(fs::path(outDir) / planFile);
+    return plan && plan->value("layout", "flat") == "two-level";
 }
 
 std::optional<int> plannedShardCount(const std::string &outDir, std::string &why) {

@@ -41,6 +41,10 @@ class StudyFolder {
     std::optional<FolderLock> shardLock_;
 };
 
+// Whether the plan in outDir keeps the run folders two levels deep; a plan
+// of an earlier program, or none, keeps them flat.
+bool plannedTwoLevel(const std::string &outDir);
+
 // N of the study's plan in outDir, for "--shard K"; or why there is none.
 std::optional<int> plannedShardCount(const std::string &outDir, std::string &why);
 

@@ -33,6 +33,7 @@ struct Gathered {
     std::map<int, std::set<int>> shards;   // by N: the K found
     std::optional<Json> identity;          // of the first manifest
     std::string identityFile;
+    bool twoLevel = false; // the run folders in part-NNNN folders, as the manifest says
 };
 
 bool isManifestName(const std::string &name) {
@@ -54,6 +55,7 @@ std::optional<Refusal> readShardManifest(const fs::path &path, const MergeReques
     if (!gathered.identity) {
         gathered.identity = std::move(manifest);
         gathered.identityFile = path.string();
+        gathered.twoLevel = gathered.identity->value("layout", "flat") == "two-level";
     } else if (const std::string difference =
                    identityDifference(*manifest, *gathered.identity, false);
                !difference.empty()) {
@@ -124,7 +126,7 @@ void checkRuns(Gathered &gathered, std::vector<std::string> &problems) {
         const std::string run = rowField(entry.row, 1);
         const std::string status = rowStatus(entry.row);
         const std::string name = "run " + std::to_string(index) + " (" + run + ")";
-        const fs::path dir = entry.dir / run;
+        const fs::path dir = entry.dir / runFolder(index, run, gathered.twoLevel);
         if (status != "completed" && status != "refused") {
             entry.problem = status;
             problems.push_back(name + " " + status);
@@ -171,9 +173,11 @@ std::optional<Refusal> copyRuns(const Gathered &gathered, const std::string &out
         }
         summary += entry.row + "\n";
         const std::string run = rowField(entry.row, 1);
-        const fs::path from = entry.dir / run;
-        const fs::path to = fs::path(outDir) / run;
+        const std::string folder = runFolder(index, run, gathered.twoLevel);
+        const fs::path from = entry.dir / folder;
+        const fs::path to = fs::path(outDir) / folder;
         std::error_code error;
+        fs::create_directories(to.parent_path(), error);
         if (fs::exists(from, error) &&
             !fs::equivalent(from.parent_path(), to.parent_path(), error) &&
             !fs::exists(to, error)) {
@@ -194,6 +198,7 @@ Json mergedHead(const MergeRequest &merge, const Json &identity, const std::stri
     for (const char *key : {"grid", "grid_points", "parameters"})
         head[key] = identity.contains(key) ? identity[key] : Json();
     head["shard"] = "0/1";
+    head["layout"] = identity.value("layout", "flat");
     head["options"] = {{"jobs", nullptr},
                        {"threads", nullptr},
                        {"resume", false},

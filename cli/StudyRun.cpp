@@ -117,7 +117,7 @@ std::string slotStatus(const RunSlot &slot) {
 
 void runOne(const StudyRequest &study, const StudyGrid &grid, int threads, RunSlot &slot) {
     const std::string name = grid.runName(slot.index);
-    const fs::path dir = fs::path(study.outDir) / name;
+    const fs::path dir = fs::path(study.outDir) / runFolder(slot.index, name, study.twoLevel);
     const std::vector<std::string> names = dataFileNames(study);
     SingleRunRequest request;
     request.typed = grid.fields(slot.index, study.base);
@@ -172,7 +172,7 @@ void runOne(const StudyRequest &study, const StudyGrid &grid, int threads, RunSl
 std::optional<std::string> keptRow(const StudyRequest &study, const StudyGrid &grid,
                                    std::size_t index, std::string &why) {
     const std::string name = grid.runName(index);
-    const fs::path dir = fs::path(study.outDir) / name;
+    const fs::path dir = fs::path(study.outDir) / runFolder(index, name, study.twoLevel);
     const std::optional<FinishedRun> finished = readFinishedRun(dir);
     if (!finished)
         return std::nullopt;

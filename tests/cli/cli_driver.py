@@ -933,6 +933,23 @@ def check_plans(tmp):
         f"tarnwick-run: {k}/3 runs, r{k + 1} completed" for k in (1, 2, 3)], lines
     assert all(re.search(r"; [\d.]+ runs/s", l) for l in lines), lines
 
+    # A grid of more than 10,000 runs keeps a thousand run folders to a folder;
+    # resumed and merged, its runs are found there (one shard of ten, for time).
+    large = ["--sweep", "xtaldensity=1:5001:1", "--sweep", "corralradius=2,3", "--out", "large",
+             "--shard", "3/10"]
+    run(*large, cwd=tmp, check_status=0)
+    parts = sorted(p.name for p in (tmp / "large").iterdir() if p.is_dir())
+    assert parts == [f"part-{k:04d}" for k in range(10)], parts
+    assert len(list((tmp / "large/part-0004").iterdir())) == 100, "runs 4003, 4013, ... 4993"
+    assert (tmp / "large/part-0004/x2002_r3/result.tsv").exists()
+    done = run(*large, "--resume", "--progress", cwd=tmp, check_status=0)
+    assert done.stderr == b"", "every run kept"
+    run("--merge", "large", "--out", "large-merged", "--allow-incomplete", cwd=tmp, check_status=0)
+    found, manifest = study_state(tmp / "large-merged")
+    assert len(found) == 1000 and set(s for s, _ in found.values()) == {"completed"}, manifest
+    assert manifest["layout"] == "two-level" and manifest["status"] == "incomplete"
+    assert (tmp / "large-merged/part-0004/x2002_r3/profile.dat").exists()
+
     # The documented reader gives every number as written.
     run("--sweep", "corralradius=2:41:1", "--savetime", "2", "--out", "exact", cwd=tmp,
         check_status=0)
