@@ -4,37 +4,80 @@
 #include "cli/StopSignals.h"
 #include "cli/StudyFiles.h"
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <utility>
+
 namespace tarnwick::cli {
 
-std::optional<StudyPlan> planStudy(const StudyRequest &study, const StudyGrid &grid) {
-    StudyPlan plan;
-    const auto step = static_cast<std::size_t>(study.shardCount);
-    for (auto i = static_cast<std::size_t>(study.shardIndex); i < grid.size(); i += step) {
-        signalPoint("planning");
-        if (stopSignal() != 0)
-            return std::nullopt;
-        RunSlot slot;
-        slot.index = i;
-        if (study.resume) {
-            std::string why;
-            slot.row = keptRow(study, grid, i, why);
-            slot.kept = slot.row.has_value();
-            if (!why.empty())
-                complain(why, 0);
-        }
-        const FieldTexts fields = grid.fields(i, study.base);
-        double bytes = 0;
-        if (!slot.kept && !checkRunLimits(fields)) {
-            const RunSize size = estimateRunSize(readRunParameters(normalisedFields(fields)));
-            plan.total.profileFileBytes += size.profileFileBytes;
-            plan.total.areaFileBytes += size.areaFileBytes;
-            plan.total.profileFileMostBytes += size.profileFileMostBytes;
-            plan.total.areaFileMostBytes += size.areaFileMostBytes;
-            bytes = size.profileFileBytes + size.areaFileBytes;
-        }
-        plan.sizes.push_back(bytes);
-        plan.slots.push_back(std::move(slot));
+namespace {
+
+// Chunks of the plan, whatever the threads: their totals are added in the
+// same order, so the plan's numbers are the same for any --jobs.
+constexpr std::size_t planChunks = 64;
+
+// One run planned: kept when finished before (with --resume), else weighed.
+void planSlot(const StudyRequest &study, const StudyGrid &grid, std::size_t index, RunSlot &slot,
+              double &bytes, RunSize &total) {
+    slot.index = index;
+    if (study.resume) {
+        slot.row = keptRow(study, grid, index, slot.message);
+        slot.kept = slot.row.has_value();
     }
+    const FieldTexts fields = grid.fields(index, study.base);
+    bytes = 0;
+    if (slot.kept || checkRunLimits(fields))
+        return;
+    const RunSize size = estimateRunSize(readRunParameters(normalisedFields(fields)));
+    total.profileFileBytes += size.profileFileBytes;
+    total.areaFileBytes += size.areaFileBytes;
+    total.profileFileMostBytes += size.profileFileMostBytes;
+    total.areaFileMostBytes += size.areaFileMostBytes;
+    bytes = size.profileFileBytes + size.areaFileBytes;
+}
+
+} // namespace
+
+std::optional<StudyPlan> planStudy(const StudyRequest &study, const StudyGrid &grid) {
+    const auto first = static_cast<std::size_t>(study.shardIndex);
+    const auto step = static_cast<std::size_t>(study.shardCount);
+    const std::size_t count = first < grid.size() ? (grid.size() - first + step - 1) / step : 0;
+    StudyPlan plan;
+    plan.slots.resize(count);
+    plan.sizes.resize(count);
+    std::vector<RunSize> totals(planChunks);
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t chunk; (chunk = next.fetch_add(1)) < planChunks;)
+            for (std::size_t k = chunk * count / planChunks; k < (chunk + 1) * count / planChunks;
+                 ++k) {
+                signalPoint("planning");
+                if (stopSignal() != 0)
+                    return;
+                planSlot(study, grid, first + k * step, plan.slots[k], plan.sizes[k],
+                         totals[chunk]);
+            }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        const int threads = std::clamp<int>(study.jobs, 1, count > 10000 ? 16 : 1);
+        for (int t = 1; t < threads; ++t)
+            helpers.emplace_back(work);
+        work();
+    }
+    if (stopSignal() != 0)
+        return std::nullopt;
+    for (const RunSize &part : totals) {
+        plan.total.profileFileBytes += part.profileFileBytes;
+        plan.total.areaFileBytes += part.areaFileBytes;
+        plan.total.profileFileMostBytes += part.profileFileMostBytes;
+        plan.total.areaFileMostBytes += part.areaFileMostBytes;
+    }
+    // Runs found damaged, in grid order, then done again.
+    for (RunSlot &slot : plan.slots)
+        if (!slot.message.empty())
+            complain(std::exchange(slot.message, {}), 0);
     return plan;
 }
 
