@@ -69,14 +69,8 @@ SingleRunOutcome carryOutRun(const SingleRunMode &mode, const SingleRunRequest &
 } // namespace
 
 int runSingleMode(const SingleRunMode &mode) {
-    // A parameter from the params file is named by its line there.
-    if (const std::optional<LimitBreach> breach = checkRunLimits(mode.typed)) {
-        const auto at = static_cast<std::size_t>(breach->field);
-        if (!mode.origins[at].empty())
-            return complain(mode.origins[at] + ": " + fieldNames[at].name + " \"" +
-                                mode.typed.*fieldNames[at].text + "\": " + breach->message,
-                            exitRefused);
-    }
+    if (std::optional<std::string> refusal = paramsLineRefusal(mode.typed, mode.origins))
+        return complain(*refusal, exitRefused);
     SingleRunRequest request;
     request.typed = mode.typed;
     request.profilePath = mode.profilePath;

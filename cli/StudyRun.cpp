@@ -43,17 +43,10 @@ SingleRunOutcome runInThisProcess(const SingleRunRequest &request,
 // A parameter the --params file gave, and no sweep, is named by its line there.
 std::string refusalWords(const StudyRequest &study, const StudyGrid &grid, const FieldTexts &typed,
                          const std::string &message) {
-    const std::optional<LimitBreach> breach = checkRunLimits(typed);
-    if (!breach)
-        return message;
-    const auto at = static_cast<std::size_t>(breach->field);
-    const bool swept = std::any_of(grid.axes().begin(), grid.axes().end(), [&](const GridAxis &a) {
-        return a.field->field == breach->field;
-    });
-    if (swept || study.origins[at].empty())
-        return message;
-    return study.origins[at] + ": " + fieldNames[at].name + " \"" + typed.*fieldNames[at].text +
-           "\": " + breach->message;
+    ParamsOrigins origins = study.origins;
+    for (const GridAxis &axis : grid.axes())
+        origins[static_cast<std::size_t>(axis.field->field)].clear();
+    return paramsLineRefusal(typed, origins).value_or(message);
 }
 
 // The folder made and emptied of the run's earlier files; or why not.
