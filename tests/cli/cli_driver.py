@@ -925,6 +925,20 @@ def check_plans(tmp):
                    check=True, capture_output=True, timeout=60)
     assert json.loads((tmp / "slurm/study.json").read_text())["options"]["jobs"] == 2
 
+    # On a terminal, the bar: runs done of all, the rate and the time left.
+    master, slave = pty.openpty()
+    subprocess.run([program, "--sweep", "corralradius=2,3,4", "--out", "bar", "--jobs", "1"],
+                   cwd=tmp, env=ENV, stdout=subprocess.DEVNULL, stderr=slave, timeout=60,
+                   check=True)
+    os.close(slave)
+    shown = b""
+    try:
+        while chunk := os.read(master, 65536):
+            shown += chunk
+    except OSError:
+        pass
+    os.close(master)
+    assert b"3/3 runs" in shown and b"left" in shown, shown
     # A line for every run, for a log.
     done = run("--sweep", "corralradius=2,3,4", "--out", "p", "--progress", "--jobs", "1", cwd=tmp,
                check_status=0)
