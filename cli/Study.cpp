@@ -219,22 +219,26 @@ int finishStudy(const StudyRequest &study, const StudyGrid &grid, const Json &id
 
 // The disk is weighed once, for every run still to do, since the runs'
 // files stay; a run alone would not see its neighbours' files coming.
-int runPlanned(const StudyRequest &study, const StudyGrid &grid, const Json &identity,
-               const Json &head, StudyPlan &plan) {
+std::optional<Refusal> startRefusal(const StudyRequest &study, const StudyPlan &plan) {
     const double needed = plan.total.profileFileBytes + plan.total.areaFileBytes;
     const double most = plan.total.profileFileMostBytes + plan.total.areaFileMostBytes;
     const std::optional<double> available = freeBytesIn(study.outDir);
     if (available && most > *available && !study.assumeFits)
-        return complain("the study's data files need " + sizeWords(plan.total) + ", and " +
-                            sizeText(*available) + " is free in " + study.outDir +
-                            (needed > *available ? "" : "; they may not fit") +
-                            "; --yes runs the study anyway",
-                        exitRefused);
+        return Refusal{"the study's data files need " + sizeWords(plan.total) + ", and " +
+                           sizeText(*available) + " is free in " + study.outDir +
+                           (needed > *available ? "" : "; they may not fit") +
+                           "; --yes runs the study anyway",
+                       exitRefused};
 #ifdef TARNWICK_WITH_NETCDF
     if (study.netcdfRuns)
         if (const std::optional<std::string> why = startNetcdfLibrary())
-            return complain(*why, exitEnvironment);
+            return Refusal{*why, exitEnvironment};
 #endif
+    return std::nullopt;
+}
+
+int runPlanned(const StudyRequest &study, const StudyGrid &grid, const Json &identity,
+               const Json &head, StudyPlan &plan) {
     const fs::path manifestPath =
         fs::path(study.outDir) / manifestName(study.shardIndex, study.shardCount);
     std::string reason;
@@ -290,6 +294,10 @@ int runStudy(const StudyRequest &request) {
     const Json identity = studyIdentity(grid, study.base, study.shardIndex, study.shardCount);
     const Json head = manifestHead(study, identity, started);
     if (study.dryRun) {
+        // The folder is read, not taken: a dry run changes nothing.
+        if (const std::optional<Refusal> refusal = folderRefusal(study, identity))
+            return complain(refusal->message, refusal->status);
+        study.twoLevel = plannedTwoLevel(study.outDir);
         const std::optional<StudyPlan> plan = planStudy(study, grid);
         return plan ? listDryRun(study, grid, head, *plan) : signalStatus(stopSignal());
     }
@@ -306,6 +314,10 @@ int runStudy(const StudyRequest &request) {
     std::optional<StudyPlan> plan = planStudy(study, grid);
     if (!plan)
         return signalStatus(stopSignal());
+    if (const std::optional<Refusal> refusal = startRefusal(study, *plan)) {
+        folder.abandon();
+        return complain(refusal->message, refusal->status);
+    }
     return runPlanned(study, grid, identity, laidOut, *plan);
 }
 

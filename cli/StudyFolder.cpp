@@ -84,6 +84,8 @@ std::optional<Refusal> StudyFolder::claim(const StudyRequest &study, const Json 
     } else if (std::string reason; !writeNewPlan(out, planOf(study, identity), reason)) {
         refusal = Refusal{(out / planFile).string() + ": " + reason, exitEnvironment};
     } else if (const std::optional<Json> written = readManifest(out / planFile)) {
+        if (*written == planOf(study, identity))
+            wrotePlan_ = (out / planFile).string();
         refusal = checkPlan(study, identity, *written); // another shard's, written first
     }
     // Replaced, the folder is open to the study's other shards again.
@@ -92,8 +94,13 @@ std::optional<Refusal> StudyFolder::claim(const StudyRequest &study, const Json 
     return refusal;
 }
 
-std::optional<Refusal> StudyFolder::checkPlan(const StudyRequest &study, const Json &identity,
-                                              const Json &plan) {
+namespace {
+
+enum class Verdict { same, grows, replaces, refused };
+
+// How this study stands to the one the folder's plan names; reads only.
+Verdict judgePlan(const StudyRequest &study, const Json &identity, const Json &plan,
+                  Refusal &refusal) {
     const fs::path out(study.outDir);
     std::string difference = versionDifference(plan, study.version);
     if (difference.empty())
@@ -104,36 +111,60 @@ std::optional<Refusal> StudyFolder::checkPlan(const StudyRequest &study, const J
     // A grid that only grows keeps its runs; with one shard alone, so that
     // no other shard of the smaller grid runs beside it.
     if (!difference.empty() && study.resume && study.shardCount == 1 && shardsOf(plan) == 1 &&
-        versionDifference(plan, study.version).empty() && onlyAddsValues(plan, identity)) {
-        std::string reason;
+        versionDifference(plan, study.version).empty() && onlyAddsValues(plan, identity))
+        return Verdict::grows;
+    if (!difference.empty()) {
+        refusal = {std::string(study.resume ? "--resume: " : "") + study.outDir +
+                       " holds another study: " + difference + " (" + (out / planFile).string() +
+                       "); start this one in a folder of its own, or --replace that one",
+                   exitRefused};
+        return study.replace ? Verdict::replaces : Verdict::refused;
+    }
+    const fs::path manifest = out / manifestName(study.shardIndex, study.shardCount);
+    if (!study.resume && !study.replace && fs::exists(manifest)) {
+        const std::optional<Json> there = readManifest(manifest);
+        refusal = {study.outDir + " holds this study already (" + manifest.string() + ", " +
+                       (there ? there->value("status", "of unknown status") : "") +
+                       "); --resume keeps its finished runs, --replace runs it anew",
+                   exitRefused};
+        return Verdict::refused;
+    }
+    return Verdict::same;
+}
+
+} // namespace
+
+std::optional<Refusal> folderRefusal(const StudyRequest &study, const Json &identity) {
+    const std::optional<Json> plan = folderPlan(fs::path(study.outDir), study);
+    Refusal refusal;
+    if (plan && judgePlan(study, identity, *plan, refusal) == Verdict::refused)
+        return refusal;
+    return std::nullopt;
+}
+
+std::optional<Refusal> StudyFolder::checkPlan(const StudyRequest &study, const Json &identity,
+                                              const Json &plan) {
+    const fs::path out(study.outDir);
+    Refusal refusal;
+    std::string reason;
+    switch (judgePlan(study, identity, plan, refusal)) {
+    case Verdict::refused:
+        return refusal;
+    case Verdict::replaces:
+        return replaceStudy(study, identity, plan);
+    case Verdict::grows: {
         Json grown = planOf(study, identity);
         grown["layout"] = plan.value("layout", "flat"); // the runs stay where they are
         if (!writeWhole(out / planFile, grown.dump(2) + "\n", reason))
             return Refusal{(out / planFile).string() + ": " + reason, exitEnvironment};
         return std::nullopt;
     }
-    if (!difference.empty()) {
-        if (study.replace)
-            return replaceStudy(study, identity, plan);
-        return Refusal{std::string(study.resume ? "--resume: " : "") + study.outDir +
-                           " holds another study: " + difference + " (" +
-                           (out / planFile).string() +
-                           "); start this one in a folder of its own, or --replace that one",
-                       exitRefused};
+    case Verdict::same:
+        break;
     }
-    const fs::path manifest = out / manifestName(study.shardIndex, study.shardCount);
-    if (!study.resume && !study.replace && fs::exists(manifest)) {
-        const std::optional<Json> there = readManifest(manifest);
-        return Refusal{study.outDir + " holds this study already (" + manifest.string() + ", " +
-                           (there ? there->value("status", "of unknown status") : "") +
-                           "); --resume keeps its finished runs, --replace runs it anew",
-                       exitRefused};
-    }
-    if (!fs::exists(out / planFile)) {
-        std::string reason;
-        if (!writeNewPlan(out, planOf(study, identity), reason))
-            return Refusal{(out / planFile).string() + ": " + reason, exitEnvironment};
-    }
+    // A folder of an earlier program gets the plan of the study it holds.
+    if (!fs::exists(out / planFile) && !writeNewPlan(out, planOf(study, identity), reason))
+        return Refusal{(out / planFile).string() + ": " + reason, exitEnvironment};
     return std::nullopt;
 }
 
@@ -169,6 +200,16 @@ std::optional<Refusal> StudyFolder::replaceStudy(const StudyRequest &study, cons
 } // namespace tarnwick::cli
 
 namespace tarnwick::cli {
+
+void StudyFolder::abandon() {
+    if (wrotePlan_.empty())
+        return;
+    // Not while another shard of the study works by it.
+    studyLock_.reset();
+    FolderLock alone(fs::path(wrotePlan_).parent_path() / studyLockName, true);
+    if (alone.held())
+        ::unlink(wrotePlan_.c_str());
+}
 
 std::optional<Refusal> StudyFolder::claimForMerge(const std::string &outDir, const Json &identity) {
     const fs::path out(outDir);

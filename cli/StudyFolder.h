@@ -31,6 +31,10 @@ class StudyFolder {
     // grid.
     std::optional<Refusal> claimForMerge(const std::string &outDir, const Json &identity);
 
+    // The plan this study wrote goes again: refused before its first run, it
+    // leaves the folder as it found it.
+    void abandon();
+
   private:
     std::optional<Refusal> checkPlan(const StudyRequest &study, const Json &identity,
                                      const Json &plan);
@@ -39,7 +43,12 @@ class StudyFolder {
 
     std::optional<FolderLock> studyLock_;
     std::optional<FolderLock> shardLock_;
+    std::string wrotePlan_; // the plan's path, when this study wrote it
 };
+
+// Why this study would be refused in its folder, for --dry-run: the folder
+// holds another study, or this one already; nothing when it may start.
+std::optional<Refusal> folderRefusal(const StudyRequest &study, const Json &identity);
 
 // Whether the plan in outDir keeps the run folders two levels deep; a plan
 // of an earlier program, or none, keeps them flat.

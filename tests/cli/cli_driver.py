@@ -939,6 +939,15 @@ def check_plans(tmp):
         pass
     os.close(master)
     assert b"3/3 runs" in shown and b"left" in shown, shown
+    # A dry run tells too of a folder that would refuse the study, and
+    # changes nothing there; a study refused for the disk leaves no plan.
+    done = run("--sweep", "corralradius=2,4", "--out", "slurm", "--dry-run", cwd=tmp)
+    assert done.returncode == 2 and b"slurm holds another study: it sweeps corralradius over " \
+        b"2,3, this study over 2,4" in done.stderr, done.stderr
+    done = run("--sweep", "corralradius=16000,15999", "--tmax", "32767", "--tinc", "1", "--out",
+               "toobig", cwd=tmp)
+    assert done.returncode == 2 and b"--yes runs the study anyway" in done.stderr, done.stderr
+    assert not (tmp / "toobig/study-plan.json").exists()
     # A line for every run, for a log.
     done = run("--sweep", "corralradius=2,3,4", "--out", "p", "--progress", "--jobs", "1", cwd=tmp,
                check_status=0)
