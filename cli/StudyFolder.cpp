@@ -71,7 +71,7 @@ std::optional<Refusal> StudyFolder::claim(const StudyRequest &study, const Json 
         return Refusal{study.outDir + ": " +
                            (studyLock_->busy() ? study.replace
                                                      ? "a study is running in this folder; "
-                                                       "--replace waits until it has ended"
+                                                       "--replace it once it has ended"
                                                      : "a merge is working in this folder"
                                                : studyLock_->reason()),
                        exitRefused};
