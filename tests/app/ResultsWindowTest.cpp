@@ -958,6 +958,28 @@ class ResultsWindowTest : public QObject {
         results->findChild<QTabWidget *>("views")->setCurrentIndex(finalAreaTab);
     }
 
+    // A study of more than 10,000 runs, its run folders a thousand to a
+    // folder: the files of a run are found there (one shard, for time).
+    void largeStudysRunsAreFound() {
+        const QString shards = QString::fromStdString(fx.path("large-shards"));
+        const QString folder = QString::fromStdString(fx.path("large"));
+        QProcess run;
+        run.start(TARNWICK_RUN_PROGRAM, {"--sweep", "xtaldensity=1:5001:1", "--sweep",
+                                         "corralradius=2,3", "--shard", "3/10", "--out", shards});
+        QVERIFY(run.waitForFinished(60000));
+        QCOMPARE(run.exitCode(), 0);
+        run.start(TARNWICK_RUN_PROGRAM, {"--merge", shards, "--out", folder, "--allow-incomplete"});
+        QVERIFY(run.waitForFinished(60000));
+        QCOMPARE(run.exitCode(), 0);
+        QString error;
+        const std::optional<StudyTable> study = readStudy(folder, error);
+        QVERIFY2(study, qPrintable(error));
+        QCOMPARE(study->rows.size(), std::size_t(1000));
+        const QStringList files = study->runFiles(400); // run 4003, x2002_r3
+        QCOMPARE(files[0], folder + "/part-0004/x2002_r3/profile.dat");
+        QVERIFY(QFile::exists(files[0]) && QFile::exists(files[1]));
+    }
+
     // A box of the results window is titled by it, not by the program.
     void messageBoxIsTitledByTheWindow() {
         results->setDialogs(nullptr);
