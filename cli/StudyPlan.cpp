@@ -61,7 +61,8 @@ std::optional<StudyPlan> planStudy(const StudyRequest &study, const StudyGrid &g
     };
     {
         std::vector<std::jthread> helpers;
-        const int threads = std::clamp<int>(study.jobs, 1, count > 10000 ? 16 : 1);
+        // Many runs, or finished ones whose files are read back to be checked.
+        const int threads = std::clamp<int>(study.jobs, 1, count > 10000 || study.resume ? 16 : 1);
         for (int t = 1; t < threads; ++t)
             helpers.emplace_back(work);
         work();
