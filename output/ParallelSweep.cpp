@@ -7,9 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -73,6 +74,30 @@ int directionsPerPart(int threads) {
     return std::clamp((share + 3) / 4 * 4, 4, directionCount);
 }
 
+// The CPUs' worth of time the process's cgroup and those above it may take
+// ("QUOTA PERIOD" in cpu.max, "max" for no limit); nothing when none is set.
+std::optional<int> cgroupCpus() {
+    std::ifstream self("/proc/self/cgroup");
+    std::string line, path;
+    while (std::getline(self, line))
+        if (line.rfind("0::", 0) == 0)
+            path = line.substr(3);
+    std::optional<int> cpus;
+    for (std::filesystem::path at = "/sys/fs/cgroup" + path;; at = at.parent_path()) {
+        std::ifstream limit(at / "cpu.max");
+        std::string quotaText, periodText;
+        if (limit >> quotaText >> periodText) {
+            const double quota = parseNumber(quotaText).value_or(0); // 0 for "max"
+            const double period = parseNumber(periodText).value_or(0);
+            if (quota > 0 && period > 0)
+                cpus = std::min(cpus.value_or(1 << 20),
+                                std::max(1, static_cast<int>(std::ceil(quota / period))));
+        }
+        if (at == "/sys/fs/cgroup" || at == at.parent_path())
+            return cpus;
+    }
+}
+
 } // namespace
 
 std::optional<int> threadsFromEnvironment() {
@@ -96,19 +121,8 @@ int usableCpus() {
     CPU_ZERO(&mask);
     if (sched_getaffinity(0, sizeof mask, &mask) == 0)
         cpus = std::max(1, CPU_COUNT(&mask));
-    // "max 100000" or "QUOTA PERIOD": the CPUs' worth of time the cgroup gets.
-    if (std::FILE *file = std::fopen("/sys/fs/cgroup/cpu.max", "re")) {
-        char text[64] = {};
-        const std::size_t got = std::fread(text, 1, sizeof text - 1, file);
-        std::fclose(file);
-        const std::string_view line(text, got);
-        const std::size_t space = line.find(' ');
-        const std::optional<double> quota = parseNumber(line.substr(0, space));
-        const std::optional<double> period =
-            space == std::string_view::npos ? std::nullopt : parseNumber(line.substr(space + 1));
-        if (quota && period && *quota > 0 && *period > 0)
-            cpus = std::min(cpus, std::max(1, static_cast<int>(std::ceil(*quota / *period))));
-    }
+    if (const std::optional<int> quota = cgroupCpus())
+        cpus = std::min(cpus, *quota);
     if (const char *slurm = std::getenv("SLURM_CPUS_PER_TASK"))
         if (const std::optional<double> given = parseNumber(slurm); given && *given >= 1)
             cpus = std::min(cpus, static_cast<int>(*given));
