@@ -8,7 +8,7 @@
 namespace tarnwick::cli {
 
 std::string prepareRunFolder(const std::filesystem::path &dir,
-                             std::initializer_list<std::filesystem::path> stale) {
+                             const std::vector<std::filesystem::path> &stale) {
     std::error_code error;
     std::filesystem::create_directories(dir, error);
     if (error)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <filesystem>
-#include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace tarnwick::cli {
 
@@ -13,6 +13,6 @@ namespace tarnwick::cli {
 // names, are removed (a planted link goes, not what it points at). Empty
 // when the folder is ready.
 std::string prepareRunFolder(const std::filesystem::path &dir,
-                             std::initializer_list<std::filesystem::path> stale);
+                             const std::vector<std::filesystem::path> &stale);
 
 } // namespace tarnwick::cli

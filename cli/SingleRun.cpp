@@ -65,6 +65,18 @@ std::string refusalText(const RunRefusal &refusal, const FieldTexts &typed) {
     return std::string("--") + entry.name + " \"" + typed.*entry.text + "\": " + refusal.message;
 }
 
+std::optional<std::string> paramsLineRefusal(const FieldTexts &typed,
+                                             const ParamsOrigins &origins) {
+    const std::optional<LimitBreach> breach = checkRunLimits(typed);
+    if (!breach)
+        return std::nullopt;
+    const auto at = static_cast<std::size_t>(breach->field);
+    if (origins[at].empty())
+        return std::nullopt;
+    return origins[at] + ": " + fieldNames[at].name + " \"" + typed.*fieldNames[at].text +
+           "\": " + breach->message;
+}
+
 SingleRunOutcome runSingle(const SingleRunRequest &request) {
     SingleRunOutcome outcome;
     std::variant<RunPlan, RunRefusal> admission =

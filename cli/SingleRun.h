@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/ParamsFile.h"
 #include "model/RunParameters.h"
 #include "output/Calculation.h"
 #include "output/ResultSummary.h"
@@ -41,5 +42,10 @@ SingleRunOutcome runSingle(const SingleRunRequest &request);
 // A refusal as the command line words it: the option and its text first
 // when the limits refuse a field.
 std::string refusalText(const RunRefusal &refusal, const FieldTexts &typed);
+
+// A field the limits refuse, named by its line in the --params file that
+// gave it ("p.txt:2: tinc \"0\": ..."); nothing when the limits take the
+// texts or the refused field came from elsewhere.
+std::optional<std::string> paramsLineRefusal(const FieldTexts &typed, const ParamsOrigins &origins);
 
 } // namespace tarnwick::cli

@@ -22,6 +22,9 @@ namespace {
 std::atomic<int> receivedSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
+// Once the manifest is written, the signal it tells of; -1 while unsettled.
+std::atomic<int> settledSignal{-1};
+
 // Written once by the handler and never read, so every waiter sees it.
 int notificationPipe[2] = {-1, -1};
 
@@ -110,7 +113,8 @@ void endProgram(int status) {
     // A stopped run's data file is left to the writer, which finishes its
     // lines under the file's lock: the next run on it waits for them.
     std::fflush(nullptr);
-    const int signal = stopSignal();
+    const int settled = settledSignal.load();
+    const int signal = settled >= 0 ? settled : stopSignal();
     if (signal == 0)
         std::exit(status);
     struct sigaction fallback {};
@@ -123,6 +127,10 @@ void endProgram(int status) {
     sigprocmask(SIG_UNBLOCK, &only, nullptr);
     std::raise(signal);
     _exit(128 + signal); // not reached: the default action ends the program
+}
+
+void settleStopSignal(int signal) {
+    settledSignal.store(signal);
 }
 
 int stopSignalNotification() {

@@ -22,6 +22,9 @@ void signalPoint(std::string_view moment);
 // signal is raised again with its default action, so the calling shell sees
 // the program killed by it (status 128+N) and stops too; otherwise status.
 [[noreturn]] void endProgram(int status);
+// The program's end is settled: what its files say happened is signal (0 for
+// none), and a stop signal coming later no longer changes how it ends.
+void settleStopSignal(int signal);
 // A descriptor that turns readable once a stop signal came and stays so, for
 // a wait that must end on one (poll); -1 before installStopSignals.
 int stopSignalNotification();

@@ -1,89 +1,33 @@
 // tarnwick-run: the calculation of the window, from the command line.
 
+#include "cli/Complaint.h"
+#include "cli/ExitStatus.h"
 #include "cli/FieldNames.h"
-#ifdef TARNWICK_WITH_NETCDF
-#include "cli/NetcdfRun.h"
-#endif
 #include "cli/ParamsFile.h"
 #include "cli/ProgressBar.h"
-#include "cli/SingleRun.h"
+#include "cli/SingleRunMode.h"
 #include "cli/StopSignals.h"
 #include "cli/Study.h"
 #include "common/ProgramAbout.h"
 #include "model/StartUpFields.h"
+#include "output/ParallelSweep.h"
 
 #include <CLI/CLI.hpp>
-#include <nlohmann/json.hpp>
 
 #include <array>
 #include <csignal>
-#include <cstdio>
-#include <ctime>
-#include <iostream>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <unistd.h>
-
-#include <new>
 
 namespace {
 
 using namespace tarnwick;
 using namespace tarnwick::cli;
-
-constexpr const char *programName = "tarnwick-run";
-
-// Status of a run refused for its input, GNU style.
-constexpr int refusedStatus = 2;
-constexpr int failedStatus = 1;
-
-int complain(const std::string &message, int status) {
-    std::cerr << programName << ": " << visibleText(message) << '\n';
-    return status;
-}
-
-// Results that never reached standard output (a full disk, a closed pipe)
-// are a failure, not a success.
-int finishOutput(int status) {
-    return finishStandardOutput(programName, status);
-}
-
-nlohmann::ordered_json parametersJson(const FieldTexts &fields) {
-    nlohmann::ordered_json json;
-    for (const FieldName &f : fieldNames)
-        json[f.name] = fields.*f.text;
-    return json;
-}
-
-void printOutcome(const SingleRunOutcome &outcome, bool asJson) {
-    const ResultTexts &r = outcome.results;
-    if (asJson) {
-        nlohmann::ordered_json json;
-        json["parameters"] = parametersJson(outcome.normalised);
-        json["txtmostprob"] = r.txtmostprob;
-        json["txtmarea"] = r.txtmarea;
-        json["txtm2prob"] = r.txtm2prob;
-        json["txtm2area"] = r.txtm2area;
-        json["caption"] = outcome.caption;
-        if (outcome.status == RunStatus::completed) {
-            json["xoffset_largest_area"] = outcome.summary.bestOffset;
-            json["largest_area_nm2"] = outcome.summary.bestArea;
-            json["xoffset_most_probable"] = outcome.summary.bestWeightedOffset;
-            json["weighted_area_nm3"] = outcome.summary.bestWeightedArea;
-        }
-        std::cout << json.dump(2) << '\n';
-        return;
-    }
-    std::cout << r.txtmostprob << '\n'
-              << r.txtmarea << '\n'
-              << r.txtm2prob << '\n'
-              << r.txtm2area << '\n'
-              << outcome.caption << '\n';
-}
 
 // Help in the GNU manner: the usage line first, "-h, --help".
 class GnuFormatter : public CLI::Formatter {
@@ -144,45 +88,158 @@ std::vector<std::string> readableArguments(int argc, char **argv, std::vector<st
     return arguments; // reversed, as CLI11 takes them
 }
 
-int run(int argc, char **argv);
+// The command line as read: every option's value, and the options whose
+// presence decides the mode.
+struct Options {
+    FieldTexts given;
+    std::array<CLI::Option *, fieldNames.size()> fieldOptions{};
+    std::string paramsFile;
+    std::string fromFile;
+    SingleRunMode single;
+    bool quiet = false;
+    bool noText = false;
+    bool allowIncomplete = false;
+    StudyRequest study;
+    MergeRequest merge;
+    std::string shard;
+    CLI::Option *netcdfRuns = nullptr;
+    CLI::Option *netcdfSummary = nullptr;
+    std::vector<CLI::Option *> studyOnly; // need --out
+};
 
-} // namespace
+void addParameterOptions(CLI::App &app, Options &o) {
+    for (std::size_t i = 0; i < fieldNames.size(); ++i)
+        o.fieldOptions[i] = app.add_option(std::string("--") + fieldNames[i].name,
+                                           o.given.*fieldNames[i].text, optionHelp(fieldNames[i]))
+                                ->type_name("TEXT")
+                                ->group("Parameters");
+    app.add_option("--params", o.paramsFile, "take parameters from lines of name = value")
+        ->type_name("FILE")
+        ->group("Parameters");
+    app.add_option("--from", o.fromFile, "take seven parameters from a data file's header")
+        ->type_name("PROFILEFILE")
+        ->group("Parameters");
+}
 
+// The options of a single run; those that exclude a study's, in singles.
+void addRunOptions(CLI::App &app, Options &o, std::vector<CLI::Option *> &singles) {
+    singles.push_back(app.add_option("--profile", o.single.profilePath,
+                                     "write ProfileFile to PATH (default profile.dat)")
+                          ->type_name("PATH"));
+    singles.push_back(
+        app.add_option("--area", o.single.areaPath, "write AreaFile to PATH (default area.dat)")
+            ->type_name("PATH"));
+    app.add_flag("--json", o.single.asJson, "print results and parameters as one JSON object");
+    app.add_flag("-q,--quiet", o.quiet, "draw no progress bar");
+    app.add_option("--threads", o.single.threads,
+                   "threads per run's sweep (TARNWICK_THREADS or usable CPUs)")
+        ->type_name("N")
+        ->check(CLI::Range(0, 4096).description(""));
 #ifdef TARNWICK_WITH_NETCDF
-namespace {
-// The moment a file is made, as the history of a NetCDF file dates it.
-std::string isoNow() {
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return text;
-}
-} // namespace
+    CLI::Option *netcdf =
+        app.add_option("--netcdf", o.single.netcdfPath, "also write the run as NetCDF-4 to PATH")
+            ->type_name("PATH");
+    CLI::Option *noTextOption =
+        app.add_flag("--no-text", o.noText, "with --netcdf: write no ProfileFile and AreaFile")
+            ->needs(netcdf);
+    noTextOption->excludes(singles[0])->excludes(singles[1]);
+    singles.push_back(netcdf);
+    singles.push_back(noTextOption);
 #endif
-
-int main(int argc, char **argv) {
-    installStopSignals();
-    int status = 1;
-    try {
-        status = run(argc, argv);
-    } catch (const std::bad_alloc &) {
-        // Outside the sweep, which reports it as the run's failure.
-        static const char text[] =
-            "tarnwick-run: there is not enough memory to run; free some memory or raise the "
-            "limit (ulimit -v)\n";
-        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text, sizeof text - 1);
-    }
-    endProgram(status);
+    app.add_flag("-y,--yes", o.single.assumeFits,
+                 "write data files that may not fit the free disk space");
 }
 
-namespace {
+void addStudyOptions(CLI::App &app, Options &o, const std::vector<CLI::Option *> &singles) {
+    StudyRequest &study = o.study;
+    study.jobs = usableCpus();
+    const auto studyOption = [&app](const std::string &name, auto &value, const std::string &help,
+                                    const char *type) {
+        CLI::Option *option = app.add_option(name, value, help)->group("Parameter studies");
+        return type[0] != '\0' ? option->type_name(type) : option;
+    };
+    const auto studyFlag = [&app](const std::string &name, bool &value, const std::string &help) {
+        return app.add_flag(name, value, help)->group("Parameter studies");
+    };
+    CLI::Option *sweep = studyOption(
+        "--sweep", study.sweeps, "vary NAME over FROM:TO:STEP or a,b,c; repeatable", "NAME=VALUES");
+    CLI::Option *out =
+        studyOption("--out", study.outDir, "folder of a study's runs and summary.tsv", "DIR");
+    CLI::Option *jobs = studyOption("-j,--jobs", study.jobs,
+                                    "runs at once (default: the CPUs this process may use)", "N")
+                            ->check(CLI::Range(1, 4096).description(""));
+    CLI::Option *resume =
+        studyFlag("--resume", study.resume, "keep the finished runs of an interrupted study");
+    CLI::Option *replace =
+        studyFlag("--replace", study.replace, "remove the study the folder holds and run this one");
+    CLI::Option *shard =
+        studyOption("--shard", o.shard,
+                    "run part K (0 to N-1) of N equal parts of the grid; K alone: N from "
+                    "the study's plan in --out",
+                    "K/N");
+    CLI::Option *merge = studyOption("--merge", o.merge.dirs,
+                                     "join the summaries of shards in DIR... into --out", "DIR");
+    CLI::Option *incomplete = studyFlag("--allow-incomplete", o.allowIncomplete,
+                                        "merge even over failed or missing runs and shards");
+    CLI::Option *dryRun = studyFlag("--dry-run", study.dryRun,
+                                    "check every run, list its size, disk and memory; run nothing");
+    CLI::Option *progress =
+        studyFlag("--progress", study.progressLines, "a line on standard error for every run");
+    // A study names its own files and prints its manifest; a merge runs nothing.
+    for (CLI::Option *single : singles)
+        single->excludes(sweep)->excludes(out)->excludes(shard)->excludes(merge);
+#ifdef TARNWICK_WITH_NETCDF
+    o.netcdfSummary = studyFlag("--netcdf-summary", study.netcdfSummary,
+                                "also write the summary as NetCDF-4, DIR/summary.nc");
+    o.netcdfSummary->excludes(dryRun);
+    o.netcdfRuns = studyFlag("--netcdf-runs", study.netcdfRuns,
+                             "also write each run as NetCDF-4, run.nc in its folder");
+    o.netcdfRuns->excludes(dryRun)->excludes(merge);
+#endif
+    for (CLI::Option *option : {sweep, shard, resume, replace, dryRun, progress})
+        option->excludes(merge);
+    resume->excludes(replace);
+    incomplete->needs(merge);
+    app.get_option("--json")->excludes(merge);
+    o.studyOnly = {sweep, jobs, resume, replace, shard, dryRun, progress};
+}
 
-int run(int argc, char **argv) {
-    CLI::App app{"Runs the corral growth calculation of the Tarnwick window without a window:\n"
-                 "one run from nine parameters, or a parameter study over a grid of them.",
-                 programName};
+// Study options alone would silently make a single run instead.
+std::optional<std::string> misplacedStudyOption(const Options &o) {
+    if (!o.study.outDir.empty())
+        return std::nullopt;
+    for (CLI::Option *option : o.studyOnly)
+        if (option->count() > 0)
+            return option->get_name() +
+                   " is for parameter studies, which need --out DIR for their runs and summary";
+    if (o.netcdfRuns != nullptr && o.netcdfRuns->count() > 0)
+        return std::string("--netcdf-runs is for parameter studies, which need --out DIR for "
+                           "their runs; a single run takes --netcdf PATH");
+    if (o.netcdfSummary != nullptr && o.netcdfSummary->count() > 0)
+        return std::string("--netcdf-summary is for parameter studies and --merge, which need "
+                           "--out DIR for their summary; a single run takes --netcdf PATH");
+    return std::nullopt;
+}
+
+// The nine texts: the start-up texts, then --from, --params and the options.
+std::optional<std::string> readParameters(const Options &o, FieldTexts &typed,
+                                          ParamsOrigins &origins) {
+    typed = startUpFields();
+    if (!o.fromFile.empty())
+        if (std::optional<std::string> problem = readFromDataFile(o.fromFile, typed))
+            return problem;
+    if (!o.paramsFile.empty())
+        if (std::optional<std::string> problem = readParamsFile(o.paramsFile, typed, &origins))
+            return problem;
+    for (std::size_t i = 0; i < fieldNames.size(); ++i)
+        if (o.fieldOptions[i]->count() > 0) {
+            typed.*fieldNames[i].text = o.given.*fieldNames[i].text;
+            origins[i].clear();
+        }
+    return std::nullopt;
+}
+
+CLI::App &describedApp(CLI::App &app) {
     app.formatter(std::make_shared<GnuFormatter>());
     app.set_version_flag("--version", versionFlagText(), "output version information and exit");
     app.set_help_flag("-h,--help", "display this help and exit");
@@ -208,122 +265,61 @@ int run(int argc, char **argv) {
                "  tarnwick-run --sweep corralradius=10:30:10 --sweep tinc=10,30 --out s\n"
                "\n" +
                helpClosing());
+    return app;
+}
 
-    FieldTexts given;
-    std::array<CLI::Option *, fieldNames.size()> fieldOptions{};
-    for (std::size_t i = 0; i < fieldNames.size(); ++i)
-        fieldOptions[i] = app.add_option(std::string("--") + fieldNames[i].name,
-                                         given.*fieldNames[i].text, optionHelp(fieldNames[i]))
-                              ->type_name("TEXT")
-                              ->group("Parameters");
+// The mode the options ask for, each set up in a unit of its own.
+int runMode(Options &o, const std::vector<std::string> &command) {
+    if (!o.merge.dirs.empty()) {
+        o.merge.outDir = o.study.outDir.empty() ? o.merge.dirs.front() : o.study.outDir;
+        o.merge.allowIncomplete = o.allowIncomplete;
+        o.merge.netcdfSummary = o.study.netcdfSummary;
+        o.merge.version = releaseVersion();
+        o.merge.command = command;
+        return mergeStudies(o.merge);
+    }
+    if (std::optional<std::string> problem = misplacedStudyOption(o))
+        return complain(*problem + "\nTry '" + programName + " --help' for more information.",
+                        exitRefused);
+    FieldTexts typed;
+    ParamsOrigins origins;
+    if (std::optional<std::string> problem = readParameters(o, typed, origins))
+        return complain(*problem, exitRefused);
+    if (stopSignal() != 0)
+        return signalStatus(stopSignal());
+    const bool showProgress = !o.quiet && standardErrorIsTerminal();
+    if (o.study.outDir.empty()) {
+        o.single.typed = typed;
+        o.single.origins = origins;
+        o.single.showProgress = showProgress;
+        o.single.text = !o.noText;
+        o.single.command = command;
+        return runSingleMode(o.single);
+    }
+    StudyRequest &study = o.study;
+    if (std::optional<std::string> problem = parseShard(o.shard, study))
+        return complain(*problem, exitRefused);
+    study.base = typed;
+    study.origins = origins;
+    study.threads = o.single.threads;
+    study.showProgress = showProgress;
+    study.assumeFits = o.single.assumeFits;
+    study.printManifest = o.single.asJson;
+    study.version = releaseVersion();
+    study.command = command;
+    return runStudy(study);
+}
 
-    std::string paramsFile;
-    std::string fromFile;
-    app.add_option("--params", paramsFile, "take parameters from lines of name = value")
-        ->type_name("FILE")
-        ->group("Parameters");
-    app.add_option("--from", fromFile, "take seven parameters from a data file's header")
-        ->type_name("PROFILEFILE")
-        ->group("Parameters");
-
-    std::string profilePath = "profile.dat";
-    std::string areaPath = "area.dat";
-    bool asJson = false;
-    bool quiet = false;
-    int threads = 0;
-    CLI::Option *profileOption =
-        app.add_option("--profile", profilePath, "write ProfileFile to PATH (default profile.dat)")
-            ->type_name("PATH");
-    CLI::Option *areaOption =
-        app.add_option("--area", areaPath, "write AreaFile to PATH (default area.dat)")
-            ->type_name("PATH");
-    CLI::Option *jsonOption =
-        app.add_flag("--json", asJson, "print results and parameters as one JSON object");
-    app.add_flag("-q,--quiet", quiet, "draw no progress bar");
-    app.add_option("--threads", threads, "threads per run's sweep (TARNWICK_THREADS or cores)")
-        ->type_name("N")
-        ->check(CLI::Range(0, 4096).description(""));
-
-#ifdef TARNWICK_WITH_NETCDF
-    std::string netcdfPath;
-    bool noText = false;
-    CLI::Option *netcdfOption =
-        app.add_option("--netcdf", netcdfPath, "also write the run as NetCDF-4 to PATH")
-            ->type_name("PATH");
-    CLI::Option *noTextOption =
-        app.add_flag("--no-text", noText, "with --netcdf: write no ProfileFile and AreaFile")
-            ->needs(netcdfOption);
-    noTextOption->excludes(profileOption)->excludes(areaOption);
-#endif
-    bool assumeFits = false;
-    app.add_flag("-y,--yes", assumeFits, "write data files that may not fit the free disk space");
-
-    StudyRequest study;
-    std::vector<std::string> mergeDirs;
-    const unsigned cores = std::thread::hardware_concurrency();
-    study.jobs = cores == 0 ? 1 : static_cast<int>(cores);
-    std::string shard;
-    CLI::Option *sweepOption =
-        app.add_option("--sweep", study.sweeps, "vary NAME over FROM:TO:STEP or a,b,c; repeatable")
-            ->type_name("NAME=VALUES")
-            ->group("Parameter studies");
-    CLI::Option *outOption =
-        app.add_option("--out", study.outDir, "folder of a study's runs and summary.tsv")
-            ->type_name("DIR")
-            ->group("Parameter studies");
-    app.add_option("-j,--jobs", study.jobs, "runs at once (default: the number of cores)")
-        ->type_name("N")
-        ->check(CLI::Range(1, 4096).description(""))
-        ->group("Parameter studies");
-    CLI::Option *resumeOption =
-        app.add_flag("--resume", study.resume, "keep the finished runs of an interrupted study")
-            ->group("Parameter studies");
-    CLI::Option *shardOption =
-        app.add_option("--shard", shard, "run part K (0 to N-1) of N equal parts of the grid")
-            ->type_name("K/N")
-            ->group("Parameter studies");
-    CLI::Option *mergeOption =
-        app.add_option("--merge", mergeDirs, "join the summaries of shards in DIR... into --out")
-            ->type_name("DIR")
-            ->group("Parameter studies");
-    CLI::Option *jobsOption = app.get_option("--jobs");
-    bool allowIncomplete = false;
-    CLI::Option *incompleteOption = app.add_flag("--allow-incomplete", allowIncomplete,
-                                                 "merge even over failed or missing runs")
-                                        ->group("Parameter studies");
-    CLI::Option *dryRunOption =
-        app.add_flag("--dry-run", study.dryRun, "list the grid and its size on disk; run nothing")
-            ->group("Parameter studies");
-
-    // A study names its own files and prints its manifest; a merge runs nothing.
-    for (CLI::Option *single : {profileOption, areaOption})
-        single->excludes(sweepOption)
-            ->excludes(outOption)
-            ->excludes(shardOption)
-            ->excludes(mergeOption);
-#ifdef TARNWICK_WITH_NETCDF
-    for (CLI::Option *single : {netcdfOption, noTextOption})
-        single->excludes(sweepOption)
-            ->excludes(outOption)
-            ->excludes(shardOption)
-            ->excludes(mergeOption);
-#endif
-#ifdef TARNWICK_WITH_NETCDF
-    CLI::Option *netcdfSummaryOption =
-        app.add_flag("--netcdf-summary", study.netcdfSummary,
-                     "also write the summary as NetCDF-4, DIR/summary.nc")
-            ->group("Parameter studies");
-    netcdfSummaryOption->excludes(dryRunOption);
-    CLI::Option *netcdfRunsOption =
-        app.add_flag("--netcdf-runs", study.netcdfRuns,
-                     "also write each run as NetCDF-4, run.nc in its folder")
-            ->group("Parameter studies");
-    netcdfRunsOption->excludes(dryRunOption)->excludes(mergeOption);
-#endif
-    for (CLI::Option *studyOption : {sweepOption, shardOption, resumeOption, dryRunOption})
-        studyOption->excludes(mergeOption);
-    incompleteOption->needs(mergeOption);
-    jsonOption->excludes(mergeOption);
+int run(int argc, char **argv) {
+    CLI::App app{"Runs the corral growth calculation of the Tarnwick window without a window:\n"
+                 "one run from nine parameters, or a parameter study over a grid of them.",
+                 programName};
+    describedApp(app);
+    Options o;
+    std::vector<CLI::Option *> singles;
+    addParameterOptions(app, o);
+    addRunOptions(app, o, singles);
+    addStudyOptions(app, o, singles);
 
     const std::string tryHelp =
         std::string("\nTry '") + programName + " --help' for more information.";
@@ -332,121 +328,36 @@ int run(int argc, char **argv) {
     if (!extra.empty())
         return complain("unexpected argument \"" + extra.front() + "\": " + programName +
                             " takes options only" + tryHelp,
-                        refusedStatus);
+                        exitRefused);
     try {
         app.parse(arguments);
     } catch (const CLI::ParseError &e) {
         if (e.get_exit_code() == 0)
-            return finishOutput(app.exit(e));
-        return complain(e.what() + tryHelp, refusedStatus);
+            return finishStandardOutput(programName, app.exit(e));
+        return complain(e.what() + tryHelp, exitRefused);
     }
     signalPoint("start");
     if (stopSignal() != 0)
-        return 128 + stopSignal();
-
-    if (!mergeDirs.empty())
-        return mergeStudies(
-            mergeDirs, study.outDir.empty() ? mergeDirs.front() : study.outDir, allowIncomplete,
-            study.netcdfSummary ? std::optional(std::vector<std::string>(argv, argv + argc))
-                                : std::nullopt);
-    // Study options alone would silently make a single run instead.
-    if (study.outDir.empty())
-        for (CLI::Option *studyOption :
-             {sweepOption, jobsOption, resumeOption, shardOption, dryRunOption})
-            if (studyOption->count() > 0)
-                return complain(studyOption->get_name() +
-                                    " is for parameter studies, which need --out DIR for their "
-                                    "runs and summary" +
-                                    tryHelp,
-                                refusedStatus);
-#ifdef TARNWICK_WITH_NETCDF
-    if (study.outDir.empty() && netcdfRunsOption->count() > 0)
-        return complain("--netcdf-runs is for parameter studies, which need --out DIR for their "
-                        "runs; a single run takes --netcdf PATH" +
-                            tryHelp,
-                        refusedStatus);
-    if (study.outDir.empty() && netcdfSummaryOption->count() > 0)
-        return complain("--netcdf-summary is for parameter studies and --merge, which need "
-                        "--out DIR for their summary; a single run takes --netcdf PATH" +
-                            tryHelp,
-                        refusedStatus);
-#endif
-
-    FieldTexts typed = startUpFields();
-    if (!fromFile.empty())
-        if (std::optional<std::string> problem = readFromDataFile(fromFile, typed))
-            return complain(*problem, refusedStatus);
-    ParamsOrigins origins;
-    if (!paramsFile.empty())
-        if (std::optional<std::string> problem = readParamsFile(paramsFile, typed, &origins))
-            return complain(*problem, refusedStatus);
-    for (std::size_t i = 0; i < fieldNames.size(); ++i)
-        if (fieldOptions[i]->count() > 0) {
-            typed.*fieldNames[i].text = given.*fieldNames[i].text;
-            origins[i].clear();
-        }
-    if (stopSignal() != 0)
-        return 128 + stopSignal();
-
-    const bool showProgress = !quiet && standardErrorIsTerminal();
-    if (!study.outDir.empty()) {
-        if (std::optional<std::string> problem = parseShard(shard, study))
-            return complain(*problem, refusedStatus);
-        study.base = typed;
-        study.origins = origins;
-        study.threads = threads;
-        study.showProgress = showProgress;
-        study.assumeFits = assumeFits;
-        study.printManifest = asJson;
-        study.version = releaseVersion();
-        study.command.assign(argv, argv + argc);
-        return runStudy(study);
-    }
-
-    // A parameter from the params file is named by its line there.
-    if (const std::optional<LimitBreach> breach = checkRunLimits(typed)) {
-        const auto at = static_cast<std::size_t>(breach->field);
-        if (!origins[at].empty())
-            return complain(origins[at] + ": " + fieldNames[at].name + " \"" +
-                                typed.*fieldNames[at].text + "\": " + breach->message,
-                            refusedStatus);
-    }
-
-    SingleRunRequest request;
-    request.typed = typed;
-    request.profilePath = profilePath;
-    request.areaPath = areaPath;
-    request.threads = threads;
-    request.assumeFits = assumeFits;
-    ProgressBar bar(showProgress, "offsets");
-    request.offsetDone = [&bar](int done, int total) {
-        bar.show(done, total);
-        signalPoint("sweep");
-    };
-#ifdef TARNWICK_WITH_NETCDF
-    std::string history = programName;
-    for (int i = 1; i < argc; ++i)
-        history += std::string(" ") + argv[i];
-    const SingleRunOutcome outcome =
-        netcdfPath.empty() ? runSingle(request)
-                           : runToNetcdf(request, netcdfPath, !noText, isoNow() + " " + history);
-#else
-    const SingleRunOutcome outcome = runSingle(request);
-#endif
-    bar.finish();
-    switch (outcome.status) {
-    case RunStatus::refused:
-        return complain(outcome.message, refusedStatus);
-    case RunStatus::failed:
-        return complain(outcome.message, failedStatus);
-    case RunStatus::aborted:
-        printOutcome(outcome, asJson);
-        return finishOutput(128 + stopSignal());
-    case RunStatus::completed:
-        break;
-    }
-    printOutcome(outcome, asJson);
-    return finishOutput(0);
+        return signalStatus(stopSignal());
+    return runMode(o, std::vector<std::string>(argv, argv + argc));
 }
 
 } // namespace
+
+int main(int argc, char **argv) {
+    installStopSignals();
+    // A file size limit shows as the failed write it is, told and recorded,
+    // not as a death without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
+    int status = exitEnvironment;
+    try {
+        status = run(argc, argv);
+    } catch (const std::bad_alloc &) {
+        // Outside the sweep, which reports it as the run's failure.
+        static const char text[] =
+            "tarnwick-run: there is not enough memory to run; free some memory or raise the "
+            "limit (ulimit -v)\n";
+        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text, sizeof text - 1);
+    }
+    endProgram(status);
+}

@@ -9,12 +9,17 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include <sched.h>
 
 namespace tarnwick {
 namespace {
@@ -74,6 +79,30 @@ int directionsPerPart(int threads) {
     return std::clamp((share + 3) / 4 * 4, 4, directionCount);
 }
 
+// The CPUs' worth of time the process's cgroup and those above it may take
+// ("QUOTA PERIOD" in cpu.max, "max" for no limit); nothing when none is set.
+std::optional<int> cgroupCpus() {
+    std::ifstream self("/proc/self/cgroup");
+    std::string line, path;
+    while (std::getline(self, line))
+        if (line.rfind("0::", 0) == 0)
+            path = line.substr(3);
+    std::optional<int> cpus;
+    for (std::filesystem::path at = "/sys/fs/cgroup" + path;; at = at.parent_path()) {
+        std::ifstream limit(at / "cpu.max");
+        std::string quotaText, periodText;
+        if (limit >> quotaText >> periodText) {
+            const double quota = parseNumber(quotaText).value_or(0); // 0 for "max"
+            const double period = parseNumber(periodText).value_or(0);
+            if (quota > 0 && period > 0)
+                cpus = std::min(cpus.value_or(1 << 20),
+                                std::max(1, static_cast<int>(std::ceil(quota / period))));
+        }
+        if (at == "/sys/fs/cgroup" || at == at.parent_path())
+            return cpus;
+    }
+}
+
 } // namespace
 
 std::optional<int> threadsFromEnvironment() {
@@ -88,7 +117,21 @@ std::optional<int> threadsFromEnvironment() {
 int sweepThreads() {
     if (const std::optional<int> threads = threadsFromEnvironment())
         return *threads;
-    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    return usableCpus();
+}
+
+int usableCpus() {
+    int cpus = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    if (sched_getaffinity(0, sizeof mask, &mask) == 0)
+        cpus = std::max(1, CPU_COUNT(&mask));
+    if (const std::optional<int> quota = cgroupCpus())
+        cpus = std::min(cpus, *quota);
+    if (const char *slurm = std::getenv("SLURM_CPUS_PER_TASK"))
+        if (const std::optional<double> given = parseNumber(slurm); given && *given >= 1)
+            cpus = std::min(cpus, static_cast<int>(*given));
+    return cpus;
 }
 
 int sectionsInFlight(const RunParameters &p) {

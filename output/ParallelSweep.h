@@ -11,8 +11,13 @@
 namespace tarnwick {
 
 // The threads a sweep grows offsets on: TARNWICK_THREADS when it holds a
-// whole number from 1, else the machine's cores.
+// whole number from 1, else the CPUs the process may use (usableCpus).
 int sweepThreads();
+
+// The CPUs this process may use: those of its affinity mask, no more than
+// its cgroup's CPU quota allows, and under Slurm no more than the task was
+// given (SLURM_CPUS_PER_TASK); at least 1.
+int usableCpus();
 
 // The threads TARNWICK_THREADS asks for, when it holds a whole number from 1.
 std::optional<int> threadsFromEnvironment();

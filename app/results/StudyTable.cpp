@@ -28,7 +28,15 @@ double numberOf(const QString &text) {
 } // namespace
 
 QStringList StudyTable::runFiles(std::size_t row) const {
-    const QDir run(QDir(folder).filePath(rows[row][column("run")]));
+    const QString name = rows[row][column("run")];
+    QDir run(QDir(folder).filePath(name));
+    // A study of more than 10,000 runs keeps a thousand run folders to a
+    // folder: run k in part-NNNN, NNNN = k / 1000.
+    if (!run.exists() && column("index") >= 0) {
+        const qulonglong index = rows[row][column("index")].toULongLong();
+        run.setPath(QDir(folder).filePath(
+            QString("part-%1/%2").arg(index / 1000, 4, 10, QChar('0')).arg(name)));
+    }
     return {run.filePath("profile.dat"), run.filePath("area.dat")};
 }
 

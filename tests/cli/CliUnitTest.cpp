@@ -1,5 +1,6 @@
 #include "cli/ProgressBar.h"
 #include "cli/Study.h"
+#include "cli/StudyFiles.h"
 #include "cli/StudyGrid.h"
 
 #include <gtest/gtest.h>

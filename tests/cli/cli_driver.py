@@ -261,8 +261,8 @@ def check_study(tmp):
     assert summary_without_time(tmp / "one/summary.tsv") == summary_without_time(tmp / "four/summary.tsv")
     assert study_files(tmp / "one") == study_files(tmp / "four")
     assert sorted(p.name for p in (tmp / "one").iterdir() if not p.name.startswith(".")) == [
-        "r2_tinc30", "r2_tinc60", "r3_tinc30", "r3_tinc60", "r4_tinc30", "r4_tinc60", "study.json",
-        "summary.tsv"]
+        "r2_tinc30", "r2_tinc60", "r3_tinc30", "r3_tinc60", "r4_tinc30", "r4_tinc60", "study-plan.json",
+        "study.json", "summary.tsv"]
     # Each run's files are those of the single run with the same texts.
     run("--corralradius", "3", "--tinc", "60", "--savetime", "2", "--profile", "p.dat",
         "--area", "a.dat", cwd=tmp, check_status=0)
@@ -297,6 +297,14 @@ def check_study(tmp):
     assert [r[-2] for r in rows] == ["status", "completed", "refused"], rows
 
 
+def fnv1a64(data):
+    """The checksum result.tsv records of a run's data file."""
+    value = 14695981039346656037
+    for byte in data:
+        value = ((value ^ byte) * 1099511628211) % (1 << 64)
+    return value
+
+
 def check_resume(tmp):
     """An interrupted study resumed: finished runs kept, the rest redone."""
     # Runs of a second or so on one thread, so the signal comes well inside one.
@@ -312,11 +320,16 @@ def check_resume(tmp):
     assert proc.returncode == -signal.SIGINT, proc.returncode
     assert not (tmp / "s/r6000/profile.dat").exists() and not (tmp / "s/r6000/result.tsv").exists()
     assert not (tmp / "s/r3").exists(), "no run starts after the signal"
-    # A finished run, marked as such, is kept and not run again.
+    # A finished run, marked as such with its files' sizes and checksums, is
+    # kept and not run again.
     (tmp / "s/r3").mkdir()
     texts = "3\t10000000\t0.01\t0.00125\t30\t300\t3\t200\t1"
-    marker = f"1\tr3\t{texts}\t0\t1.5\t0\t2.5\tkept\t\t\t\tcompleted\t0.000\n"
-    (tmp / "s/r3/result.tsv").write_text(marker)
+    marker = f"1\tr3\t{texts}\t0\t1.5\t0\t2.5\tkept\t\t\t\t\tcompleted\t0.000\n"
+    records = ""
+    for name, data in (("profile.dat", b"a kept profile\r\n"), ("area.dat", b"a kept area\r\n")):
+        (tmp / "s/r3" / name).write_bytes(data)
+        records += f"file\t{name}\t{len(data)}\t{fnv1a64(data):016x}\n"
+    (tmp / "s/r3/result.tsv").write_text(marker + records)
     # One that ran from other texts, with the same name, is run again.
     (tmp / "s/r2").mkdir()
     stale = marker.replace("r3\t3", "r2\t2").replace("\t200\t", "\t5\t").replace("1\t", "2\t", 1)
@@ -355,9 +368,14 @@ def check_parallel(tmp):
     parallel = shutil.which("parallel")
     assert parallel, "GNU parallel is needed for this test"
     run(*GRID, "--out", "whole", "--jobs", "4", cwd=tmp, check_status=0)
-    subprocess.run([parallel, "--will-cite", "--halt", "now,fail=1", program, *GRID,
-                    "--out", "shards/{}", "--shard", "{}/4", "--jobs", "1", ":::", "0", "1", "2", "3"],
-                   cwd=tmp, env=ENV, check=True, timeout=120)
+    # As the documentation runs it: a job log, and the line run again redoes
+    # only what did not end well (here nothing).
+    for _ in range(2):
+        subprocess.run([parallel, "--will-cite", "--halt", "now,fail=1", "--joblog", "shards.log",
+                        "--resume-failed", program, *GRID, "--out", "shards/{}", "--shard", "{}/4",
+                        "--jobs", "1", "--resume", ":::", "0", "1", "2", "3"],
+                       cwd=tmp, env=ENV, check=True, timeout=120)
+    assert len((tmp / "shards.log").read_text().splitlines()) == 5, "a header and four jobs"
     run("--merge", "shards/0", "shards/1", "shards/2", "shards/3", "--out", "merged", cwd=tmp,
         check_status=0)
     assert summary_without_time(tmp / "merged/summary.tsv") == summary_without_time(tmp / "whole/summary.tsv")
@@ -442,7 +460,9 @@ def check_moments(tmp):
             if moment != "planning":
                 import json
                 manifest = json.loads((work / "s/study.json").read_text())
-                assert manifest["status"] == "stopped by " + sig.name, manifest["status"]
+                assert manifest["status"] == "interrupted", manifest["status"]
+                assert manifest["reason"] == "stopped by " + sig.name, manifest["reason"]
+                assert manifest["exit_status"] == 128 + int(sig), manifest["exit_status"]
                 assert [r["status"] for r in manifest["runs"]][:finished] == ["completed"] * finished
                 rows = (work / "s/summary.tsv").read_text().splitlines()
                 assert len(rows) == 1 + finished, rows
@@ -525,7 +545,7 @@ def check_oneprocess(tmp):
     rows = [r.split("\t") for r in (tmp / "s/summary.tsv").read_text().splitlines()]
     assert [r[-2] for r in rows[1:]] == ["completed"] * 4, rows
     assert sorted(p.name for p in (tmp / "s").rglob("*") if p.is_file()) == sorted(
-        [".study.json.lock", "study.json", "summary.tsv"] +
+        [".study.json.lock", ".study.lock", "study-plan.json", "study.json", "summary.tsv"] +
         ["area.dat", "profile.dat", "result.tsv"] * 4)
 
 
@@ -584,8 +604,8 @@ def check_manifest(tmp):
     # --resume refuses another study's folder, naming the difference, and leaves it alone.
     before = (tmp / "s/summary.tsv").read_bytes()
     for args, difference in (
-            (["--sweep", "corralradius=2:5:1", "--sweep", "tinc=30,60", "--savetime", "2"],
-             b"it sweeps corralradius over 2,3,4, this study over 2,3,4,5"),
+            (["--sweep", "corralradius=3:5:1", "--sweep", "tinc=30,60", "--savetime", "2"],
+             b"it sweeps corralradius over 2,3,4, this study over 3,4,5"),
             ([*GRID, "--tmax", "600"], b"it has tmax 300, this study 600"),
             (["--sweep", "corralradius=2:4:1", "--savetime", "2"],
              b"it sweeps corralradius,tinc, this study corralradius")):
@@ -647,7 +667,7 @@ def check_merge(tmp):
     run("--merge", "a", "--out", "whole", cwd=tmp, check_status=0)
     merged = json.loads((tmp / "whole/study.json").read_text())
     assert merged["grid_points"] == 6 and merged["status"] == "completed", merged
-    assert [r["status"] for r in merged["runs_merged"]] == ["completed"] * 6
+    assert [r["status"] for r in merged["runs"]] == ["completed"] * 6
 
     shutil.copytree(tmp / "a", tmp / "lost")
     shutil.rmtree(tmp / "lost/r3_tinc30")
@@ -678,6 +698,328 @@ def check_merge(tmp):
     done = run("--merge", "mixed", "b", "--out", "mixed-merged", cwd=tmp)
     assert done.returncode == 2 and b"a shard of another grid than mixed/study-0-of-2.json: " \
         b"it sweeps tinc over 30,90, this study over 30,60" in done.stderr, done.stderr
+
+
+def study_state(folder, manifest_name="study.json", summary_name="summary.tsv"):
+    """{run: (status, reason)} from the summary, and the manifest."""
+    import json
+    rows = {}
+    lines = (folder / summary_name).read_text().splitlines()
+    header = lines[0].split("\t")
+    for line in lines[1:]:
+        cells = dict(zip(header, line.split("\t")))
+        rows[cells["run"]] = (cells["status"], cells["reason"])
+    return rows, json.loads((folder / manifest_name).read_text())
+
+
+def damage(folder):
+    """Three finished runs made untrue to their result.tsv: a file deleted, one
+    cut short, two swapped."""
+    (folder / "r2_tinc30/profile.dat").unlink()
+    area = folder / "r3_tinc60/area.dat"
+    area.write_bytes(area.read_bytes()[:-10])
+    a, b = folder / "r4_tinc30/profile.dat", folder / "r4_tinc60/profile.dat"
+    data = a.read_bytes()
+    a.write_bytes(b.read_bytes())
+    b.write_bytes(data)
+
+
+DAMAGED = {"r2_tinc30": rb"profile\.dat is missing", "r3_tinc60": rb"area\.dat has \d+ bytes",
+           "r4_tinc30": rb"profile\.dat (has \d+ bytes|differs)"}
+
+
+def fault_full_disk(tmp):
+    disk = tmp / "disk"
+    disk.mkdir()
+    # Few inodes: the disk fills at the same run however fast the machine.
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=20m,nr_inodes=16", "tmpfs", str(disk)],
+                   check=True)
+    return ["--sweep", "corralradius=2:6:1", "--out", "disk/s", "--jobs", "1"], disk
+
+
+def fault_size_limit(tmp):
+    return ["--sweep", "corralradius=3,40", "--out", "s"], None
+
+
+def fault_unmakeable(tmp):
+    (tmp / "s").mkdir()
+    (tmp / "s/r3").write_text("a file where the run's folder goes")
+    return ["--sweep", "corralradius=2,3,4", "--out", "s"], None
+
+
+def fault_damaged_resume(tmp):
+    run(*GRID, "--out", "s", cwd=tmp, check_status=0)
+    damage(tmp / "s")
+    return [*GRID, "--out", "s", "--resume"], None
+
+
+def fault_damaged_merge(tmp):
+    for k in range(2):
+        run(*GRID, "--out", "s", "--shard", f"{k}/2", cwd=tmp, check_status=0)
+    damage(tmp / "s")
+    return ["--merge", "s", "--out", "m"], None
+
+
+def fault_foreign_version(tmp):
+    for k in range(2):
+        run(*GRID, "--out", "s", "--shard", f"{k}/2", cwd=tmp, check_status=0)
+    manifest = tmp / "s/study-1-of-2.json"
+    manifest.write_text(manifest.read_text().replace('"version": "', '"version": "2.9-', 1))
+    return ["--merge", "s", "--out", "m"], None
+
+
+def fault_foreign_plan(tmp):
+    run(*GRID, "--out", "s", "--shard", "0/2", cwd=tmp, check_status=0)
+    plan = tmp / "s/study-plan.json"
+    plan.write_text(plan.read_text().replace('"version": "', '"version": "2.9-', 1))
+    return [*GRID, "--out", "s", "--shard", "1/2", "--resume"], None
+
+
+def fault_shard_count(tmp):
+    run(*GRID, "--out", "s", "--shard", "0/2", cwd=tmp, check_status=0)
+    return [*GRID, "--out", "s", "--shard", "0/3"], None
+
+
+def fault_second_grid(tmp):
+    run(*GRID, "--out", "s", "--shard", "0/2", cwd=tmp, check_status=0)
+    return [*OTHER_GRID, "--out", "s", "--shard", "1/2"], None
+
+
+def fault_study_over_study(tmp):
+    run(*GRID, "--out", "s", cwd=tmp, check_status=0)
+    return [*GRID, "--out", "s"], None
+
+
+def fault_merge_over_study(tmp):
+    run(*GRID, "--out", "s", cwd=tmp, check_status=0)
+    for k in range(2):
+        run(*OTHER_GRID, "--out", "b", "--shard", f"{k}/2", cwd=tmp, check_status=0)
+    return ["--merge", "b", "--out", "s"], None
+
+
+def fault_signal_after_last_run(tmp):
+    return [*GRID, "--out", "s"], None
+
+
+OTHER_GRID = ["--sweep", "corralradius=2:4:1", "--sweep", "tinc=30,90", "--savetime", "2"]
+ALL_COMPLETED = {n: "completed" for n in ["r2_tinc30", "r2_tinc60", "r3_tinc30", "r3_tinc60",
+                                          "r4_tinc30", "r4_tinc60"]}
+
+# name, setup, environment, status, stderr, the folder and manifest to read,
+# each run's status there (a set: any of them), the manifest's status.
+FAULTS = [
+    ("full_disk", fault_full_disk, {}, 1,
+     rb"tarnwick-run: r\d: disk/s/r\d[^:]*: No space left on device\n.*the study failed: \d of 5 runs "
+     rb"failed, the first r\d: .*No space left on device; --resume does the failed runs again\n",
+     ("disk/s", "study.json"), {"r2": {"completed"}, "r6": {"failed"}}, "failed"),
+    ("size_limit", fault_size_limit, {"limit": 100000}, 1,
+     rb"tarnwick-run: r40: s/r40/profile\.dat\.part: File too large\n.*the study failed: 1 of 2 runs",
+     ("s", "study.json"), {"r3": {"completed"}, "r40": {"failed"}}, "failed"),
+    ("unmakeable_folder", fault_unmakeable, {}, 1,
+     rb"tarnwick-run: r3: s/r3: (File exists|Not a directory)\n", ("s", "study.json"),
+     {"r2": {"completed"}, "r3": {"failed"}, "r4": {"completed"}}, "failed"),
+    ("damaged_then_resume", fault_damaged_resume, {}, 0,
+     rb"r2_tinc30: profile\.dat is missing; the run is done again\n.*r3_tinc60: area\.dat has \d+ "
+     rb"bytes, result\.tsv records \d+; the run is done again\n.*r4_tinc30: profile\.dat",
+     ("s", "study.json"), ALL_COMPLETED, "completed"),
+    ("damaged_then_merge", fault_damaged_merge, {}, 1,
+     rb"run 0 \(r2_tinc30\): s/r2_tinc30: profile\.dat is missing\n.*run 3 \(r3_tinc60\): "
+     rb"s/r3_tinc60: area\.dat has \d+ bytes.*the merge would be incomplete", None, None, None),
+    ("foreign_version_shard", fault_foreign_version, {}, 2,
+     rb"s/study-1-of-2\.json: a shard of another version: it was written by tarnwick-run 2\.9-",
+     None, None, None),
+    ("foreign_version_plan", fault_foreign_plan, {}, 2,
+     rb"--resume: s holds another study: it was written by tarnwick-run 2\.9-", None, None, None),
+    ("second_shard_count", fault_shard_count, {}, 2,
+     rb"s holds another study: it is cut into 2 shards, this one into 3", None, None, None),
+    ("second_grid", fault_second_grid, {}, 2,
+     rb"s holds another study: it sweeps tinc over 30,60, this study over 30,90", None, None, None),
+    ("study_over_study", fault_study_over_study, {}, 2,
+     rb"s holds this study already \(s/study\.json, completed\); --resume keeps its finished runs, "
+     rb"--replace runs it anew", ("s", "study.json"), ALL_COMPLETED, "completed"),
+    ("merge_over_study", fault_merge_over_study, {}, 2,
+     rb"s holds another study: it sweeps tinc over 30,60, this study over 30,90 \(s/study-plan\.json\)"
+     rb"; merge into a folder of its own", ("s", "study.json"), ALL_COMPLETED, "completed"),
+    ("signal_after_last_run", fault_signal_after_last_run, {"TARNWICK_SIGNAL_AT": "ended:15"}, 0,
+     rb"^$", ("s", "study.json"), ALL_COMPLETED, "completed"),
+    ("signal_before_summary", fault_signal_after_last_run, {"TARNWICK_SIGNAL_AT": "summary:15"},
+     -15, rb"^$", ("s", "study.json"), ALL_COMPLETED, "interrupted"),
+]
+
+
+def check_faults(tmp):
+    """Each fault: the exit status, the sentence on stderr, the summary's rows and
+    the manifest's status, which agree with the exit status."""
+    import resource
+    for name, setup, env, status, message, folder, rows, manifest_status in FAULTS:
+        work = tmp / name
+        work.mkdir()
+        if name == "full_disk" and os.geteuid() != 0:
+            print("skipped full_disk: mounting a small tmpfs needs root")
+            continue
+        args, mounted = setup(work)
+        limit = env.get("limit")
+        try:
+            done = subprocess.run(
+                [program, *args], cwd=work, capture_output=True, timeout=120,
+                env=dict(ENV, **{k: v for k, v in env.items() if k != "limit"}),
+                preexec_fn=(lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit)))
+                if limit else None)
+            assert done.returncode == status, (name, done.returncode, done.stderr)
+            assert re.search(message, done.stderr, re.S), (name, done.stderr)
+            if folder:
+                found, manifest = study_state(work / folder[0], folder[1])
+                for run_name, statuses in rows.items():
+                    assert found[run_name][0] in statuses, (name, run_name, found)
+                    assert (found[run_name][1] != "") == (found[run_name][0] == "failed"), found
+                assert manifest["status"] == manifest_status, (name, manifest["status"])
+                # A refused study leaves the one the folder holds as it was.
+                told = 0 if status == 2 else status if status >= 0 else 128 - status
+                assert manifest["ended"] and manifest["exit_status"] == told, (name, manifest)
+                assert manifest["status"] != "failed" or manifest["reason"], manifest
+        finally:
+            if mounted:
+                subprocess.run(["umount", str(mounted)], check=True)
+    assert (tmp / "unmakeable_folder/s/r3").read_text() == "a file where the run's folder goes"
+    # Recovered as the messages say: --resume redoes only the damaged runs ...
+    work = tmp / "damaged_then_resume/s"
+    before = {p.parent.name: p.stat().st_mtime_ns for p in work.glob("*/result.tsv")}
+    run(*GRID, "--out", "s", "--resume", cwd=work.parent, check_status=0)
+    after = {p.parent.name: p.stat().st_mtime_ns for p in work.glob("*/result.tsv")}
+    assert before == after, "the redone runs are finished, the others untouched"
+    # ... --allow-incomplete merges the damaged shards, naming the lost runs ...
+    work = tmp / "damaged_then_merge"
+    run("--merge", "s", "--out", "m", "--allow-incomplete", cwd=work, check_status=0)
+    found, manifest = study_state(work / "m")
+    assert manifest["status"] == "incomplete" and manifest["exit_status"] == 0, manifest
+    lost = {r["run"]: r["reason"] for r in manifest["runs"] if r["status"] == "failed"}
+    assert sorted(lost) == ["r2_tinc30", "r3_tinc60", "r4_tinc30", "r4_tinc60"], lost
+    assert found["r2_tinc30"][0] == "failed" and "profile.dat is missing" in found["r2_tinc30"][1]
+    # ... and over a missing shard.
+    (work / "half").mkdir()
+    for f in ("summary-0-of-2.tsv", "study-0-of-2.json"):
+        shutil.copy(work / "s" / f, work / "half")
+    done = run("--merge", "half", "--out", "h", cwd=work)
+    assert done.returncode == 2 and b"shard 1/2 is missing" in done.stderr, done.stderr
+    run("--merge", "half", "--out", "h", "--allow-incomplete", cwd=work, check_status=0)
+    assert study_state(work / "h")[1]["status"] == "incomplete"
+    # A grid that only adds values keeps the runs it had under --resume.
+    work = tmp / "damaged_then_resume"
+    before = {p.parent.name: p.stat().st_mtime_ns for p in work.glob("s/*/result.tsv")}
+    grown = ["--sweep", "corralradius=2:5:1", "--sweep", "tinc=60,30,90", "--savetime", "2"]
+    run(*grown, "--out", "s", "--resume", "--jobs", "1", cwd=work, check_status=0)
+    after = {p.parent.name: p.stat().st_mtime_ns for p in work.glob("s/*/result.tsv")}
+    assert all(after[n] == t for n, t in before.items()) and len(after) == 12, (before, after)
+    found, manifest = study_state(work / "s")
+    assert list(found)[:3] == ["r2_tinc60", "r2_tinc30", "r2_tinc90"], list(found)
+    assert set(s for s, _ in found.values()) == {"completed"} and manifest["grid_points"] == 12
+    run("--corralradius", "2", "--tinc", "30", "--savetime", "2", "--profile", "p.dat", "--area",
+        "a.dat", cwd=work, check_status=0)
+    assert without_date(work / "p.dat") == without_date(work / "s/r2_tinc30/profile.dat")
+    assert (work / "s/summary.tsv").read_text().splitlines()[2].startswith("1\tr2_tinc30\t")
+    # --replace gives the folder to another study; the old runs go.
+    work = tmp / "study_over_study"
+    run(*OTHER_GRID, "--out", "s", "--replace", cwd=work, check_status=0)
+    names = sorted(p.name for p in (work / "s").iterdir() if p.is_dir())
+    assert names == ["r2_tinc30", "r2_tinc90", "r3_tinc30", "r3_tinc90", "r4_tinc30",
+                     "r4_tinc90"], names
+
+
+def check_plans(tmp):
+    """--dry-run checks every run; --jobs follows the CPUs the process may use;
+    --progress tells of every run; the documented pandas call reads the numbers
+    exactly."""
+    import json
+    grid = ["--sweep", "corralradius=10,abc", "--sweep", "tinc=30,0", "--out", "d", "--dry-run"]
+    done = run(*grid, "--jobs", "2", cwd=tmp)
+    assert done.returncode == 2, done
+    listing = done.stdout.decode().splitlines()
+    assert listing[0].split("\t")[:2] == ["0", "r10_tinc30"] and listing[0].endswith("B"), listing
+    assert listing[1].startswith('1\tr10_tinc0\trefused: --tinc "0": Time Increment must not be 0'), listing
+    assert listing[2].startswith('2\trabc_tinc30\trefused: --corralradius "abc": '), listing
+    assert re.fullmatch(r"4 runs, data files of about [\d.]+ [kMG]?B, at most [\d.]+ [kMG]?B; "
+                        r"[\d.]+ [kMGT]B free in d", listing[4]), listing
+    assert re.fullmatch(r"peak memory: about [\d.]+ [kMG]B for the largest run, about [\d.]+ "
+                        r"[kMG]B for 2 runs at once \(--jobs 2\)", listing[5]), listing
+    assert done.stderr == b"tarnwick-run: 3 of 4 runs would be refused\n", done.stderr
+    assert not (tmp / "d").exists()
+    planned = json.loads(run(*grid, "--json", cwd=tmp).stdout)
+    assert planned["refused_runs"] == 3 and planned["memory_bytes_per_run"] > 0, planned
+    assert [r.get("status") for r in planned["runs"]] == [None, "refused", "refused", "refused"]
+
+    # The CPUs this process may use, not the machine's.
+    study = ["--sweep", "corralradius=2,3", "--out"]
+    if len(os.sched_getaffinity(0)) >= 4 and shutil.which("taskset"):
+        subprocess.run(["taskset", "-c", "0-3", program, *study, "four"], cwd=tmp, env=ENV,
+                       check=True, capture_output=True, timeout=60)
+        assert json.loads((tmp / "four/study.json").read_text())["options"]["jobs"] == 4
+    subprocess.run([program, *study, "slurm"], cwd=tmp, env=dict(ENV, SLURM_CPUS_PER_TASK="2"),
+                   check=True, capture_output=True, timeout=60)
+    assert json.loads((tmp / "slurm/study.json").read_text())["options"]["jobs"] == 2
+
+    # On a terminal, the bar: runs done of all, the rate and the time left.
+    master, slave = pty.openpty()
+    subprocess.run([program, "--sweep", "corralradius=2,3,4", "--out", "bar", "--jobs", "1"],
+                   cwd=tmp, env=ENV, stdout=subprocess.DEVNULL, stderr=slave, timeout=60,
+                   check=True)
+    os.close(slave)
+    shown = b""
+    try:
+        while chunk := os.read(master, 65536):
+            shown += chunk
+    except OSError:
+        pass
+    os.close(master)
+    assert b"3/3 runs" in shown and b"left" in shown, shown
+    # A dry run tells too of a folder that would refuse the study, and
+    # changes nothing there; a study refused for the disk leaves no plan.
+    done = run("--sweep", "corralradius=2,4", "--out", "slurm", "--dry-run", cwd=tmp)
+    assert done.returncode == 2 and b"slurm holds another study: it sweeps corralradius over " \
+        b"2,3, this study over 2,4" in done.stderr, done.stderr
+    done = run("--sweep", "corralradius=16000,15999", "--tmax", "32767", "--tinc", "1", "--out",
+               "toobig", cwd=tmp)
+    assert done.returncode == 2 and b"--yes runs the study anyway" in done.stderr, done.stderr
+    assert not (tmp / "toobig/study-plan.json").exists()
+    # A line for every run, for a log.
+    done = run("--sweep", "corralradius=2,3,4", "--out", "p", "--progress", "--jobs", "1", cwd=tmp,
+               check_status=0)
+    lines = done.stderr.decode().splitlines()
+    assert [l.split(";")[0] for l in lines] == [
+        f"tarnwick-run: {k}/3 runs, r{k + 1} completed" for k in (1, 2, 3)], lines
+    assert all(re.search(r"; [\d.]+ runs/s", l) for l in lines), lines
+
+    # A grid of more than 10,000 runs keeps a thousand run folders to a folder;
+    # resumed and merged, its runs are found there (one shard of ten, for time).
+    large = ["--sweep", "xtaldensity=1:5001:1", "--sweep", "corralradius=2,3", "--out", "large",
+             "--shard", "3/10"]
+    run(*large, cwd=tmp, check_status=0)
+    parts = sorted(p.name for p in (tmp / "large").iterdir() if p.is_dir())
+    assert parts == [f"part-{k:04d}" for k in range(10)], parts
+    assert len(list((tmp / "large/part-0004").iterdir())) == 100, "runs 4003, 4013, ... 4993"
+    assert (tmp / "large/part-0004/x2002_r3/result.tsv").exists()
+    done = run(*large, "--resume", "--progress", cwd=tmp, check_status=0)
+    assert done.stderr == b"", "every run kept"
+    run("--merge", "large", "--out", "large-merged", "--allow-incomplete", cwd=tmp, check_status=0)
+    found, manifest = study_state(tmp / "large-merged")
+    assert len(found) == 1000 and set(s for s, _ in found.values()) == {"completed"}, manifest
+    assert manifest["layout"] == "two-level" and manifest["status"] == "incomplete"
+    assert (tmp / "large-merged/part-0004/x2002_r3/profile.dat").exists()
+
+    # The documented reader gives every number as written.
+    run("--sweep", "corralradius=2:41:1", "--savetime", "2", "--out", "exact", cwd=tmp,
+        check_status=0)
+    python = shutil.which("python3", path="/usr/bin") or sys.executable
+    check = ("import pandas, sys\n"
+             "t = pandas.read_table(sys.argv[1], float_precision='round_trip')\n"
+             "rows = [l.split('\\t') for l in open(sys.argv[1]).read().splitlines()]\n"
+             "columns = ['xoffset_largest_area', 'largest_area_nm2', 'xoffset_most_probable',\n"
+             "           'weighted_area_nm3']\n"
+             "for c in columns:\n"
+             "    at = rows[0].index(c)\n"
+             "    read = list(t[c])\n"
+             "    assert read == [float(r[at]) for r in rows[1:]], (c, read)\n"
+             "assert len(read) == 40\n")
+    subprocess.run([python, "-c", check, str(tmp / "exact/summary.tsv")], check=True)
 
 
 def check_options(tmp):
@@ -728,7 +1070,7 @@ tests = {f.__name__[len("check_"):]: f for f in (check_golden, check_lanes, chec
                                                    check_unwritable, check_signals, check_progress,
                                                    check_study, check_resume, check_parallel,
                                                    check_moments, check_oneprocess, check_orphans,
-                                                   check_manifest,
+                                                   check_manifest, check_faults, check_plans,
                                                    check_merge, check_options)}
 with tempfile.TemporaryDirectory(prefix="tarnwick-cli-") as folder:
     tests[test](Path(folder))

@@ -62,12 +62,24 @@ def free_ports(count):
     return ports
 
 
-def recipe():
+def recipe(marker="<!-- the Slurm test runs this block -->"):
     """The shell lines of the block after the marker in docs/studies.md."""
     text = (source / "docs/studies.md").read_text()
-    at = text.index("<!-- the Slurm test runs this block -->")
+    at = text.index(marker)
     block = re.search(r"```sh\n(.*?)```", text[at:], re.S).group(1)
     return block
+
+
+def wait_for_queue(env, settled):
+    """Until the queue is empty, or settled(queue) holds."""
+    deadline = time.monotonic() + 150
+    while time.monotonic() < deadline:
+        queue = subprocess.run([TOOLS["squeue"], "-h"], env=env, capture_output=True,
+                               text=True).stdout
+        if not queue.strip() or settled(queue):
+            return queue
+        time.sleep(0.5)
+    raise AssertionError("jobs still queued:\n" + queue)
 
 
 def without_date(path):
@@ -126,7 +138,7 @@ SlurmdParameters=config_overrides
 InactiveLimit=0
 MinJobAge=300
 SchedulerParameters=kill_invalid_depend
-NodeName={node} NodeHostname={socket.gethostname()} NodeAddr=127.0.0.1 CPUs={cpus} State=UNKNOWN
+NodeName={node} NodeHostname={socket.gethostname()} NodeAddr=127.0.0.1 CPUs={cpus} RealMemory=16000 State=UNKNOWN
 PartitionName=test Nodes={node} Default=YES MaxTime=INFINITE State=UP
 """)
     env = dict(os.environ, SLURM_CONF=str(conf), LC_ALL="C",
@@ -161,8 +173,11 @@ PartitionName=test Nodes={node} Default=YES MaxTime=INFINITE State=UP
             raise AssertionError("the node never came up:\n" + state +
                                  (tmp / "log/slurmctld.log").read_text()[-3000:])
 
-        # The documentation's commands, with the test's folder and grid.
+        # The documentation's commands, with the test's folder and grid; the
+        # task of shard 2 (run r3_tinc30) fails, for a file where its folder goes.
         study = tmp / "shared/study"
+        study.mkdir()
+        (study / "r3_tinc30").write_text("in the way")
         lines = recipe()
         lines = re.sub(r"^study=.*$", f"study={study}", lines, count=1, flags=re.M)
         lines = re.sub(r"^grid=.*$", f"grid='{GRID}'", lines, count=1, flags=re.M)
@@ -173,28 +188,55 @@ PartitionName=test Nodes={node} Default=YES MaxTime=INFINITE State=UP
         done = subprocess.run(["sh", "-eu", "-c", lines], cwd=tmp, env=env, capture_output=True,
                               text=True, timeout=60)
         assert done.returncode == 0, (done.stdout, done.stderr)
-        deadline = time.monotonic() + 150
-        while time.monotonic() < deadline:
-            queue = subprocess.run([TOOLS["squeue"], "-h"], env=env, capture_output=True,
-                                   text=True).stdout
-            if not queue.strip() or "DependencyNeverSatisfied" in queue:
-                break
-            time.sleep(0.5)
-        else:
-            raise AssertionError("jobs still queued:\n" + queue + "\n".join(
-                f"{f.name}: {f.read_text()}" for f in sorted(tmp.glob("tarnwick-*.log"))))
-        assert not queue.strip() and (study / "summary.tsv").exists(), (queue +
-            "\nthe merge job left no summary: " + "\n".join(
-                f.read_text() for f in sorted(tmp.glob("tarnwick-*.log"))))
+        queue = wait_for_queue(env, lambda q: "DependencyNeverSatisfied" in q)
+        told = "\n".join(f"{f.name}: {f.read_text()}" for f in sorted(tmp.glob("tarnwick-*.log")))
+        import json
+        assert not (study / "summary.tsv").exists(), (queue, told)
+        failed = json.loads((study / "study-2-of-16.json").read_text())
+        assert failed["status"] == "failed" and "r3_tinc30" in failed["reason"], failed
+        assert "r3_tinc30: " in told, told
+
+        # Recovered as the documentation says: the cause mended, task 2 alone.
+        (study / "r3_tinc30").unlink()
+        lines = "study=" + str(study) + "\ngrid='" + GRID + "'\n" + recipe(
+            "<!-- the Slurm test runs this block to recover task K -->").replace("=K ", "=2 ")
+        done = subprocess.run(["sh", "-eu", "-c", lines], cwd=tmp, env=env, capture_output=True,
+                              text=True, timeout=60)
+        assert done.returncode == 0, (done.stdout, done.stderr)
+        queue = wait_for_queue(env, lambda q: False)
+        assert (study / "summary.tsv").exists(), (queue + "\nthe merge job left no summary: " +
+                                                  "\n".join(f.read_text() for f in sorted(
+                                                      tmp.glob("tarnwick-*.log"))))
 
         local = tmp / "local"
         subprocess.run([str(program), *GRID.split(), "--out", str(local), "--jobs", "4", "--quiet"],
                        env=env, check=True, timeout=120)
         assert summary_without_time(study / "summary.tsv") == summary_without_time(local / "summary.tsv")
         assert study_files(study) == study_files(local) and len(study_files(local)) == 32
-        import json
         merged = json.loads((study / "study.json").read_text())
         assert merged["status"] == "completed" and merged["grid_points"] == 16, merged
+
+        # scancel --signal=TERM reaches tarnwick-run in its job step: the task
+        # stops, its shard is marked interrupted and can be resumed.
+        term = tmp / "shared/term"
+        slow = ["--sweep", "corralradius=16000,16001", "--savetheta", "200"]
+        job = subprocess.run([TOOLS["sbatch"], "--parsable", "--array=0", "docs/tarnwick-study.sbatch",
+                              str(term), *slow], cwd=tmp, env=env, capture_output=True, text=True,
+                             check=True).stdout.strip()
+        part = term / "r16000/profile.dat.part"
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline:
+            if part.exists() and part.read_bytes().count(b"xoffset") >= 2:
+                break
+            time.sleep(0.1)
+        subprocess.run([shutil.which("scancel", path="/usr/bin:/bin"), "--signal=TERM", job],
+                       env=env, check=True)
+        wait_for_queue(env, lambda q: False)
+        stopped = json.loads((term / "study.json").read_text())
+        assert stopped["status"] == "interrupted" and stopped["reason"] == "stopped by SIGTERM", stopped
+        resumed = subprocess.run([str(program), *slow, "--out", str(term), "--resume", "--dry-run"],
+                                 env=env, capture_output=True, text=True, timeout=60)
+        assert resumed.returncode == 0 and "0\tr16000\t" in resumed.stdout, resumed
     finally:
         for d in reversed(daemons):
             if d.poll() is None:

@@ -42,7 +42,8 @@ def test_study_summary_netcdf_has_the_grid_and_the_summarys_numbers(tmp):
     run_program(*GRID, "--out", "s", "--netcdf-summary", cwd=tmp)
     # No temporary file is left.
     assert sorted(p.name for p in (tmp / "s").iterdir() if p.is_file()) == [
-        ".study.json.lock", "study.json", "summary.nc", "summary.tsv"]
+        ".study.json.lock", ".study.lock", "study-plan.json", "study.json", "summary.nc",
+        "summary.tsv"]
     ds = assert_equals_summary(tmp / "s/summary.nc", tmp / "s/summary.tsv",
                                [("corralradius", [10, 20]), ("tinc", [10, 30])])
     assert not np.isnan(ds.largest_area_nm2.values).any()
