@@ -1516,425 +1516,416 @@ class ResultsWindowTest : public QObject {
             QVERIFY2(columns.size() > 5 && columns[columns.size() - 5] == "yes", qPrintable(font));
         }
         results->findChild<QTabWidget *>("views")->setCurrentIndex(finalAreaTab);
+    }
 
-        // A study of more than 10,000 runs, its run folders a thousand to a
-        // folder: the files of a run are found there (one shard, for time).
-        void largeStudysRunsAreFound() {
-            const QString shards = QString::fromStdString(fx.path("large-shards"));
-            const QString folder = QString::fromStdString(fx.path("large"));
-            QProcess run;
-            run.start(TARNWICK_RUN_PROGRAM,
-                      {"--sweep", "xtaldensity=1:5001:1", "--sweep", "corralradius=2,3", "--shard",
-                       "3/10", "--out", shards});
-            QVERIFY(run.waitForFinished(60000));
-            QCOMPARE(run.exitCode(), 0);
-            run.start(TARNWICK_RUN_PROGRAM,
-                      {"--merge", shards, "--out", folder, "--allow-incomplete"});
-            QVERIFY(run.waitForFinished(60000));
-            QCOMPARE(run.exitCode(), 0);
-            QString error;
-            const std::optional<StudyTable> study = readStudy(folder, error);
-            QVERIFY2(study, qPrintable(error));
-            QCOMPARE(study->rows.size(), std::size_t(1000));
-            const QStringList files = study->runFiles(400); // run 4003, x2002_r3
-            QCOMPARE(files[0], folder + "/part-0004/x2002_r3/profile.dat");
-            QVERIFY(QFile::exists(files[0]) && QFile::exists(files[1]));
-        }
+    // A study of more than 10,000 runs, its run folders a thousand to a
+    // folder: the files of a run are found there (one shard, for time).
+    void largeStudysRunsAreFound() {
+        const QString shards = QString::fromStdString(fx.path("large-shards"));
+        const QString folder = QString::fromStdString(fx.path("large"));
+        QProcess run;
+        run.start(TARNWICK_RUN_PROGRAM, {"--sweep", "xtaldensity=1:5001:1", "--sweep",
+                                         "corralradius=2,3", "--shard", "3/10", "--out", shards});
+        QVERIFY(run.waitForFinished(60000));
+        QCOMPARE(run.exitCode(), 0);
+        run.start(TARNWICK_RUN_PROGRAM, {"--merge", shards, "--out", folder, "--allow-incomplete"});
+        QVERIFY(run.waitForFinished(60000));
+        QCOMPARE(run.exitCode(), 0);
+        QString error;
+        const std::optional<StudyTable> study = readStudy(folder, error);
+        QVERIFY2(study, qPrintable(error));
+        QCOMPARE(study->rows.size(), std::size_t(1000));
+        const QStringList files = study->runFiles(400); // run 4003, x2002_r3
+        QCOMPARE(files[0], folder + "/part-0004/x2002_r3/profile.dat");
+        QVERIFY(QFile::exists(files[0]) && QFile::exists(files[1]));
+    }
 
-        // A box of the results window is titled by it, not by the program.
-        void messageBoxIsTitledByTheWindow() {
-            results->setDialogs(nullptr);
-            QString title;
-            QString text;
-            QTimer::singleShot(200, this, [&] {
-                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-                if (box == nullptr)
-                    return;
-                title = box->windowTitle();
-                text = box->text();
-                box->accept();
-            });
-            dialogs.nextOpen.clear();
-            const QString bad = QString::fromStdString(fx.path("missing.dat"));
-            results->openFiles({bad});
-            results->setDialogs(&dialogs);
-            QCOMPARE(title, results->windowTitle());
-            QVERIFY2(text.startsWith("\"" + bad + "\""), qPrintable(text));
-        }
+    // A box of the results window is titled by it, not by the program.
+    void messageBoxIsTitledByTheWindow() {
+        results->setDialogs(nullptr);
+        QString title;
+        QString text;
+        QTimer::singleShot(200, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (box == nullptr)
+                return;
+            title = box->windowTitle();
+            text = box->text();
+            box->accept();
+        });
+        dialogs.nextOpen.clear();
+        const QString bad = QString::fromStdString(fx.path("missing.dat"));
+        results->openFiles({bad});
+        results->setDialogs(&dialogs);
+        QCOMPARE(title, results->windowTitle());
+        QVERIFY2(text.startsWith("\"" + bad + "\""), qPrintable(text));
+    }
 
-        void controlsHaveAccessibleNames() {
-            // The tmax 120 s run of followsTheNextCompletedRun.
-            QCOMPARE(panel(finalAreaTab)->chartView()->accessibleName(),
-                     QString("Final area by offset at t = 120 s"));
-            QVERIFY(panel(finalAreaTab)->findChild<QMenu *>("exportMenu"));
-            QVERIFY(!results->findChild<QPushButton *>("play")->isCheckable());
-        }
+    void controlsHaveAccessibleNames() {
+        // The tmax 120 s run of followsTheNextCompletedRun.
+        QCOMPARE(panel(finalAreaTab)->chartView()->accessibleName(),
+                 QString("Final area by offset at t = 120 s"));
+        QVERIFY(panel(finalAreaTab)->findChild<QMenu *>("exportMenu"));
+        QVERIFY(!results->findChild<QPushButton *>("play")->isCheckable());
+    }
 
-        // What a screen reader finds: a window (a frame), the labels' texts, the
-        // menus, Play a push button.
-        void accessibleTree() {
-            QCOMPARE(QAccessible::queryAccessibleInterface(results)->role(), QAccessible::Window);
-            QAccessibleInterface *source =
-                QAccessible::queryAccessibleInterface(results->findChild<QLabel *>("source"));
-            const QString shown = results->findChild<QLabel *>("source")->text();
-            QVERIFY2(shown.contains("area.dat"), qPrintable(shown));
-            QCOMPARE(source->text(QAccessible::Description), shown);
-            QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(results->menuBar());
-            QStringList menus;
-            for (int i = 0; i < bar->childCount(); ++i)
-                menus << bar->child(i)->text(QAccessible::Name);
-            QVERIFY2(menus.contains("File") && menus.contains("Export"),
-                     qPrintable(menus.join(',')));
-            QCOMPARE(
-                QAccessible::queryAccessibleInterface(results->findChild<QPushButton *>("play"))
-                    ->role(),
-                QAccessible::Button);
-            // The read-out is read as well.
-            QWidget *view = panel(finalAreaTab)->chartView();
-            results->findChild<QTabWidget *>("views")->setCurrentIndex(finalAreaTab);
-            QTest::keyClick(view, Qt::Key_Right, Qt::ControlModifier);
-            QAccessibleInterface *readout =
-                QAccessible::queryAccessibleInterface(panel(finalAreaTab)->readout());
-            QCOMPARE(readout->text(QAccessible::Description),
-                     panel(finalAreaTab)->readout()->text());
-            QVERIFY(!panel(finalAreaTab)->readout()->text().isEmpty());
-            for (const char *name : {"shapeOffset", "shapeTime", "source"})
-                QVERIFY2(!results->findChild<QWidget *>(name)->accessibleName().isEmpty(), name);
-            for (QWidget *w : results->findChildren<QWidget *>())
+    // What a screen reader finds: a window (a frame), the labels' texts, the
+    // menus, Play a push button.
+    void accessibleTree() {
+        QCOMPARE(QAccessible::queryAccessibleInterface(results)->role(), QAccessible::Window);
+        QAccessibleInterface *source =
+            QAccessible::queryAccessibleInterface(results->findChild<QLabel *>("source"));
+        const QString shown = results->findChild<QLabel *>("source")->text();
+        QVERIFY2(shown.contains("area.dat"), qPrintable(shown));
+        QCOMPARE(source->text(QAccessible::Description), shown);
+        QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(results->menuBar());
+        QStringList menus;
+        for (int i = 0; i < bar->childCount(); ++i)
+            menus << bar->child(i)->text(QAccessible::Name);
+        QVERIFY2(menus.contains("File") && menus.contains("Export"), qPrintable(menus.join(',')));
+        QCOMPARE(QAccessible::queryAccessibleInterface(results->findChild<QPushButton *>("play"))
+                     ->role(),
+                 QAccessible::Button);
+        // The read-out is read as well.
+        QWidget *view = panel(finalAreaTab)->chartView();
+        results->findChild<QTabWidget *>("views")->setCurrentIndex(finalAreaTab);
+        QTest::keyClick(view, Qt::Key_Right, Qt::ControlModifier);
+        QAccessibleInterface *readout =
+            QAccessible::queryAccessibleInterface(panel(finalAreaTab)->readout());
+        QCOMPARE(readout->text(QAccessible::Description), panel(finalAreaTab)->readout()->text());
+        QVERIFY(!panel(finalAreaTab)->readout()->text().isEmpty());
+        for (const char *name : {"shapeOffset", "shapeTime", "source"})
+            QVERIFY2(!results->findChild<QWidget *>(name)->accessibleName().isEmpty(), name);
+        for (QWidget *w : results->findChildren<QWidget *>())
+            if (auto *button = qobject_cast<QAbstractButton *>(w))
+                QVERIFY2(!button->text().isEmpty() || !button->accessibleName().isEmpty(),
+                         qPrintable(button->objectName()));
+    }
+
+    // Ctrl+W closes the window, Results opens it again; Escape leaves it open.
+    void ctrlWClosesEscapeDoesNot() {
+        QApplication::setActiveWindow(results);
+        QTest::keyClick(results->findChild<QTabWidget *>("views"), Qt::Key_Escape);
+        QVERIFY(results->isVisible());
+        QTest::keySequence(results->findChild<QTabWidget *>("views"), QKeySequence::Close);
+        QVERIFY(!results->isVisible());
+        fx.form->findChild<QAction *>("mnuResults")->trigger();
+        QVERIFY(results->isVisible());
+    }
+
+    // On each tab, the access keys of what is shown are unique, so that a
+    // press acts instead of cycling through the controls that share it.
+    void accessKeysAreUnique() {
+        auto *tabs = results->findChild<QTabWidget *>("views");
+        for (int tab = 0; tab < tabs->count(); ++tab) {
+            tabs->setCurrentIndex(tab);
+            QStringList keys;
+            auto add = [&keys](const QString &text, const QString &owner) {
+                const qsizetype at = text.indexOf(QRegularExpression("&[^&]"));
+                if (at >= 0)
+                    keys << text.mid(at + 1, 1).toLower() + " " + owner;
+            };
+            for (QAction *menu : results->menuBar()->actions())
+                add(menu->text(), "menu " + menu->text());
+            for (int i = 0; i < tabs->count(); ++i)
+                add(tabs->tabText(i), "tab " + tabs->tabText(i));
+            for (QWidget *w : results->findChildren<QWidget *>()) {
+                if (!w->isVisibleTo(results))
+                    continue;
                 if (auto *button = qobject_cast<QAbstractButton *>(w))
-                    QVERIFY2(!button->text().isEmpty() || !button->accessibleName().isEmpty(),
-                             qPrintable(button->objectName()));
+                    add(button->text(), w->objectName());
+                if (auto *label = qobject_cast<QLabel *>(w); label && label->buddy())
+                    add(label->text(), w->objectName());
+            }
+            keys.sort();
+            for (qsizetype i = 1; i < keys.size(); ++i)
+                QVERIFY2(keys[i].left(1) != keys[i - 1].left(1),
+                         qPrintable(keys[i - 1] + " and " + keys[i]));
         }
+        tabs->setCurrentIndex(finalAreaTab);
+    }
 
-        // Ctrl+W closes the window, Results opens it again; Escape leaves it open.
-        void ctrlWClosesEscapeDoesNot() {
-            QApplication::setActiveWindow(results);
-            QTest::keyClick(results->findChild<QTabWidget *>("views"), Qt::Key_Escape);
-            QVERIFY(results->isVisible());
-            QTest::keySequence(results->findChild<QTabWidget *>("views"), QKeySequence::Close);
-            QVERIFY(!results->isVisible());
-            fx.form->findChild<QAction *>("mnuResults")->trigger();
-            QVERIFY(results->isVisible());
+    // Alt+E opens the Export menu; Down and Enter on it export the view shown.
+    void altEOpensTheExportMenu() {
+        results->findChild<QTabWidget *>("views")->setCurrentIndex(finalAreaTab);
+        QApplication::setActiveWindow(results);
+        results->activateWindow();
+        results->findChild<QTabWidget *>("views")->setFocus(Qt::OtherFocusReason);
+        const qsizetype before = dialogs.exportTitles.size();
+        dialogs.nextExport.clear(); // the file dialog answered with Cancel
+        QTest::keyClick(results->findChild<QTabWidget *>("views"), Qt::Key_E, Qt::AltModifier);
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QCOMPARE(menu->objectName(), QString("resultsExportMenu"));
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+        QTRY_COMPARE(dialogs.exportTitles.size(), before + 1);
+        QVERIFY2(dialogs.exportTitles.back().startsWith("Export the final area as "),
+                 qPrintable(dialogs.exportTitles.back()));
+    }
+
+    // Tab moves on from the study's table instead of from cell to cell.
+    void tabLeavesTheStudyTable() {
+        auto *tabs = results->findChild<QTabWidget *>("views");
+        tabs->setCurrentIndex(4);
+        QApplication::setActiveWindow(results);
+        QTableView *runs = results->studyRuns();
+        QVERIFY(runs->model()->rowCount() > 1);            // the study of studyFolderIsShown
+        runs->setCurrentIndex(runs->model()->index(0, 0)); // a cell with cells after it
+        runs->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(runs->hasFocus());
+        QTest::keyClick(runs, Qt::Key_Tab);
+        QVERIFY(!runs->hasFocus());
+        QVERIFY(QApplication::focusWidget());
+        QVERIFY(results->isAncestorOf(QApplication::focusWidget()));
+        tabs->setCurrentIndex(finalAreaTab);
+    }
+
+    // Figures are images named by their title, described with the point read
+    // out; combo boxes are named by their labels; the splitter's handle named.
+    void chartsAndCombosAreNamed() {
+        auto *tabs = results->findChild<QTabWidget *>("views");
+        tabs->setCurrentIndex(finalAreaTab);
+        QWidget *view = panel(finalAreaTab)->chartView();
+        QAccessibleInterface *chartNode = QAccessible::queryAccessibleInterface(view);
+        QCOMPARE(chartNode->role(), QAccessible::Graphic);
+        QVERIFY(chartNode->text(QAccessible::Name).startsWith("Final area by offset"));
+        view->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(view, Qt::Key_Right, Qt::ControlModifier);
+        QVERIFY(chartNode->text(QAccessible::Description)
+                    .startsWith(panel(finalAreaTab)->readout()->text()));
+        for (const char *name : {"studyResult", "playSpeed", "heatColour"}) {
+            QAccessibleInterface *combo =
+                QAccessible::queryAccessibleInterface(results->findChild<QComboBox *>(name));
+            const auto labels = combo->relations(QAccessible::Label);
+            QVERIFY2(!labels.isEmpty(), name);
+            QVERIFY2(labels.first().first->text(QAccessible::Name).endsWith(":"), name);
         }
+        auto *split = results->findChild<QSplitter *>();
+        QVERIFY(split);
+        QVERIFY(!split->handle(1)->accessibleName().isEmpty());
+    }
 
-        // On each tab, the access keys of what is shown are unique, so that a
-        // press acts instead of cycling through the controls that share it.
-        void accessKeysAreUnique() {
-            auto *tabs = results->findChild<QTabWidget *>("views");
-            for (int tab = 0; tab < tabs->count(); ++tab) {
-                tabs->setCurrentIndex(tab);
-                QStringList keys;
-                auto add = [&keys](const QString &text, const QString &owner) {
-                    const qsizetype at = text.indexOf(QRegularExpression("&[^&]"));
-                    if (at >= 0)
-                        keys << text.mid(at + 1, 1).toLower() + " " + owner;
-                };
-                for (QAction *menu : results->menuBar()->actions())
-                    add(menu->text(), "menu " + menu->text());
-                for (int i = 0; i < tabs->count(); ++i)
-                    add(tabs->tabText(i), "tab " + tabs->tabText(i));
-                for (QWidget *w : results->findChildren<QWidget *>()) {
-                    if (!w->isVisibleTo(results))
-                        continue;
-                    if (auto *button = qobject_cast<QAbstractButton *>(w))
-                        add(button->text(), w->objectName());
-                    if (auto *label = qobject_cast<QLabel *>(w); label && label->buddy())
-                        add(label->text(), w->objectName());
+    // With TARNWICK_SCREENSHOTS set to a folder, one picture of each view
+    // for the README.
+    void screenshots() {
+        const QByteArray folder = qgetenv("TARNWICK_SCREENSHOTS");
+        if (folder.isEmpty())
+            QSKIP("TARNWICK_SCREENSHOTS is not set");
+        results->resize(900, 640); // its size on a screen that holds it
+        QApplication::processEvents();
+        dialogs.nextOpen = {QString::fromStdString(fx.path("profile.dat")),
+                            QString::fromStdString(fx.path("area.dat"))};
+        QTest::mouseClick(results->findChild<QPushButton *>("openDataFiles"), Qt::LeftButton);
+        results->findChild<QSpinBox *>("shapeOffset")->setValue(6);
+        const char *names[] = {"results-final-area", "results-weighted-area",
+                               "results-area-over-time", "results-shape"};
+        for (int tab = 0; tab < 4; ++tab) {
+            results->findChild<QTabWidget *>("views")->setCurrentIndex(tab);
+            QTest::qWait(50);
+            QVERIFY(results->grab().save(QString(folder) + "/" + names[tab] + ".png"));
+        }
+        // A large corral over a long time: 200 offsets, growth early in the run.
+        fx.set("corralradius", "200");
+        fx.set("tmax", "2000");
+        fx.services.names = {fx.path("profile-r200.dat"), fx.path("area-r200.dat")};
+        QTest::mouseClick(fx.control("Calculate"), Qt::LeftButton);
+        QCOMPARE(fx.services.messages.back(), std::string("Calculation Complete"));
+        results->chooseOffset(120);
+        for (int tab = 0; tab < 4; ++tab) {
+            results->findChild<QTabWidget *>("views")->setCurrentIndex(tab);
+            QTest::qWait(50);
+            QVERIFY(results->grab().save(QString(folder) + "/" + names[tab] + "-r200.png"));
+        }
+        results->findChild<QCheckBox *>("logTime")->click();
+        results->findChild<QTabWidget *>("views")->setCurrentIndex(areaOverTimeTab);
+        QTest::qWait(50);
+        QVERIFY(results->grab().save(QString(folder) + "/results-area-over-log-time-r200.png"));
+        // A study of corral radius and time step, by tarnwick-run.
+        QProcess run;
+        const QString study = QString::fromStdString(fx.path("study-shot"));
+        run.start(TARNWICK_RUN_PROGRAM, {"--sweep", "corralradius=10:50:10", "--sweep",
+                                         "tinc=10,20,30", "--tmax", "300", "--out", study});
+        QVERIFY(run.waitForFinished(120000));
+        results->openStudyFolder(study);
+        QTest::qWait(50);
+        QVERIFY(results->grab().save(QString(folder) + "/results-study.png"));
+        QTableView *runs = results->studyRuns();
+        for (const int row : {2, 5, 8, 11, 14})
+            runs->selectionModel()->select(runs->model()->index(row, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        results->findChild<QComboBox *>("studyResult")->setCurrentIndex(4);
+        QTest::qWait(50);
+        QVERIFY(results->grab().save(QString(folder) + "/results-study-runs.png"));
+    }
+
+    // A large run: read on a thread of its own under a progress bar with
+    // Cancel; one section at a time in memory, read when it is shown.
+    void largeRunOpensWithProgressAndCancel() {
+        const QString shownBefore = results->findChild<QLabel *>("source")->text();
+        const QString profileFile = QString::fromStdString(fx.path("medium-profile.dat"));
+        const QString areaFile = QString::fromStdString(fx.path("medium-area.dat"));
+        QProcess run;
+        run.start(TARNWICK_RUN_PROGRAM, {"--corralradius", "30", "--tinc", "1", "--tmax", "600",
+                                         "-q", "--profile", profileFile, "--area", areaFile});
+        QVERIFY(run.waitForFinished(60000));
+        QCOMPARE(run.exitCode(), 0);
+
+        auto *progress = results->findChild<QWidget *>("openProgress");
+        auto *cancel = results->findChild<QPushButton *>("cancelOpen");
+        QVERIFY(progress && cancel);
+        QVERIFY(!progress->isVisible());
+        // Cancel, chosen as soon as the progress bar shows: what was shown stays.
+        struct CancelOnShow : QObject {
+            QPushButton *cancel;
+            int shown = 0;
+            bool eventFilter(QObject *, QEvent *event) override {
+                if (event->type() == QEvent::Show) {
+                    ++shown;
+                    cancel->click();
                 }
-                keys.sort();
-                for (qsizetype i = 1; i < keys.size(); ++i)
-                    QVERIFY2(keys[i].left(1) != keys[i - 1].left(1),
-                             qPrintable(keys[i - 1] + " and " + keys[i]));
+                return false;
             }
-            tabs->setCurrentIndex(finalAreaTab);
+        } onShow;
+        onShow.cancel = cancel;
+        progress->installEventFilter(&onShow);
+        const std::size_t messages = dialogs.messages.size();
+        dialogs.nextOpen = {profileFile, areaFile};
+        QTest::mouseClick(results->findChild<QPushButton *>("openDataFiles"), Qt::LeftButton);
+        progress->removeEventFilter(&onShow);
+        QCOMPARE(onShow.shown, 1);
+        QVERIFY(!progress->isVisible());
+        QCOMPARE(results->findChild<QLabel *>("source")->text(), shownBefore);
+        QCOMPARE(dialogs.messages.size(), messages);
+        QVERIFY(results->findChild<QPushButton *>("openDataFiles")->isEnabled());
+
+        // Read to the end: the progress bar full while it was shown.
+        int seenValue = -1;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (progress->isVisible())
+                seenValue = results->findChild<QProgressBar *>("openBar")->value();
+        });
+        watch.start(1);
+        dialogs.nextOpen = {profileFile, areaFile};
+        QTest::mouseClick(results->findChild<QPushButton *>("openDataFiles"), Qt::LeftButton);
+        watch.stop();
+        QVERIFY(!progress->isVisible());
+        QVERIFY2(results->findChild<QLabel *>("source")->text().contains("medium-profile.dat"),
+                 qPrintable(results->findChild<QLabel *>("source")->text()));
+        QVERIFY(seenValue >= -1 && seenValue <= 1000);
+        QVERIFY(results->results().profileIndex);
+
+        // A section shown on demand equals the whole file reader's.
+        const DataFileRead<ProfileData> whole = readProfileFile(profileFile.toStdString(), 4);
+        QVERIFY(whole.data);
+        QCOMPARE(results->results().sectionCount(), whole.data->sections.size());
+        results->findChild<QTabWidget *>("views")->setCurrentIndex(shapeTab);
+        for (const int x : {17, 0, 29}) {
+            results->chooseOffset(x);
+            const OffsetProfile *shown = results->results().section(static_cast<std::size_t>(x));
+            QVERIFY(shown);
+            const OffsetProfile &expected = whole.data->sections[static_cast<std::size_t>(x)];
+            QCOMPARE(shown->xoffset, x);
+            QVERIFY(shown->times == expected.times);
+            QVERIFY(shown->theta == expected.theta);
+            QVERIFY(shown->radius == expected.radius);
+            QVERIFY(shown->rowStart == expected.rowStart);
+            QVERIFY2(titleOf(chart(shapeTab)).contains("offset x = " + QString::number(x) + " nm"),
+                     qPrintable(titleOf(chart(shapeTab))));
         }
 
-        // Alt+E opens the Export menu; Down and Enter on it export the view shown.
-        void altEOpensTheExportMenu() {
-            results->findChild<QTabWidget *>("views")->setCurrentIndex(finalAreaTab);
-            QApplication::setActiveWindow(results);
-            results->activateWindow();
-            results->findChild<QTabWidget *>("views")->setFocus(Qt::OtherFocusReason);
-            const qsizetype before = dialogs.exportTitles.size();
-            dialogs.nextExport.clear(); // the file dialog answered with Cancel
-            QTest::keyClick(results->findChild<QTabWidget *>("views"), Qt::Key_E, Qt::AltModifier);
-            QTRY_VERIFY(QApplication::activePopupWidget());
-            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-            QVERIFY(menu);
-            QCOMPARE(menu->objectName(), QString("resultsExportMenu"));
-            QTest::keyClick(menu, Qt::Key_Down);
-            QTest::keyClick(menu, Qt::Key_Return);
-            QTRY_COMPARE(dialogs.exportTitles.size(), before + 1);
-            QVERIFY2(dialogs.exportTitles.back().startsWith("Export the final area as "),
-                     qPrintable(dialogs.exportTitles.back()));
+        // The time slider's value for a screen reader: the time in seconds.
+        auto *slider = results->findChild<QSlider *>("shapeTime");
+        slider->setValue(99);
+        QAccessibleInterface *access = QAccessible::queryAccessibleInterface(slider);
+        QVERIFY(access && access->valueInterface());
+        QCOMPARE(access->valueInterface()->currentValue().toDouble(),
+                 whole.data->sections[29].times[99]);
+        QCOMPARE(access->valueInterface()->maximumValue().toDouble(), 600.0);
+        QCOMPARE(access->text(QAccessible::Value), QString("100 s"));
+        access->valueInterface()->setCurrentValue(250.2);
+        QCOMPARE(slider->value(), 249);
+    }
+
+    // A fault in a section other than the first is found when it is shown,
+    // with the reader's message and the file's own line number.
+    void faultySectionIsToldWhenShown() {
+        std::string text = fileContents(std::string(TARNWICK_GOLDEN_DIR) + "/profile-defaults.dat");
+        const std::size_t section = text.find("\nxoffset = 6\r\n");
+        const std::size_t row = text.find("\n0.05235988\t", section) + 1;
+        text[row + 3] = 'x';
+        const std::string bad = fx.path("bad-section-profile.dat");
+        {
+            std::ofstream out(bad, std::ios::binary);
+            out << text;
         }
+        const DataFileRead<ProfileData> whole = readProfileFile(bad, 4);
+        QVERIFY(!whole.data);
+        dialogs.nextOpen = {QString::fromStdString(bad)};
+        QTest::mouseClick(results->findChild<QPushButton *>("openDataFiles"), Qt::LeftButton);
+        results->findChild<QTabWidget *>("views")->setCurrentIndex(shapeTab);
+        results->chooseOffset(5);
+        QVERIFY(results->findChild<QSlider *>("shapeTime")->isEnabled());
+        results->chooseOffset(6);
+        const QString title = titleOf(chart(shapeTab));
+        QVERIFY2(title.contains(QString::fromStdString(whole.error.message())), qPrintable(title));
+        QCOMPARE(results->findChild<QLabel *>("shapeTimeLabel")->text(),
+                 QString("This section of the ProfileFile is faulty"));
+        QVERIFY(results->findChild<QLabel *>("source")->text().contains(
+            QString::fromStdString(whole.error.message())));
+        QVERIFY(!results->findChild<QSlider *>("shapeTime")->isEnabled());
+    }
 
-        // Tab moves on from the study's table instead of from cell to cell.
-        void tabLeavesTheStudyTable() {
-            auto *tabs = results->findChild<QTabWidget *>("views");
-            tabs->setCurrentIndex(4);
-            QApplication::setActiveWindow(results);
-            QTableView *runs = results->studyRuns();
-            QVERIFY(runs->model()->rowCount() > 1);            // the study of studyFolderIsShown
-            runs->setCurrentIndex(runs->model()->index(0, 0)); // a cell with cells after it
-            runs->setFocus(Qt::OtherFocusReason);
-            QTRY_VERIFY(runs->hasFocus());
-            QTest::keyClick(runs, Qt::Key_Tab);
-            QVERIFY(!runs->hasFocus());
-            QVERIFY(QApplication::focusWidget());
-            QVERIFY(results->isAncestorOf(QApplication::focusWidget()));
-            tabs->setCurrentIndex(finalAreaTab);
+    // A ProfileFile cut in the middle of a line, as a kill of the program and
+    // its writer together leaves it, opens with its complete offsets only,
+    // and says how many; a named pipe is refused at once.
+    void cutFileOpensItsCompleteOffsets() {
+        const std::string text =
+            fileContents(std::string(TARNWICK_GOLDEN_DIR) + "/profile-defaults.dat");
+        const std::size_t section = text.find("\nxoffset = 6\r\n");
+        const std::size_t cutAt = text.find("\n0.05235988\t", section) + 9;
+        const std::string cut = fx.path("cut-profile.dat");
+        {
+            std::ofstream out(cut, std::ios::binary);
+            out << text.substr(0, cutAt);
         }
+        const std::size_t before = dialogs.messages.size();
+        dialogs.nextOpen = {QString::fromStdString(cut)};
+        QTest::mouseClick(results->findChild<QPushButton *>("openDataFiles"), Qt::LeftButton);
+        QTRY_COMPARE(dialogs.messages.size(), before + 1);
+        const QString warning = QString::fromStdString(dialogs.messages.back());
+        QVERIFY2(warning.contains("complete offsets 0 to 5 of the 10"), qPrintable(warning));
+        QVERIFY2(warning.contains(QString::number(cutAt - section - 1) + " bytes"),
+                 qPrintable(warning));
+        QCOMPARE(results->findChild<QSpinBox *>("shapeOffset")->maximum(), 5);
+        QVERIFY(results->findChild<QLabel *>("source")->text().contains(warning));
 
-        // Figures are images named by their title, described with the point read
-        // out; combo boxes are named by their labels; the splitter's handle named.
-        void chartsAndCombosAreNamed() {
-            auto *tabs = results->findChild<QTabWidget *>("views");
-            tabs->setCurrentIndex(finalAreaTab);
-            QWidget *view = panel(finalAreaTab)->chartView();
-            QAccessibleInterface *chartNode = QAccessible::queryAccessibleInterface(view);
-            QCOMPARE(chartNode->role(), QAccessible::Graphic);
-            QVERIFY(chartNode->text(QAccessible::Name).startsWith("Final area by offset"));
-            view->setFocus(Qt::OtherFocusReason);
-            QTest::keyClick(view, Qt::Key_Right, Qt::ControlModifier);
-            QVERIFY(chartNode->text(QAccessible::Description)
-                        .startsWith(panel(finalAreaTab)->readout()->text()));
-            for (const char *name : {"studyResult", "playSpeed", "heatColour"}) {
-                QAccessibleInterface *combo =
-                    QAccessible::queryAccessibleInterface(results->findChild<QComboBox *>(name));
-                const auto labels = combo->relations(QAccessible::Label);
-                QVERIFY2(!labels.isEmpty(), name);
-                QVERIFY2(labels.first().first->text(QAccessible::Name).endsWith(":"), name);
-            }
-            auto *split = results->findChild<QSplitter *>();
-            QVERIFY(split);
-            QVERIFY(!split->handle(1)->accessibleName().isEmpty());
-        }
+        const std::string fifo = fx.path("fifo-profile.dat");
+        QCOMPARE(::mkfifo(fifo.c_str(), 0600), 0);
+        dialogs.nextOpen = {QString::fromStdString(fifo)};
+        QTest::mouseClick(results->findChild<QPushButton *>("openDataFiles"), Qt::LeftButton);
+        QTRY_COMPARE(dialogs.messages.size(), before + 2);
+        QVERIFY2(dialogs.messages.back().find("named pipe (FIFO)") != std::string::npos,
+                 dialogs.messages.back().c_str());
+    }
 
-        // With TARNWICK_SCREENSHOTS set to a folder, one picture of each view
-        // for the README.
-        void screenshots() {
-            const QByteArray folder = qgetenv("TARNWICK_SCREENSHOTS");
-            if (folder.isEmpty())
-                QSKIP("TARNWICK_SCREENSHOTS is not set");
-            results->resize(900, 640); // its size on a screen that holds it
-            QApplication::processEvents();
-            dialogs.nextOpen = {QString::fromStdString(fx.path("profile.dat")),
-                                QString::fromStdString(fx.path("area.dat"))};
-            QTest::mouseClick(results->findChild<QPushButton *>("openDataFiles"), Qt::LeftButton);
-            results->findChild<QSpinBox *>("shapeOffset")->setValue(6);
-            const char *names[] = {"results-final-area", "results-weighted-area",
-                                   "results-area-over-time", "results-shape"};
-            for (int tab = 0; tab < 4; ++tab) {
-                results->findChild<QTabWidget *>("views")->setCurrentIndex(tab);
-                QTest::qWait(50);
-                QVERIFY(results->grab().save(QString(folder) + "/" + names[tab] + ".png"));
-            }
-            // A large corral over a long time: 200 offsets, growth early in the run.
-            fx.set("corralradius", "200");
-            fx.set("tmax", "2000");
-            fx.services.names = {fx.path("profile-r200.dat"), fx.path("area-r200.dat")};
-            QTest::mouseClick(fx.control("Calculate"), Qt::LeftButton);
-            QCOMPARE(fx.services.messages.back(), std::string("Calculation Complete"));
-            results->chooseOffset(120);
-            for (int tab = 0; tab < 4; ++tab) {
-                results->findChild<QTabWidget *>("views")->setCurrentIndex(tab);
-                QTest::qWait(50);
-                QVERIFY(results->grab().save(QString(folder) + "/" + names[tab] + "-r200.png"));
-            }
-            results->findChild<QCheckBox *>("logTime")->click();
-            results->findChild<QTabWidget *>("views")->setCurrentIndex(areaOverTimeTab);
-            QTest::qWait(50);
-            QVERIFY(results->grab().save(QString(folder) + "/results-area-over-log-time-r200.png"));
-            // A study of corral radius and time step, by tarnwick-run.
-            QProcess run;
-            const QString study = QString::fromStdString(fx.path("study-shot"));
-            run.start(TARNWICK_RUN_PROGRAM, {"--sweep", "corralradius=10:50:10", "--sweep",
-                                             "tinc=10,20,30", "--tmax", "300", "--out", study});
-            QVERIFY(run.waitForFinished(120000));
-            results->openStudyFolder(study);
-            QTest::qWait(50);
-            QVERIFY(results->grab().save(QString(folder) + "/results-study.png"));
-            QTableView *runs = results->studyRuns();
-            for (const int row : {2, 5, 8, 11, 14})
-                runs->selectionModel()->select(runs->model()->index(row, 0),
-                                               QItemSelectionModel::Select |
-                                                   QItemSelectionModel::Rows);
-            results->findChild<QComboBox *>("studyResult")->setCurrentIndex(4);
-            QTest::qWait(50);
-            QVERIFY(results->grab().save(QString(folder) + "/results-study-runs.png"));
-        }
+    // Opened beside the main window when there is room on its screen.
+    void placedBesideTheMainWindow() {
+        const QRect screen = fx.form->screen()->availableGeometry();
+        const QRect main = fx.form->frameGeometry();
+        const QSize kept = results->size();
+        results->resize(120, 100);
+        results->placeBeside(*fx.form);
+        if (main.right() + 8 + results->frameGeometry().width() <= screen.right())
+            QCOMPARE(results->x(), main.right() + 9);
+        QVERIFY(screen.contains(QRect(results->pos(), results->frameGeometry().size())));
+        results->resize(kept);
+        results->placeBeside(*fx.form);
+        QVERIFY(results->x() >= screen.left() && results->y() >= screen.top());
+    }
+};
 
-        // A large run: read on a thread of its own under a progress bar with
-        // Cancel; one section at a time in memory, read when it is shown.
-        void largeRunOpensWithProgressAndCancel() {
-            const QString shownBefore = results->findChild<QLabel *>("source")->text();
-            const QString profileFile = QString::fromStdString(fx.path("medium-profile.dat"));
-            const QString areaFile = QString::fromStdString(fx.path("medium-area.dat"));
-            QProcess run;
-            run.start(TARNWICK_RUN_PROGRAM, {"--corralradius", "30", "--tinc", "1", "--tmax", "600",
-                                             "-q", "--profile", profileFile, "--area", areaFile});
-            QVERIFY(run.waitForFinished(60000));
-            QCOMPARE(run.exitCode(), 0);
-
-            auto *progress = results->findChild<QWidget *>("openProgress");
-            auto *cancel = results->findChild<QPushButton *>("cancelOpen");
-            QVERIFY(progress && cancel);
-            QVERIFY(!progress->isVisible());
-            // Cancel, chosen as soon as the progress bar shows: what was shown stays.
-            struct CancelOnShow : QObject {
-                QPushButton *cancel;
-                int shown = 0;
-                bool eventFilter(QObject *, QEvent *event) override {
-                    if (event->type() == QEvent::Show) {
-                        ++shown;
-                        cancel->click();
-                    }
-                    return false;
-                }
-            } onShow;
-            onShow.cancel = cancel;
-            progress->installEventFilter(&onShow);
-            const std::size_t messages = dialogs.messages.size();
-            dialogs.nextOpen = {profileFile, areaFile};
-            QTest::mouseClick(results->findChild<QPushButton *>("openDataFiles"), Qt::LeftButton);
-            progress->removeEventFilter(&onShow);
-            QCOMPARE(onShow.shown, 1);
-            QVERIFY(!progress->isVisible());
-            QCOMPARE(results->findChild<QLabel *>("source")->text(), shownBefore);
-            QCOMPARE(dialogs.messages.size(), messages);
-            QVERIFY(results->findChild<QPushButton *>("openDataFiles")->isEnabled());
-
-            // Read to the end: the progress bar full while it was shown.
-            int seenValue = -1;
-            QTimer watch;
-            connect(&watch, &QTimer::timeout, this, [&] {
-                if (progress->isVisible())
-                    seenValue = results->findChild<QProgressBar *>("openBar")->value();
-            });
-            watch.start(1);
-            dialogs.nextOpen = {profileFile, areaFile};
-            QTest::mouseClick(results->findChild<QPushButton *>("openDataFiles"), Qt::LeftButton);
-            watch.stop();
-            QVERIFY(!progress->isVisible());
-            QVERIFY2(results->findChild<QLabel *>("source")->text().contains("medium-profile.dat"),
-                     qPrintable(results->findChild<QLabel *>("source")->text()));
-            QVERIFY(seenValue >= -1 && seenValue <= 1000);
-            QVERIFY(results->results().profileIndex);
-
-            // A section shown on demand equals the whole file reader's.
-            const DataFileRead<ProfileData> whole = readProfileFile(profileFile.toStdString(), 4);
-            QVERIFY(whole.data);
-            QCOMPARE(results->results().sectionCount(), whole.data->sections.size());
-            results->findChild<QTabWidget *>("views")->setCurrentIndex(shapeTab);
-            for (const int x : {17, 0, 29}) {
-                results->chooseOffset(x);
-                const OffsetProfile *shown =
-                    results->results().section(static_cast<std::size_t>(x));
-                QVERIFY(shown);
-                const OffsetProfile &expected = whole.data->sections[static_cast<std::size_t>(x)];
-                QCOMPARE(shown->xoffset, x);
-                QVERIFY(shown->times == expected.times);
-                QVERIFY(shown->theta == expected.theta);
-                QVERIFY(shown->radius == expected.radius);
-                QVERIFY(shown->rowStart == expected.rowStart);
-                QVERIFY2(
-                    titleOf(chart(shapeTab)).contains("offset x = " + QString::number(x) + " nm"),
-                    qPrintable(titleOf(chart(shapeTab))));
-            }
-
-            // The time slider's value for a screen reader: the time in seconds.
-            auto *slider = results->findChild<QSlider *>("shapeTime");
-            slider->setValue(99);
-            QAccessibleInterface *access = QAccessible::queryAccessibleInterface(slider);
-            QVERIFY(access && access->valueInterface());
-            QCOMPARE(access->valueInterface()->currentValue().toDouble(),
-                     whole.data->sections[29].times[99]);
-            QCOMPARE(access->valueInterface()->maximumValue().toDouble(), 600.0);
-            QCOMPARE(access->text(QAccessible::Value), QString("100 s"));
-            access->valueInterface()->setCurrentValue(250.2);
-            QCOMPARE(slider->value(), 249);
-        }
-
-        // A fault in a section other than the first is found when it is shown,
-        // with the reader's message and the file's own line number.
-        void faultySectionIsToldWhenShown() {
-            std::string text =
-                fileContents(std::string(TARNWICK_GOLDEN_DIR) + "/profile-defaults.dat");
-            const std::size_t section = text.find("\nxoffset = 6\r\n");
-            const std::size_t row = text.find("\n0.05235988\t", section) + 1;
-            text[row + 3] = 'x';
-            const std::string bad = fx.path("bad-section-profile.dat");
-            {
-                std::ofstream out(bad, std::ios::binary);
-                out << text;
-            }
-            const DataFileRead<ProfileData> whole = readProfileFile(bad, 4);
-            QVERIFY(!whole.data);
-            dialogs.nextOpen = {QString::fromStdString(bad)};
-            QTest::mouseClick(results->findChild<QPushButton *>("openDataFiles"), Qt::LeftButton);
-            results->findChild<QTabWidget *>("views")->setCurrentIndex(shapeTab);
-            results->chooseOffset(5);
-            QVERIFY(results->findChild<QSlider *>("shapeTime")->isEnabled());
-            results->chooseOffset(6);
-            const QString title = titleOf(chart(shapeTab));
-            QVERIFY2(title.contains(QString::fromStdString(whole.error.message())),
-                     qPrintable(title));
-            QCOMPARE(results->findChild<QLabel *>("shapeTimeLabel")->text(),
-                     QString("This section of the ProfileFile is faulty"));
-            QVERIFY(results->findChild<QLabel *>("source")->text().contains(
-                QString::fromStdString(whole.error.message())));
-            QVERIFY(!results->findChild<QSlider *>("shapeTime")->isEnabled());
-        }
-
-        // A ProfileFile cut in the middle of a line, as a kill of the program and
-        // its writer together leaves it, opens with its complete offsets only,
-        // and says how many; a named pipe is refused at once.
-        void cutFileOpensItsCompleteOffsets() {
-            const std::string text =
-                fileContents(std::string(TARNWICK_GOLDEN_DIR) + "/profile-defaults.dat");
-            const std::size_t section = text.find("\nxoffset = 6\r\n");
-            const std::size_t cutAt = text.find("\n0.05235988\t", section) + 9;
-            const std::string cut = fx.path("cut-profile.dat");
-            {
-                std::ofstream out(cut, std::ios::binary);
-                out << text.substr(0, cutAt);
-            }
-            const std::size_t before = dialogs.messages.size();
-            dialogs.nextOpen = {QString::fromStdString(cut)};
-            QTest::mouseClick(results->findChild<QPushButton *>("openDataFiles"), Qt::LeftButton);
-            QTRY_COMPARE(dialogs.messages.size(), before + 1);
-            const QString warning = QString::fromStdString(dialogs.messages.back());
-            QVERIFY2(warning.contains("complete offsets 0 to 5 of the 10"), qPrintable(warning));
-            QVERIFY2(warning.contains(QString::number(cutAt - section - 1) + " bytes"),
-                     qPrintable(warning));
-            QCOMPARE(results->findChild<QSpinBox *>("shapeOffset")->maximum(), 5);
-            QVERIFY(results->findChild<QLabel *>("source")->text().contains(warning));
-
-            const std::string fifo = fx.path("fifo-profile.dat");
-            QCOMPARE(::mkfifo(fifo.c_str(), 0600), 0);
-            dialogs.nextOpen = {QString::fromStdString(fifo)};
-            QTest::mouseClick(results->findChild<QPushButton *>("openDataFiles"), Qt::LeftButton);
-            QTRY_COMPARE(dialogs.messages.size(), before + 2);
-            QVERIFY2(dialogs.messages.back().find("named pipe (FIFO)") != std::string::npos,
-                     dialogs.messages.back().c_str());
-        }
-
-        // Opened beside the main window when there is room on its screen.
-        void placedBesideTheMainWindow() {
-            const QRect screen = fx.form->screen()->availableGeometry();
-            const QRect main = fx.form->frameGeometry();
-            const QSize kept = results->size();
-            results->resize(120, 100);
-            results->placeBeside(*fx.form);
-            if (main.right() + 8 + results->frameGeometry().width() <= screen.right())
-                QCOMPARE(results->x(), main.right() + 9);
-            QVERIFY(screen.contains(QRect(results->pos(), results->frameGeometry().size())));
-            results->resize(kept);
-            results->placeBeside(*fx.form);
-            QVERIFY(results->x() >= screen.left() && results->y() >= screen.top());
-        }
-    };
-
-    QTEST_MAIN(ResultsWindowTest)
+QTEST_MAIN(ResultsWindowTest)
 #include "ResultsWindowTest.moc"
