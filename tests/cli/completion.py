@@ -78,7 +78,7 @@ FOLDERS = ["run two", "runs", "shard0", "shard1"]
 # line, completions, compopt options (filenames: readline adds "/" to a
 # folder and quotes a blank; nospace: no blank after "NAME=")
 CASES = [
-    ("--re", ["--refillflux", "--resume"], []),
+    ("--re", ["--refillflux", "--replace", "--resume"], []),
     ("--dry", ["--dry-run"], []),
     ("--json --pro", ["--profile"], []),
     ("--sweep t", ["tinc=", "tmax="], ["-o", "nospace"]),
