@@ -80,7 +80,7 @@ FOLDERS = ["run two", "runs", "shard0", "shard1"]
 CASES = [
     ("--re", ["--refillflux", "--replace", "--resume"], []),
     ("--dry", ["--dry-run"], []),
-    ("--json --pro", ["--profile"], []),
+    ("--json --pro", ["--profile", "--progress"], []),
     ("--sweep t", ["tinc=", "tmax="], ["-o", "nospace"]),
     ("--sweep=t", ["tinc=", "tmax="], ["-o", "nospace"]),
     ("--sweep tinc=10,30 co", ["conc=", "corralradius="], ["-o", "nospace"]),
