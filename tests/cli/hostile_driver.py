@@ -170,6 +170,32 @@ def check_resource_limits(tmp):
             profile = tmp / f"{name}.dat"
             if profile.exists():
                 assert profile.read_bytes().endswith(b"\r\n") or profile.stat().st_size == 0
+    window = os.environ.get("TARNWICK_SIGNAL_CHILD")
+    if not window:
+        return None
+    # The window's program: its run goes on or fails with a box, and SIGTERM
+    # ends it as Quit does, by the signal; never an abort or a hang.
+    for which, value in [("RLIMIT_NOFILE", 12), ("RLIMIT_NOFILE", 20),
+                         ("RLIMIT_AS", 400_000 * 1024), ("RLIMIT_AS", 800_000 * 1024)]:
+        profile = tmp / f"window-{which}-{value}.dat"
+        child = subprocess.Popen([window, "run", str(profile), str(tmp / "window-area.dat")],
+                                 cwd=tmp, env=dict(ENV, QT_QPA_PLATFORM="offscreen"),
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                                 preexec_fn=limit(which, value))
+        try:
+            for _ in range(1000):
+                if profile.exists() or child.poll() is not None:
+                    break
+                time.sleep(0.01)
+            time.sleep(0.3)
+            child.send_signal(signal.SIGTERM)
+            status = child.wait(timeout=60)
+        finally:
+            child.kill()
+            child.wait()
+        stderr = child.stderr.read()
+        assert status in (0, 1, -signal.SIGTERM, 128 + signal.SIGTERM), (which, value, status,
+                                                                          stderr)
 
 
 def writer_of(pid):
