@@ -257,8 +257,58 @@ def check_stopped_writer(tmp):
     assert heard > 0, "no trial found the writer holding lines"
 
 
+def check_window_kills(tmp):
+    """The window's program, its writer or both killed at random moments: the
+    file ends at a line end but when both die, and --from reads it either
+    way, saying of a cut what it left unread."""
+    import random
+    window = os.environ.get("TARNWICK_SIGNAL_CHILD")
+    if not window:
+        return SKIP
+    chance = random.Random(2027)
+    for victim in ("program", "writer", "both"):
+        for threads in ("1", "4"):
+            for trial in range(2):
+                profile = tmp / f"{victim}-{threads}-{trial}.dat"
+                child = subprocess.Popen(
+                    [window, "run", str(profile), str(tmp / "area.dat")], cwd=tmp,
+                    env=dict(ENV, QT_QPA_PLATFORM="offscreen", TARNWICK_THREADS=threads),
+                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                try:
+                    writer = writer_of(child.pid)
+                    target = chance.uniform(20e6, 90e6)  # past the first section, 14 MB
+                    for _ in range(6000):
+                        if profile.exists() and profile.stat().st_size >= target:
+                            break
+                        time.sleep(0.001)
+                    if victim != "writer":
+                        os.kill(child.pid, signal.SIGKILL)
+                    if victim != "program":
+                        os.kill(writer, signal.SIGKILL)
+                    if victim == "writer":
+                        child.send_signal(signal.SIGTERM)  # it reported the failure
+                    child.wait(timeout=60)
+                finally:
+                    child.kill()
+                    child.wait()
+                with open(profile, "rb") as f:
+                    import fcntl
+                    fcntl.flock(f, fcntl.LOCK_EX)  # the writer finishes its lines first
+                    left = f.read()
+                if victim != "both":
+                    assert left.endswith(b"\r\n"), (victim, threads, len(left))
+                done = run("--from", str(profile), "--corralradius", "3", "--tinc", "30",
+                           "--profile", str(tmp / "q.dat"), "--area", str(tmp / "qa.dat"),
+                           cwd=tmp)
+                assert done.returncode == 0, (victim, threads, done.stderr)
+                assert "is cut short" in done.stderr, (victim, threads, done.stderr)
+                profile.unlink()
+    return None
+
+
 tests = {f.__name__[len("check_"):]: f for f in (check_links, check_netcdf_limits,
-                                                   check_resource_limits, check_stopped_writer)}
+                                                   check_resource_limits, check_stopped_writer,
+                                                   check_window_kills)}
 with tempfile.TemporaryDirectory(prefix="tarnwick-hostile-") as folder:
     status = tests[test](Path(folder))
 if status == SKIP:
