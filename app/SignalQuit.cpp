@@ -14,7 +14,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <system_error>
 #include <thread>
 
 #include <fcntl.h>
@@ -59,7 +58,7 @@ void startTheWatch() {
         return;
     try {
         std::thread(endWithoutTheWriter).detach();
-    } catch (const std::system_error &) {
+    } catch (...) { // no thread or no memory for one
     }
 }
 

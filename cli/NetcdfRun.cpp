@@ -70,8 +70,9 @@ class TakingTurns {
         : target_(netcdfTarget(path)), named_(path) {
         const std::lock_guard turn(netcdfLibrary);
         struct stat status {};
-        if (::lstat(target_.c_str(), &status) == 0 && S_ISREG(status.st_mode))
-            ::unlink(target_.c_str());
+        if (::lstat(target_.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+            ::unlink(target_.c_str()) != 0)
+            throw NetcdfFault(path + ": cannot be replaced: " + std::strerror(errno));
         named([&] { file_.emplace(target_, p, normalised, true, history); });
     }
     ~TakingTurns() {

@@ -64,9 +64,11 @@ std::optional<std::string> readFromDataFile(const std::string &fileName, FieldTe
     };
     DataFileHeader header;
     if (dataFileKind(fileName) == DataFileKind::area) {
-        DataFileRead<AreaData> read = readAreaFile(fileName);
+        DataFileRead<AreaData> read = readAreaFile(fileName, CutFiles::accept);
         if (!read.data)
             return problem(read.error);
+        if (read.data->cutBytes)
+            std::cerr << "tarnwick-run: " << fileName << ": " << cutNote(*read.data) << '\n';
         header = read.data->header;
     } else {
         // Also the reading that says why a file is neither.

@@ -7,7 +7,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <system_error>
 #include <thread>
 
 #include <fcntl.h>
@@ -76,7 +75,7 @@ void installStopSignals() {
     if (notificationPipe[0] >= 0)
         try {
             std::thread(watchStop).detach();
-        } catch (const std::system_error &) {
+        } catch (...) { // no thread or no memory for one
         }
     struct sigaction action {};
     action.sa_handler = recordStopSignal;

@@ -536,10 +536,12 @@ FileArrays readDataFiles(const std::string &profilePath, const std::string &area
         profile = &*whole;
     }
     if (!areaPath.empty()) {
-        DataFileRead<AreaData> read = readAreaFile(areaPath);
+        DataFileRead<AreaData> read = readAreaFile(areaPath, CutFiles::accept);
         if (!read.data)
             throw DataFileFault{read.error.message()};
         area = std::move(read.data);
+        if (area->cutBytes)
+            out.cutNote = cutNote(*area);
     }
     const DataFileHeader &h = profile ? profile->header : area->header;
     // Window order: tinc comes before tmax there, after it in the header.
@@ -549,7 +551,8 @@ FileArrays readDataFiles(const std::string &profilePath, const std::string &area
     if (profile) {
         out.hasRadius = true;
         out.abortNote = abortNote(*profile);
-        out.cutNote = cutNote(*profile);
+        if (profile->cut)
+            out.cutNote = cutNote(*profile) + (out.cutNote.empty() ? "" : " " + out.cutNote);
         if (out.sections)
             for (std::size_t x = 0; x < out.sections->sectionCount(); ++x)
                 out.xoffsets.push_back(static_cast<int>(x));

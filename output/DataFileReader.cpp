@@ -1,11 +1,17 @@
 #include "output/DataFileReader.h"
 
+#include "common/Conversions.h"
 #include "output/DataFileLayout.h"
 #include "output/DataFileLines.h"
 #include "output/ProfileIndex.h"
 #include "output/ProfileSections.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
+
+#include <sys/stat.h>
+#include <sys/types.h>
 
 namespace tarnwick {
 namespace {
@@ -70,8 +76,33 @@ DataFileRead<ProfileData> readProfileFile(const std::string &fileName, int threa
     return whole;
 }
 
-DataFileRead<AreaData> readAreaFile(const std::string &fileName) {
-    return readFile<AreaData>(fileName, [](LineSource &in) { return LayoutReader(in).readArea(); });
+DataFileRead<AreaData> readAreaFile(const std::string &fileName, CutFiles cut) {
+    DataFileRead<AreaData> strict =
+        readFile<AreaData>(fileName, [](LineSource &in) { return LayoutReader(in).readArea(); });
+    if (strict.data || cut == CutFiles::refuse ||
+        !strict.error.reason.starts_with("expected the line to end with a line feed"))
+        return strict;
+    // A row cut short: the rows before it, up to the last line end.
+    std::string reason;
+    const DataFileHandle file = openForReading(fileName, reason);
+    struct stat status {};
+    if (!file || ::fstat(::fileno(file.get()), &status) != 0)
+        return strict;
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    const std::uint64_t tail = std::min<std::uint64_t>(size, std::uint64_t{4} << 20);
+    std::string last(tail, '\0');
+    if (::fseeko(file.get(), static_cast<off_t>(size - tail), SEEK_SET) != 0 ||
+        std::fread(last.data(), 1, tail, file.get()) != tail || last.rfind('\n') == last.npos)
+        return strict;
+    const std::uint64_t whole = size - tail + last.rfind('\n') + 1;
+    std::rewind(file.get());
+    LineSource source(file.get(), whole);
+    DataFileRead<AreaData> read = tarnwick::read<AreaData>(
+        source, fileName, [](LineSource &in) { return LayoutReader(in).readArea(); });
+    if (!read.data || read.data->times.empty())
+        return strict;
+    read.data->cutBytes = size - whole;
+    return read;
 }
 
 DataFileRead<ProfileData> readProfileText(std::string_view contents, const std::string &fileName) {
@@ -126,6 +157,15 @@ std::string cutNote(const ProfileData &profile) {
            ", and its last " + std::to_string(c.ignoredBytes) +
            " bytes, after the section of xoffset = " + std::to_string(c.completeOffsets - 1) +
            ", are left unread.";
+}
+
+std::string cutNote(const AreaData &area) {
+    if (!area.cutBytes)
+        return {};
+    return "The AreaFile is cut short, as a run killed with its writer leaves it: it holds the "
+           "rows up to " +
+           numberText(area.times.back()) + " s, and its last " + std::to_string(*area.cutBytes) +
+           " bytes, a row cut short, are left unread.";
 }
 
 } // namespace tarnwick

@@ -78,6 +78,9 @@ struct AreaData {
     std::vector<int> xoffsets; // nm, 0, 1, ... as the column header counts them
     std::vector<double> times; // s, one per row
     std::vector<double> area;  // nm^2, row after row, xoffsets.size() per row
+    // Set when the file ended in a row cut short, left unread (its bytes),
+    // and was read with CutFiles::accept.
+    std::optional<std::uint64_t> cutBytes;
 
     double areaAt(std::size_t timeIndex, std::size_t offsetIndex) const {
         return area[timeIndex * xoffsets.size() + offsetIndex];
@@ -104,7 +107,7 @@ template <class Data> struct DataFileRead {
 // ProfileFile's sections are read on up to `threads` threads.
 DataFileRead<ProfileData> readProfileFile(const std::string &fileName, int threads,
                                           CutFiles cut = CutFiles::refuse);
-DataFileRead<AreaData> readAreaFile(const std::string &fileName);
+DataFileRead<AreaData> readAreaFile(const std::string &fileName, CutFiles cut = CutFiles::refuse);
 
 // The same readers over a file's contents in memory; fileName only names it
 // in the messages.
@@ -122,5 +125,6 @@ std::string abortNote(const ProfileData &profile);
 // The same when the file was cut short: how many bytes were left unread
 // and which offset was complete last.
 std::string cutNote(const ProfileData &profile);
+std::string cutNote(const AreaData &area);
 
 } // namespace tarnwick

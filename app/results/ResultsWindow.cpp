@@ -719,7 +719,9 @@ void ResultsWindow::openFiles(const QStringList &chosen) {
     }
     rememberRecent(chosen);
     // A run killed with its writer: shown as far as it is whole, and said.
-    const std::string cut = loaded.profile ? cutNote(*loaded.profile) : std::string();
+    std::string cut = loaded.profile ? cutNote(*loaded.profile) : std::string();
+    if (loaded.area && loaded.area->cutBytes)
+        cut += (cut.empty() ? "" : "\n") + cutNote(*loaded.area);
     display(std::move(loaded));
     if (!cut.empty())
         dialogs_->showMessage(cut);

@@ -13,11 +13,13 @@ void readInto(RunResults &results, const std::string &fileName,
               const ProfileIndex::Progress &progress = {}) {
     const std::optional<DataFileKind> kind = dataFileKind(fileName);
     if (kind == DataFileKind::area) {
-        DataFileRead<AreaData> read = readAreaFile(fileName);
+        DataFileRead<AreaData> read = readAreaFile(fileName, CutFiles::accept);
         if (!read.data) {
             results.notes.push_back(read.error.message());
             return;
         }
+        if (read.data->cutBytes)
+            results.notes.push_back(cutNote(*read.data));
         // An area below zero is no area a run can write.
         const AreaData &a = *read.data;
         for (std::size_t i = 0; i < a.area.size(); ++i)

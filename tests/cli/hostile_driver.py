@@ -97,7 +97,12 @@ def check_links(tmp):
 def small_disk(tmp):
     disk = tmp / "disk"
     disk.mkdir()
-    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", str(disk)], check=True)
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", str(disk)],
+                             capture_output=True)
+    if mounted.returncode != 0:  # root without the right to mount (a container)
+        print("no tmpfs could be mounted: the full disk is not tried")
+        yield None
+        return
     try:
         yield disk
     finally:
@@ -134,7 +139,7 @@ def check_netcdf_limits(tmp):
     if os.geteuid() != 0:
         return None
     with small_disk(tmp) as disk:
-        for extra in (["--yes"], []):
+        for extra in (["--yes"], []) if disk else ():
             done = run(*big, *extra, "--netcdf", str(disk / "big.nc"), "--no-text", cwd=tmp)
             assert done.returncode == 1, (extra, done.returncode, done.stderr)
             assert f"{disk / 'big.nc'}: No space left on device" in done.stderr, done.stderr
@@ -170,6 +175,32 @@ def check_resource_limits(tmp):
             profile = tmp / f"{name}.dat"
             if profile.exists():
                 assert profile.read_bytes().endswith(b"\r\n") or profile.stat().st_size == 0
+    window = os.environ.get("TARNWICK_SIGNAL_CHILD")
+    if not window:
+        return None
+    # The window's program: its run goes on or fails with a box, and SIGTERM
+    # ends it as Quit does, by the signal; never an abort or a hang.
+    for which, value in [("RLIMIT_NOFILE", 12), ("RLIMIT_NOFILE", 20),
+                         ("RLIMIT_AS", 400_000 * 1024), ("RLIMIT_AS", 800_000 * 1024)]:
+        profile = tmp / f"window-{which}-{value}.dat"
+        child = subprocess.Popen([window, "run", str(profile), str(tmp / "window-area.dat")],
+                                 cwd=tmp, env=dict(ENV, QT_QPA_PLATFORM="offscreen"),
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                                 preexec_fn=limit(which, value))
+        try:
+            for _ in range(1000):
+                if profile.exists() or child.poll() is not None:
+                    break
+                time.sleep(0.01)
+            time.sleep(0.3)
+            child.send_signal(signal.SIGTERM)
+            status = child.wait(timeout=60)
+        finally:
+            child.kill()
+            child.wait()
+        stderr = child.stderr.read()
+        assert status in (0, 1, -signal.SIGTERM, 128 + signal.SIGTERM), (which, value, status,
+                                                                          stderr)
 
 
 def writer_of(pid):
@@ -226,8 +257,58 @@ def check_stopped_writer(tmp):
     assert heard > 0, "no trial found the writer holding lines"
 
 
+def check_window_kills(tmp):
+    """The window's program, its writer or both killed at random moments: the
+    file ends at a line end but when both die, and --from reads it either
+    way, saying of a cut what it left unread."""
+    import random
+    window = os.environ.get("TARNWICK_SIGNAL_CHILD")
+    if not window:
+        return SKIP
+    chance = random.Random(2027)
+    for victim in ("program", "writer", "both"):
+        for threads in ("1", "4"):
+            for trial in range(2):
+                profile = tmp / f"{victim}-{threads}-{trial}.dat"
+                child = subprocess.Popen(
+                    [window, "run", str(profile), str(tmp / "area.dat")], cwd=tmp,
+                    env=dict(ENV, QT_QPA_PLATFORM="offscreen", TARNWICK_THREADS=threads),
+                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                try:
+                    writer = writer_of(child.pid)
+                    target = chance.uniform(20e6, 90e6)  # past the first section, 14 MB
+                    for _ in range(6000):
+                        if profile.exists() and profile.stat().st_size >= target:
+                            break
+                        time.sleep(0.001)
+                    if victim != "writer":
+                        os.kill(child.pid, signal.SIGKILL)
+                    if victim != "program":
+                        os.kill(writer, signal.SIGKILL)
+                    if victim == "writer":
+                        child.send_signal(signal.SIGTERM)  # it reported the failure
+                    child.wait(timeout=60)
+                finally:
+                    child.kill()
+                    child.wait()
+                with open(profile, "rb") as f:
+                    import fcntl
+                    fcntl.flock(f, fcntl.LOCK_EX)  # the writer finishes its lines first
+                    left = f.read()
+                if victim != "both":
+                    assert left.endswith(b"\r\n"), (victim, threads, len(left))
+                done = run("--from", str(profile), "--corralradius", "3", "--tinc", "30",
+                           "--profile", str(tmp / "q.dat"), "--area", str(tmp / "qa.dat"),
+                           cwd=tmp)
+                assert done.returncode == 0, (victim, threads, done.stderr)
+                assert "is cut short" in done.stderr, (victim, threads, done.stderr)
+                profile.unlink()
+    return None
+
+
 tests = {f.__name__[len("check_"):]: f for f in (check_links, check_netcdf_limits,
-                                                   check_resource_limits, check_stopped_writer)}
+                                                   check_resource_limits, check_stopped_writer,
+                                                   check_window_kills)}
 with tempfile.TemporaryDirectory(prefix="tarnwick-hostile-") as folder:
     status = tests[test](Path(folder))
 if status == SKIP:

@@ -519,5 +519,30 @@ INSTANTIATE_TEST_SUITE_P(Files, ReaderMalformed, ::testing::ValuesIn(malformedCa
                              return info.param.name;
                          });
 
+// An AreaFile cut in a row, as a kill of the program and its writer
+// together during its writing leaves it: the rows before the cut, the rest
+// counted; refused by the strict reader.
+TEST(Reader, CutAreaFileGivesItsWholeRows) {
+    ScratchFolder dir;
+    const std::string text = golden("area-defaults.dat");
+    const std::size_t lastRow = text.rfind('\n', text.size() - 2) + 1;
+    const std::string path = dir / "cut-area.dat";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << text.substr(0, lastRow + 7);
+    }
+    EXPECT_FALSE(readAreaFile(path).data);
+    const DataFileRead<AreaData> cut = readAreaFile(path, CutFiles::accept);
+    ASSERT_TRUE(cut.data) << cut.error.message();
+    const AreaData whole = *readAreaText(text, "area.dat").data;
+    ASSERT_EQ(cut.data->times.size() + 1, whole.times.size());
+    EXPECT_EQ(cut.data->area,
+              std::vector<double>(whole.area.begin(), whole.area.end() - whole.xoffsets.size()));
+    ASSERT_TRUE(cut.data->cutBytes);
+    EXPECT_EQ(*cut.data->cutBytes, 7u);
+    EXPECT_NE(cutNote(*cut.data).find("last 7 bytes"), std::string::npos) << cutNote(*cut.data);
+    EXPECT_FALSE(readAreaFile(goldenPath("area-defaults.dat"), CutFiles::accept).data->cutBytes);
+}
+
 } // namespace
 } // namespace tarnwick::testing
