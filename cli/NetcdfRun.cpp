@@ -116,6 +116,7 @@ SingleRunOutcome runToNetcdf(const SingleRunRequest &request, const std::string 
     }
     outcome.status = RunStatus::completed;
     outcome.results = result.texts;
+    outcome.summary = result.summary;
     outcome.caption = "Calculation Complete";
     return outcome;
 }

@@ -561,6 +561,7 @@ FileArrays readDataFiles(const std::string &profilePath, const std::string &area
         out.xoffsets = area->xoffsets;
         out.time = area->times;
     }
+    out.record = recordOfFiles(profile, area ? &*area : nullptr);
     const std::size_t offsets = out.xoffsets.size();
     const std::size_t rows = out.theta.size();
     const std::size_t columns = out.time.size();

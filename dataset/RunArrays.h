@@ -9,6 +9,7 @@
 #include "output/ProfileIndex.h"
 #include "output/ProfileSection.h"
 #include "output/ResultSummary.h"
+#include "output/RunRecord.h"
 
 #include <cstdint>
 #include <functional>
@@ -127,6 +128,7 @@ struct FileArrays {
     bool hasRadius = false;
     bool hasArea = false;
     std::string abortNote;                        // empty unless the run of ProfileFile was aborted
+    RunRecord record;                             // the results, as the files hold them
     std::shared_ptr<const ProfileIndex> sections; // with lazyRadius
 };
 FileArrays readDataFiles(const std::string &profilePath, const std::string &areaPath,

@@ -202,6 +202,18 @@ py::dict readFiles(const std::string &profile, const std::string &area, bool laz
         files.hasArea ? py::object(shaped(files.area, {offsets, columns})) : py::object(py::none());
     out["header"] = files.header;
     out["abort_note"] = files.abortNote;
+    const RunRecord &record = files.record;
+    out["completed"] = record.outcome == SweepOutcome::completed;
+    if (record.hasResults() && record.finalArea.size() == files.xoffsets.size()) {
+        out["results"] = resultsDict(*record.texts, *record.summary);
+        out["final_area"] = shaped(record.finalArea, {offsets});
+        out["weighted_area"] = shaped(record.weightedArea, {offsets});
+    } else {
+        out["results"] = py::none();
+        out["final_area"] = py::none();
+        out["weighted_area"] = py::none();
+    }
+    out["final_time"] = record.finalTime;
     return out;
 }
 

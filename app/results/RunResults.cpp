@@ -3,6 +3,7 @@
 #include "common/Conversions.h"
 #include "output/FileFields.h"
 #include "output/ParallelSweep.h"
+#include "output/RunRecord.h"
 
 #include <tuple>
 
@@ -155,11 +156,10 @@ RunResults loadCompletedRun(const std::string &profileFile, const std::string &a
     noteAbort(results);
     results.finalArea = std::move(finalArea);
     results.finalIsLastStep = true;
-    // The last step comes at the time allowed.
-    if (results.area)
-        results.finalTime = toNumber(results.area->header.tmax);
-    else if (results.profile)
-        results.finalTime = toNumber(results.profile->header.tmax);
+    // The time of the run's last step, not the time allowed it is rounded from.
+    results.finalTime = recordOfFiles(results.profile ? &*results.profile : nullptr,
+                                      results.area ? &*results.area : nullptr)
+                            .finalTime;
     return results;
 }
 

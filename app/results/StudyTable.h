@@ -13,6 +13,20 @@ namespace tarnwick {
 struct ShownTable;
 struct ViewOptions;
 
+// The results a study can be drawn by: their columns of full-precision
+// numbers, the result field's column of three digits, and how they read.
+struct StudyResult {
+    const char *column;
+    const char *textColumn;
+    const char *label;
+};
+inline constexpr StudyResult studyResults[] = {
+    {"largest_area_nm2", "txtmarea", "largest final area (nm²)"},
+    {"weighted_area_nm3", "txtm2area", "largest weighted area (nm³)"},
+    {"xoffset_largest_area", "txtmostprob", "offset of the largest final area (nm)"},
+    {"xoffset_most_probable", "txtm2prob", "most probable annulus (nm)"},
+};
+
 // A study folder of tarnwick-run: summary.tsv, one row per run of the grid,
 // and a folder of data files per run.
 struct StudyTable {
@@ -22,20 +36,13 @@ struct StudyTable {
     QStringList swept;             // parameters with more than one value, in column order
 
     int column(const QString &name) const { return static_cast<int>(columns.indexOf(name)); }
+    // A result's column of full numbers; the texts' column in a summary without it.
+    int column(const StudyResult &result) const {
+        const int full = column(result.column);
+        return full >= 0 ? full : column(result.textColumn);
+    }
     // The run's data files, ProfileFile first.
     QStringList runFiles(std::size_t row) const;
-};
-
-// The results a study can be drawn by: their columns and how they read.
-struct StudyResult {
-    const char *column;
-    const char *label;
-};
-inline constexpr StudyResult studyResults[] = {
-    {"txtmarea", "largest final area (nm²)"},
-    {"txtm2area", "largest weighted area (nm³)"},
-    {"txtmostprob", "offset of the largest final area (nm)"},
-    {"txtm2prob", "most probable annulus (nm)"},
 };
 
 // Reads DIR/summary.tsv; the reason in error when it cannot.

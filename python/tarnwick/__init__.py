@@ -2,7 +2,8 @@
 
     >>> import tarnwick
     >>> ds = tarnwick.run(corralradius=50, tinc=1, tmax=1000)
-    >>> int(ds.final_area.idxmax())          # the offset the window shows
+    >>> int(ds.final_area.idxmax())          # the offset of the largest final area
+    >>> int(ds.weighted_area.idxmax())       # the most probable annulus
     >>> ds.area.sel(xoffset=10).plot()
 
 run() grows the sweep over nucleation offsets in memory, on the engine's
@@ -193,15 +194,14 @@ def run(corralradius=None, diffcoef=None, conc=None, refillflux=None, tinc=None,
     return _dataset(raw, variables, _attrs(raw))
 
 
-def _file_attrs(header, final_area, abort_note):
+def _file_attrs(header, results, abort_note):
     attrs = {"Conventions": _core.conventions, "title": _core.title,
              "source": "Tarnwick " + __version__, "tarnwick_version": __version__,
              "date": header[0]}
     for name, text in zip(NAMES[:7], header[1:]):
         attrs[name] = float(text)
-    if final_area is not None:
-        attrs.update({k: v for k, v in _core.summary(list(final_area)).items()
-                      if k != "weighted_area"})
+    if results is not None:
+        attrs.update({k: results[k] for k in _RESULTS})
     attrs["outcome"] = "aborted" if abort_note else "completed"
     if abort_note:
         attrs["abort_note"] = abort_note
@@ -267,21 +267,17 @@ def read(profile=None, area=None, *, lazy=True):
     variables = set()
     if raw["radius"] is not None:
         variables.add("radius")
-    final_area = None
     if raw["area"] is not None:
         variables.add("area")
-        tinc, tmax = float(raw["header"][5]), float(raw["header"][6])
-        times = raw["time"]
-        last = raw["area"][:, -1] if raw["area"].shape[1] else None
-        if last is not None and abs(times[-1] - tmax) < abs(tinc) / 2 and not np.isnan(last).any():
-            final_area = last.copy()
+    # The results as the core finds them in the files: AreaFile's last row
+    # when it is the run's last step.
     n = len(raw["xoffset"])
-    raw["final_area"] = final_area if final_area is not None else np.full(n, np.nan)
-    raw["weighted_area"] = (np.array(_core.summary(list(final_area))["weighted_area"])
-                            if final_area is not None and n else np.full(n, np.nan))
-    if final_area is not None:
+    if raw["final_area"] is not None and n:
         variables |= {"final_area", "weighted_area"}
-    return _dataset(raw, variables, _file_attrs(raw["header"], final_area, raw["abort_note"]))
+    else:
+        raw["final_area"] = np.full(n, np.nan)
+        raw["weighted_area"] = np.full(n, np.nan)
+    return _dataset(raw, variables, _file_attrs(raw["header"], raw["results"], raw["abort_note"]))
 
 
 def study(grid, jobs=None, *, threads=1, progress=None, **fixed):
