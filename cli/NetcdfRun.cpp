@@ -36,9 +36,9 @@ class TakingTurns {
         const std::lock_guard turn(netcdfLibrary);
         file_->writeOffset(offset);
     }
-    void finish(const MemoryRunResult &result) {
+    void finish(const RunRecord &record) {
         const std::lock_guard turn(netcdfLibrary);
-        file_->finish(result);
+        file_->finish(record);
     }
     void finishAborted() {
         const std::lock_guard turn(netcdfLibrary);
@@ -97,7 +97,7 @@ SingleRunOutcome runToNetcdf(const SingleRunRequest &request, const std::string 
         result = runInMemory(p, run);
         awaitDataFiles(); // a stopped run's files are finished before the program ends
         if (result.outcome == SweepOutcome::completed)
-            file.finish(result);
+            file.finish(result.record);
         else
             file.finishAborted();
     } catch (const DataFileFault &fault) {
@@ -115,8 +115,7 @@ SingleRunOutcome runToNetcdf(const SingleRunRequest &request, const std::string 
         return outcome;
     }
     outcome.status = RunStatus::completed;
-    outcome.results = result.texts;
-    outcome.summary = result.summary;
+    outcome.record = std::move(result.record);
     outcome.caption = "Calculation Complete";
     return outcome;
 }

@@ -105,14 +105,13 @@ SingleRunOutcome runSingle(const SingleRunRequest &request) {
         outcome.message = services.currentFile() + ": " + reasonOf(files, files.failureMessage());
         return outcome;
     }
-    if (result.outcome != SweepOutcome::completed || !result.results) {
+    if (result.outcome != SweepOutcome::completed || !result.record.hasResults()) {
         outcome.status = RunStatus::aborted;
         outcome.caption = "Calculation Aborted";
         return outcome;
     }
     outcome.status = RunStatus::completed;
-    outcome.summary = *result.summary;
-    outcome.results = *result.results;
+    outcome.record = std::move(result.record);
     outcome.caption = "Calculation Complete";
     return outcome;
 }

@@ -26,8 +26,7 @@ enum class RunStatus { completed, aborted, refused, failed };
 struct SingleRunOutcome {
     RunStatus status = RunStatus::refused;
     FieldTexts normalised; // the texts the run took, as the window shows them after Calculate
-    ResultTexts results;   // empty unless completed
-    ResultSummary summary; // the numbers behind the texts, when completed
+    RunRecord record;      // the results, when completed
     std::string caption;   // "Calculation Complete" or "Calculation Aborted"
     // Why the run was refused or failed: the limits' text, or "FILE: reason".
     std::string message;

@@ -108,12 +108,12 @@ std::string summaryRow(std::size_t index, const std::string &run, const SingleRu
                        double seconds) {
     std::string row = parametersPart(index, run, outcome);
     row.pop_back();
-    const ResultSummary &n = outcome.summary;
+    const ResultSummary n = outcome.record.summary.value_or(ResultSummary{});
     const bool completed = outcome.status == RunStatus::completed;
     for (const double number : {static_cast<double>(n.bestOffset), n.bestArea,
                                 static_cast<double>(n.bestWeightedOffset), n.bestWeightedArea})
         row += "\t" + (completed ? fullNumber(number) : std::string());
-    const ResultTexts &r = outcome.results;
+    const ResultTexts r = outcome.record.texts.value_or(ResultTexts{});
     for (const std::string *text : {&r.txtmostprob, &r.txtmarea, &r.txtm2prob, &r.txtm2area})
         row += "\t" + *text;
     return row + "\t" + statusName(outcome.status) + "\t" + secondsText(seconds);

@@ -60,7 +60,7 @@ nlohmann::ordered_json parametersJson(const FieldTexts &fields) {
 }
 
 void printOutcome(const SingleRunOutcome &outcome, bool asJson) {
-    const ResultTexts &r = outcome.results;
+    const ResultTexts r = outcome.record.texts.value_or(ResultTexts{});
     if (asJson) {
         nlohmann::ordered_json json;
         json["parameters"] = parametersJson(outcome.normalised);
@@ -69,11 +69,11 @@ void printOutcome(const SingleRunOutcome &outcome, bool asJson) {
         json["txtm2prob"] = r.txtm2prob;
         json["txtm2area"] = r.txtm2area;
         json["caption"] = outcome.caption;
-        if (outcome.status == RunStatus::completed) {
-            json["xoffset_largest_area"] = outcome.summary.bestOffset;
-            json["largest_area_nm2"] = outcome.summary.bestArea;
-            json["xoffset_most_probable"] = outcome.summary.bestWeightedOffset;
-            json["weighted_area_nm3"] = outcome.summary.bestWeightedArea;
+        if (const std::optional<ResultSummary> &n = outcome.record.summary) {
+            json["xoffset_largest_area"] = n->bestOffset;
+            json["largest_area_nm2"] = n->bestArea;
+            json["xoffset_most_probable"] = n->bestWeightedOffset;
+            json["weighted_area_nm3"] = n->bestWeightedArea;
         }
         std::cout << json.dump(2) << '\n';
         return;

@@ -173,9 +173,10 @@ void NetcdfRunFile::writeOffset(const OffsetArrays &offset) {
     check(netcdf().put_var1_double(ncid_, finalVar_, &x, &finalArea));
 }
 
-void NetcdfRunFile::finish(const MemoryRunResult &result) {
-    if (!result.weightedArea.empty())
-        check(netcdf().put_var_double(ncid_, weightedVar_, result.weightedArea.data()));
+void NetcdfRunFile::finish(const RunRecord &record) {
+    if (!record.hasResults())
+        return finishAborted();
+    check(netcdf().put_var_double(ncid_, weightedVar_, record.weightedArea.data()));
     check(netcdf().redef(ncid_));
     const auto text = [&](const char *name, const std::string &value) {
         check(netcdf().put_att_text(ncid_, NC_GLOBAL, name, value.size(), value.c_str()));
@@ -186,14 +187,16 @@ void NetcdfRunFile::finish(const MemoryRunResult &result) {
     const auto number = [&](const char *name, double value) {
         check(netcdf().put_att_double(ncid_, NC_GLOBAL, name, NC_DOUBLE, 1, &value));
     };
-    text("txtmostprob", result.texts.txtmostprob);
-    text("txtmarea", result.texts.txtmarea);
-    text("txtm2prob", result.texts.txtm2prob);
-    text("txtm2area", result.texts.txtm2area);
-    integer("best_offset", result.summary.bestOffset);
-    number("best_area", result.summary.bestArea);
-    integer("best_weighted_offset", result.summary.bestWeightedOffset);
-    number("best_weighted_area", result.summary.bestWeightedArea);
+    const ResultTexts &texts = *record.texts;
+    const ResultSummary &summary = *record.summary;
+    text("txtmostprob", texts.txtmostprob);
+    text("txtmarea", texts.txtmarea);
+    text("txtm2prob", texts.txtm2prob);
+    text("txtm2area", texts.txtm2area);
+    integer("best_offset", summary.bestOffset);
+    number("best_area", summary.bestArea);
+    integer("best_weighted_offset", summary.bestWeightedOffset);
+    number("best_weighted_area", summary.bestWeightedArea);
     text("outcome", "completed");
     check(netcdf().enddef(ncid_));
     const int status = netcdf().close(ncid_);

@@ -36,7 +36,7 @@ class NetcdfRunFile {
     // Offsets in order, from 0.
     void writeOffset(const OffsetArrays &offset);
     // After a completed run: the weighted areas and the results; closes the file.
-    void finish(const MemoryRunResult &result);
+    void finish(const RunRecord &record);
     // After an aborted run: closes the file with what it holds, marked so.
     void finishAborted();
 

@@ -343,7 +343,7 @@ MemoryRunResult runInMemory(const RunParameters &p, const MemoryRun &run) {
     };
 
     MemoryRunResult result;
-    result.finalArea.assign(static_cast<std::size_t>(p.offsetCount), 0.0);
+    std::vector<double> finalArea(static_cast<std::size_t>(p.offsetCount), 0.0);
     std::vector<std::thread> workers;
     std::exception_ptr fault;
     try {
@@ -363,7 +363,7 @@ MemoryRunResult runInMemory(const RunParameters &p, const MemoryRun &run) {
                 }
             }
             if (next) {
-                result.finalArea[static_cast<std::size_t>(nextToHand)] = next->finalArea();
+                finalArea[static_cast<std::size_t>(nextToHand)] = next->finalArea();
                 if (run.offsetReady)
                     run.offsetReady(*next);
                 if (files)
@@ -390,7 +390,6 @@ MemoryRunResult runInMemory(const RunParameters &p, const MemoryRun &run) {
         worker.join();
     if (!fault)
         fault = workerFault;
-    result.offsetsDone = nextToHand;
     // Giving back a stopped run's sections, some hundred megabytes, takes
     // longer than the stop may.
     for (auto &[index, arrays] : grown)
@@ -409,19 +408,10 @@ MemoryRunResult runInMemory(const RunParameters &p, const MemoryRun &run) {
         files->finishCompleted();
     else if (files)
         FileStage::finishAborted(files);
+    result.outcome = completed ? SweepOutcome::completed : SweepOutcome::aborted;
     if (!completed)
-        return result;
-
-    result.outcome = SweepOutcome::completed;
-    IndexedTable finalArea(0, p.offsetCount);
-    IndexedTable weightedArea(0, p.offsetCount);
-    for (int i = 0; i < p.offsetCount; ++i)
-        finalArea[i] = result.finalArea[static_cast<std::size_t>(i)];
-    result.summary = summariseResults(finalArea, weightedArea);
-    result.texts = resultTexts(result.summary);
-    result.weightedArea.resize(static_cast<std::size_t>(p.offsetCount));
-    for (int i = 0; i < p.offsetCount; ++i)
-        result.weightedArea[static_cast<std::size_t>(i)] = weightedArea[i];
+        finalArea.resize(static_cast<std::size_t>(nextToHand));
+    result.record = recordOfRun(p, result.outcome, nextToHand, std::move(finalArea));
     return result;
 }
 

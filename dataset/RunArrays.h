@@ -64,11 +64,7 @@ struct MemoryRun {
 
 struct MemoryRunResult {
     SweepOutcome outcome = SweepOutcome::aborted;
-    int offsetsDone = 0;
-    std::vector<double> finalArea;    // nm^2, by offset, once completed
-    std::vector<double> weightedArea; // nm^3, by offset, once completed
-    ResultSummary summary;
-    ResultTexts texts;
+    RunRecord record;
 };
 
 // A file the run could not create or write; the message names it.

@@ -141,16 +141,22 @@ CalculationResult carryOut(const RunPlan &plan, GrowthTables &tables, RunDataFil
     files.closeProfileFile(result.outcome == SweepOutcome::completed || ending
                                ? RunDataFiles::Closing::wait
                                : RunDataFiles::Closing::inBackground);
-    if (ending || result.outcome != SweepOutcome::completed || files.failed())
+    if (ending || result.outcome != SweepOutcome::completed || files.failed()) {
+        result.record = recordOfRun(plan.parameters, SweepOutcome::aborted, 0, {});
         return result;
+    }
     if (hooks.stopBeforeAreaFile()) {
         result.outcome = SweepOutcome::aborted;
+        result.record = recordOfRun(plan.parameters, SweepOutcome::aborted, 0, {});
         return result;
     }
     hooks.areaFileWriting();
     files.writeAreaFile(plan.parameters);
-    result.summary = summariseResults(tables.finalArea, tables.weightedArea);
-    result.results = resultTexts(*result.summary);
+    std::vector<double> finalArea;
+    for (int x = 0; x < tables.finalArea.size(); ++x)
+        finalArea.push_back(tables.finalArea[x]);
+    result.record = recordOfRun(plan.parameters, SweepOutcome::completed,
+                                plan.parameters.offsetCount, std::move(finalArea));
     return result;
 }
 

@@ -6,6 +6,7 @@
 #include "model/RunParameters.h"
 #include "output/ResultSummary.h"
 #include "output/RunDataFiles.h"
+#include "output/RunRecord.h"
 #include "output/RunSize.h"
 
 #include <functional>
@@ -82,10 +83,9 @@ class CalculationHooks {
 
 struct CalculationResult {
     SweepOutcome outcome = SweepOutcome::aborted;
-    // The results in full precision and as the four texts, once a completed
-    // sweep's AreaFile is written.
-    std::optional<ResultSummary> summary;
-    std::optional<ResultTexts> results;
+    // The run's results, once a completed sweep's AreaFile is written; the
+    // outcome and the times for any run.
+    RunRecord record;
 };
 
 // Carries out an admitted run: ProfileFile (dialog, disk check, header), the

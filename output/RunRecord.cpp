@@ -38,11 +38,10 @@ RunRecord recordOfRun(const RunParameters &p, SweepOutcome outcome, int offsetsD
             record.lastSaved = toNumber(numberText(stepTime(p, step)));
             break;
         }
+    record.finalArea = std::move(finalArea);
     if (outcome == SweepOutcome::completed &&
-        finalArea.size() == static_cast<std::size_t>(p.offsetCount)) {
-        record.finalArea = std::move(finalArea);
+        record.finalArea.size() == static_cast<std::size_t>(p.offsetCount))
         summarise(record);
-    }
     return record;
 }
 

@@ -16,7 +16,7 @@ namespace tarnwick {
 struct RunRecord {
     SweepOutcome outcome = SweepOutcome::aborted;
     int offsetsDone = 0;              // offsets whose sections were written
-    std::vector<double> finalArea;    // nm^2 by offset at finalTime; empty when unknown
+    std::vector<double> finalArea;    // nm^2 by offset at finalTime, the offsets known
     std::vector<double> weightedArea; // nm^3 by offset, final area x 2 pi x
     // The four results in full precision and as the result fields show them;
     // set when the final areas of every offset are known.
@@ -33,8 +33,8 @@ struct RunRecord {
 // addition of the time increment.
 float stepTime(const RunParameters &p, int step);
 
-// A run grown here: finalArea holds the last step's area of every offset
-// when the sweep completed (the record then carries the results).
+// A run grown here: finalArea holds the last step's area of the offsets
+// grown, in order; a completed sweep's record carries the results too.
 RunRecord recordOfRun(const RunParameters &p, SweepOutcome outcome, int offsetsDone,
                       std::vector<double> finalArea);
 

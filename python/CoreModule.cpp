@@ -132,13 +132,13 @@ py::dict runCalculation(const std::vector<std::string> &typed, int threads, bool
     out["time"] = time;
     out["radius"] = keepRadius ? py::object(radius) : py::object(py::none());
     out["area"] = areas;
+    const RunRecord &record = result.record;
     py::array_t<double> finalArea(offsets), weightedArea(offsets);
     for (py::ssize_t i = 0; i < offsets; ++i) {
         const auto k = static_cast<std::size_t>(i);
-        finalArea.mutable_data()[i] =
-            k < static_cast<std::size_t>(result.offsetsDone) ? result.finalArea[k] : nan;
+        finalArea.mutable_data()[i] = k < record.finalArea.size() ? record.finalArea[k] : nan;
         weightedArea.mutable_data()[i] =
-            k < result.weightedArea.size() ? result.weightedArea[k] : nan;
+            k < record.weightedArea.size() ? record.weightedArea[k] : nan;
     }
     out["final_area"] = finalArea;
     out["weighted_area"] = weightedArea;
@@ -149,10 +149,10 @@ py::dict runCalculation(const std::vector<std::string> &typed, int threads, bool
         values[py::str(table[i].name)] = fields.values[i];
     out["values"] = values;
     out["completed"] = result.outcome == SweepOutcome::completed;
-    out["offsets_done"] = result.offsetsDone;
-    if (result.outcome == SweepOutcome::completed) {
-        out["results"] = resultsDict(result.texts, result.summary);
-    }
+    out["offsets_done"] = record.offsetsDone;
+    if (record.hasResults())
+        out["results"] = resultsDict(*record.texts, *record.summary);
+    out["final_time"] = record.finalTime;
     return out;
 }
 
