@@ -1,5 +1,6 @@
 #include "cli/NetcdfRun.h"
 
+#include "cli/CommandLineServices.h"
 #include "cli/FieldNames.h"
 #include "cli/StopSignals.h"
 #include "dataset/NetcdfFile.h"
@@ -8,6 +9,7 @@
 
 #include <mutex>
 #include <optional>
+#include <variant>
 
 namespace tarnwick::cli {
 namespace {
@@ -64,25 +66,30 @@ std::optional<std::string> startNetcdfLibrary() {
 SingleRunOutcome runToNetcdf(const SingleRunRequest &request, const std::string &netcdfPath,
                              bool writeText, const std::string &history) {
     SingleRunOutcome outcome;
-    std::vector<std::string> typed;
-    for (const FieldName &f : fieldNames)
-        typed.push_back(request.typed.*f.text);
-    const JudgedFields judged = judgeFields(typed);
-    outcome.normalised = judged.normalised;
-    if (judged.refusal) {
-        // Named as runSingle names the field.
-        const FieldName &f = fieldNames[judged.refusedField];
-        outcome.message =
-            std::string("--") + f.name + " \"" + request.typed.*f.text + "\": " + *judged.refusal;
+    // Admitted as runSingle admits a run: the limits, the memory, the threads.
+    const std::variant<RunPlan, RunRefusal> admission =
+        planRun(request.typed, thisMachine(request.threads));
+    if (const RunRefusal *refusal = std::get_if<RunRefusal>(&admission)) {
+        outcome.normalised = normalisedFields(request.typed);
+        outcome.message = refusalText(*refusal, request.typed);
         return outcome;
     }
-    const RunParameters p = parametersOf(judged.normalised);
+    const RunPlan &plan = std::get<RunPlan>(admission);
+    outcome.normalised = plan.normalised;
+    const RunParameters &p = plan.parameters;
+    if (writeText)
+        if (std::optional<std::string> shortage =
+                diskShortageText(request.profilePath, plan.size, request.assumeFits)) {
+            outcome.message = std::move(*shortage);
+            return outcome;
+        }
 
     MemoryRunResult result;
     try {
-        TakingTurns file(netcdfPath, p, judged.normalised, history);
+        TakingTurns file(netcdfPath, p, plan.normalised, history);
         MemoryRun run;
-        run.threads = request.threads > 0 ? request.threads : defaultThreads();
+        run.threads = plan.threads;
+        run.assumeFits = request.assumeFits;
         if (writeText) {
             run.profilePath = request.profilePath;
             run.areaPath = request.areaPath;

@@ -4,6 +4,7 @@
 #include "model/GrowthTables.h"
 #include "model/RunLimits.h"
 #include "model/StartUpFields.h"
+#include "output/Calculation.h"
 #include "output/DataFileReader.h"
 #include "output/ParallelSweep.h"
 #include "output/PlatformServices.h"
@@ -25,6 +26,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <thread>
+#include <variant>
 
 namespace tarnwick {
 namespace {
@@ -33,9 +35,24 @@ namespace {
 // cannot use ends the run at its next question instead of asking for ever.
 class GivenFileServices : public PlatformServices {
   public:
-    GivenFileServices(std::string profilePath, std::string areaPath)
-        : profilePath_(std::move(profilePath)), areaPath_(std::move(areaPath)) {}
+    GivenFileServices(std::string profilePath, std::string areaPath, bool assumeFits)
+        : profilePath_(std::move(profilePath)), areaPath_(std::move(areaPath)),
+          assumeFits_(assumeFits) {}
     void showMessage(const std::string &text) override { reported_ = text; }
+    // A refusal after a question the caller did not answer ahead tells the
+    // question's sizes, and how to go ahead.
+    std::string refusal(const std::string &message) const {
+        if (asked_.empty())
+            return message;
+        return message + " " + asked_ +
+               " To write them anyway, pass yes=True (tarnwick-run: --yes).";
+    }
+    // Files that may not fit the disk are written when the caller said so.
+    bool askYesNo(const std::string &question) override {
+        if (!assumeFits_)
+            asked_ = question.substr(0, question.find("\n\n"));
+        return assumeFits_;
+    }
     std::string showSaveDialog(DataFile file, const std::string &, const std::string &) override {
         if (!reported_.empty())
             throw DataFileFault{reported_};
@@ -53,6 +70,8 @@ class GivenFileServices : public PlatformServices {
     std::string profilePath_;
     std::string areaPath_;
     std::string reported_;
+    bool assumeFits_;
+    std::string asked_;
 };
 
 // Takes what the files keep of one offset from the sweep's hooks.
@@ -119,11 +138,12 @@ class OffsetCollector : public SweepObserver {
 // and close the file, as the window leaves an aborted run's file.
 class FileStage {
   public:
-    FileStage(const RunParameters &p, const std::string &profilePath, const std::string &areaPath)
-        : p_(p), services_(profilePath, areaPath), files_(services_) {
+    FileStage(const RunParameters &p, const std::string &profilePath, const std::string &areaPath,
+              bool assumeFits)
+        : p_(p), services_(profilePath, areaPath, assumeFits), files_(services_) {
         files_.openProfileFile(p);
         if (files_.failed())
-            throw DataFileFault{files_.failureMessage()};
+            throw DataFileFault{services_.refusal(files_.failureMessage())};
     }
 
     static void start(const std::shared_ptr<FileStage> &stage) {
@@ -284,7 +304,7 @@ MemoryRunResult runInMemory(const RunParameters &p, const MemoryRun &run) {
     std::shared_ptr<FileStage> files;
     if (withFiles) {
         FileStage::awaitBackground(); // a stopped run's files may still be written
-        files = std::make_shared<FileStage>(p, run.profilePath, run.areaPath);
+        files = std::make_shared<FileStage>(p, run.profilePath, run.areaPath, run.assumeFits);
         FileStage::start(files);
     }
 
@@ -468,6 +488,32 @@ RunParameters parametersOf(const FieldTexts &normalised) {
 
 int defaultThreads() {
     return sweepThreads();
+}
+
+double arraysBytes(const RunParameters &p, bool keepRadius) {
+    const RunSelection s = runSelection(p);
+    const double cells = static_cast<double>(s.columnCount()) * p.offsetCount;
+    // The caller's arrays of area and, when kept, radius; the offsets in flight.
+    double bytes = cells * 8;
+    if (keepRadius)
+        bytes += cells * static_cast<double>(s.rowCount()) * 8;
+    return bytes;
+}
+
+MemoryAdmission admitMemoryRun(const FieldTexts &normalised, int threads, bool keepRadius) {
+    MemoryAdmission admission;
+    const std::variant<RunPlan, RunRefusal> plan =
+        planRun(normalised, thisMachine(threads),
+                [keepRadius](const RunParameters &p) { return arraysBytes(p, keepRadius); });
+    if (const RunRefusal *refusal = std::get_if<RunRefusal>(&plan)) {
+        admission.refusal = refusal->message;
+        if (keepRadius && refusal->reason == RunRefusal::Reason::memory)
+            admission.radiusBytes = arraysBytes(parametersOf(normalised), true) -
+                                    arraysBytes(parametersOf(normalised), false);
+        return admission;
+    }
+    admission.threads = std::get<RunPlan>(plan).threads;
+    return admission;
 }
 
 const VariableInfo &variableInfo(const char *name) {

@@ -51,6 +51,7 @@ struct OffsetArrays {
 struct MemoryRun {
     int threads = 1;
     bool keepRadius = true;
+    bool assumeFits = false; // data files that may not fit the disk are written anyway
     // Also writes ProfileFile and AreaFile as the window does; empty for none.
     std::string profilePath;
     std::string areaPath;
@@ -157,6 +158,20 @@ RunParameters parametersOf(const FieldTexts &normalised);
 
 // The threads a run takes when not told: TARNWICK_THREADS, else the cores.
 int defaultThreads();
+
+// Bytes of the arrays a run in memory hands its caller: area and, with
+// keepRadius, radius, both of every offset.
+double arraysBytes(const RunParameters &p, bool keepRadius);
+
+// A run in memory judged as the window judges its runs, its arrays counted
+// too: the threads it takes (0 for the machine's choice), or why it may not
+// start, with the sizes.
+struct MemoryAdmission {
+    int threads = 1;
+    std::optional<std::string> refusal;
+    double radiusBytes = 0; // what leaving out the radii saves, when memory refuses
+};
+MemoryAdmission admitMemoryRun(const FieldTexts &normalised, int threads, bool keepRadius);
 
 // A number as the files print it, read back: the coordinates (theta, time)
 // carry the files' seven digits, so that they compare and select as shown.

@@ -100,7 +100,8 @@ MachineMeans thisMachine(int threadsAskedFor) {
     return means;
 }
 
-std::variant<RunPlan, RunRefusal> planRun(const FieldTexts &typed, const MachineMeans &means) {
+std::variant<RunPlan, RunRefusal> planRun(const FieldTexts &typed, const MachineMeans &means,
+                                          const KeptBytes &kept) {
     if (std::optional<LimitBreach> breach = checkRunLimits(typed))
         return RunRefusal{RunRefusal::Reason::limits, breach->field, std::move(breach->message)};
     RunPlan plan;
@@ -110,6 +111,8 @@ std::variant<RunPlan, RunRefusal> planRun(const FieldTexts &typed, const Machine
     plan.size = estimateRunSize(plan.parameters);
     if (plan.threads > 1)
         plan.size.memoryBytes += parallelSweepExtraBytes(plan.parameters, plan.threads);
+    if (kept)
+        plan.size.memoryBytes += kept(plan.parameters);
     // A run too large for the machine is refused before anything changes.
     if (std::optional<std::string> shortage = memoryShortage(plan.size, means.freeMemoryBytes))
         return RunRefusal{RunRefusal::Reason::memory, InputField::corralradius,

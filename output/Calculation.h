@@ -50,8 +50,13 @@ struct RunPlan {
 // about 2 ms of work, against the start of a thread and its hand-overs.
 inline constexpr double directionsPerThread = 50'000;
 
-// Judges the typed texts: limits first, then memory with the sweep's threads.
-std::variant<RunPlan, RunRefusal> planRun(const FieldTexts &typed, const MachineMeans &means);
+// Memory a front end keeps beside the run, such as arrays of every radius.
+using KeptBytes = std::function<double(const RunParameters &)>;
+
+// Judges the typed texts: limits first, then memory with the sweep's threads
+// and what the front end keeps.
+std::variant<RunPlan, RunRefusal> planRun(const FieldTexts &typed, const MachineMeans &means,
+                                          const KeptBytes &kept = {});
 
 // How a front end follows and steers a run. Every hook runs on the caller's
 // thread, so none needs a lock; none may touch the run's tables or files.

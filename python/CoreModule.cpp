@@ -1,6 +1,7 @@
 // tarnwick._core: the calculation in memory for the Python package around it.
 
 #include "dataset/RunArrays.h"
+#include "output/RunSize.h"
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -48,9 +49,19 @@ JudgedFields judged(const std::vector<std::string> &typed) {
 
 py::dict runCalculation(const std::vector<std::string> &typed, int threads, bool keepRadius,
                         const std::string &profile, const std::string &area,
-                        const py::object &progress) {
+                        const py::object &progress, bool yes) {
     const JudgedFields fields = judged(typed);
     const RunParameters p = parametersOf(fields.normalised);
+    // Judged as the window judges a run, the arrays counted, before any is made.
+    const MemoryAdmission admission = admitMemoryRun(fields.normalised, threads, keepRadius);
+    if (admission.refusal) {
+        std::string message = *admission.refusal;
+        if (admission.radiusBytes > 0)
+            message += " variables=[\"area\"] leaves out the radii, about " +
+                       sizeText(admission.radiusBytes) + ".";
+        PyErr_SetString(PyExc_MemoryError, message.c_str());
+        throw py::error_already_set();
+    }
     const RunSelection s = runSelection(p);
     const auto offsets = static_cast<py::ssize_t>(p.offsetCount);
     const auto rows = static_cast<py::ssize_t>(s.rowCount());
@@ -71,8 +82,9 @@ py::dict runCalculation(const std::vector<std::string> &typed, int threads, bool
         std::fill(radiusData, radiusData + offsets * rows * columns, nan);
 
     MemoryRun request;
-    request.threads = threads > 0 ? threads : defaultThreads();
+    request.threads = admission.threads;
     request.keepRadius = keepRadius;
+    request.assumeFits = yes;
     request.profilePath = profile;
     request.areaPath = area;
     int done = 0;
@@ -259,7 +271,7 @@ PYBIND11_MODULE(_core, m) {
         },
         "The nine texts as a run takes them; ValueError with the window's reason if refused.");
     m.def("run", &runCalculation, py::arg("texts"), py::arg("threads"), py::arg("keep_radius"),
-          py::arg("profile"), py::arg("area"), py::arg("progress"));
+          py::arg("profile"), py::arg("area"), py::arg("progress"), py::arg("yes") = false);
     m.def(
         "variables",
         [] {

@@ -18,7 +18,9 @@ and the other half is its mirror image (see docs/file-formats.md).
 """
 
 import collections
+import collections.abc
 import itertools
+import math
 import numbers
 import sys
 
@@ -39,6 +41,11 @@ NAMES = tuple(f["name"] for f in _FIELDS)
 _VARIABLES = ("radius", "area", "final_area", "weighted_area")
 _RESULTS = ("txtmostprob", "txtmarea", "txtm2prob", "txtm2area",
             "best_offset", "best_area", "best_weighted_offset", "best_weighted_area")
+
+# The most runs a study holds, as tarnwick-run's --sweep allows; the most
+# threads, as TARNWICK_THREADS allows.
+LARGEST_GRID = 10_000_000
+MOST_THREADS = 4096
 
 RunArrays = collections.namedtuple(
     "RunArrays", "xoffset theta time radius area final_area weighted_area attrs")
@@ -69,6 +76,26 @@ def _text(name, value):
     return repr(float(value))  # the shortest text that reads back the same
 
 
+def _count(name, value, default):
+    """A whole number of threads or jobs from 1 to MOST_THREADS, or default for None."""
+    if value is None:
+        return default
+    if isinstance(value, numbers.Real) and not math.isfinite(value):
+        raise ValueError(f"{name} must be a whole number from 1 to {MOST_THREADS}, not {value!r}")
+    if isinstance(value, bool) or not isinstance(value, numbers.Integral):
+        raise TypeError(f"{name} must be a whole number, not {type(value).__name__} {value!r}")
+    if not 1 <= value <= MOST_THREADS:
+        raise ValueError(f"{name} must be from 1 to {MOST_THREADS}, not {value}")
+    return int(value)
+
+
+def _checked_progress(progress):
+    if progress is None or isinstance(progress, bool) or callable(progress):
+        return progress
+    raise TypeError("progress must be None, True, False or a callable(done, total), not "
+                    f"{type(progress).__name__} {progress!r}")
+
+
 def _texts(params):
     unknown = set(params) - set(NAMES)
     if unknown:
@@ -79,6 +106,7 @@ def _texts(params):
 def _progress_hook(progress, what="offsets"):
     """A callable(done, total), or None; True or None picks a tqdm bar when
     tqdm is installed and someone watches (a terminal or a notebook)."""
+    progress = _checked_progress(progress)
     if progress is False:
         return None, None
     if callable(progress):
@@ -141,7 +169,7 @@ def _attrs(raw):
 
 def run(corralradius=None, diffcoef=None, conc=None, refillflux=None, tinc=None, tmax=None,
         xtaldensity=None, savetheta=None, savetime=None, *, threads=None, profile=None,
-        area=None, progress=None, variables=None):
+        area=None, progress=None, variables=None, yes=False):
     """Runs one calculation in memory and returns its xarray.Dataset.
 
     The nine parameters are numbers or texts; a text is read as the window
@@ -168,6 +196,11 @@ def run(corralradius=None, diffcoef=None, conc=None, refillflux=None, tinc=None,
     tqdm bar when tqdm is installed and a terminal or notebook watches; False none.
     variables: the variables to return, e.g. ["area"] to leave out the radii,
     which take offsets x directions x times x 8 bytes.
+    yes: write data files that may not fit the disk (as tarnwick-run --yes).
+    A run whose arrays and tables do not fit the free memory raises
+    MemoryError with the sizes before anything is made; the threads are
+    chosen as the window chooses them. threads is a whole number from 1 to
+    MOST_THREADS (TypeError, ValueError otherwise).
     Ctrl+C (KeyboardInterrupt) stops the run within a few milliseconds; files
     being written are then left as an aborted run in the window leaves them.
     """
@@ -180,14 +213,13 @@ def run(corralradius=None, diffcoef=None, conc=None, refillflux=None, tinc=None,
         raise ValueError("variables are among " + ", ".join(_VARIABLES))
     if (profile is None) != (area is None):
         raise ValueError("profile= and area= are written together: give both or neither")
-    if threads is not None and (isinstance(threads, bool) or int(threads) < 1):
-        raise ValueError("threads must be a whole number from 1")
+    threads = _count("threads", threads, 0)
     texts = _texts(params)
     hook, bar = _progress_hook(progress)
     try:
-        raw = _core.run(texts, int(threads or 0), "radius" in variables,
+        raw = _core.run(texts, threads, "radius" in variables,
                         "" if profile is None else str(profile),
-                        "" if area is None else str(area), hook)
+                        "" if area is None else str(area), hook, bool(yes))
     finally:
         if bar is not None:
             bar.close()
@@ -291,7 +323,10 @@ def study(grid, jobs=None, *, threads=1, progress=None, **fixed):
     best_area, best_weighted_offset, best_weighted_area and
     final_area(..., xoffset) (NaN beyond a run's last offset). A combination
     the window would refuse raises ValueError naming it before anything runs.
-    jobs runs are grown at once (default: the cores), each on threads threads.
+    jobs runs are grown at once (default: the cores), each on threads threads;
+    both are whole numbers from 1 to MOST_THREADS. A grid of more than
+    LARGEST_GRID runs, as tarnwick-run's --sweep, or a parameter with no value
+    raises ValueError before a run is made.
     progress: a callable(done, total) of runs, or a tqdm bar as in run().
     """
     import concurrent.futures
@@ -306,7 +341,30 @@ def study(grid, jobs=None, *, threads=1, progress=None, **fixed):
     overlap = set(names) & set(fixed)
     if overlap:
         raise TypeError("swept and fixed at once: " + ", ".join(sorted(overlap)))
-    values = [list(grid[n]) if not isinstance(grid[n], (str, bytes)) else [grid[n]] for n in names]
+    threads = _count("threads", threads, 1)
+    jobs = _count("jobs", jobs, None)
+    _checked_progress(progress)
+    if not names:
+        raise ValueError("study() needs a grid of one parameter at least, e.g. {'tinc': [10, 30]}")
+    # Counted before a run is made: one value past the bound is enough to refuse.
+    values, runs = [], 1
+    for n in names:
+        given = grid[n]
+        if isinstance(given, (str, bytes)) or not isinstance(given, collections.abc.Iterable):
+            given = [given]
+        if isinstance(given, collections.abc.Sized):
+            count = len(given)
+        else:
+            given = list(itertools.islice(given, LARGEST_GRID + 1))
+            count = len(given)
+        if count == 0:
+            raise ValueError(f"{n}: the grid gives it no value; give one at least")
+        runs *= count
+        if runs > LARGEST_GRID:
+            raise ValueError(f"the grid holds more than {LARGEST_GRID} runs ({n} and those before "
+                             "it); a study holds at most that many, so sweep fewer values")
+        values.append(given)
+    values = [list(v) for v in values]
     combos = list(itertools.product(*values))
     base = {n: _text(n, fixed.get(n)) for n in NAMES}
     coords = [[] for _ in names]
@@ -339,7 +397,7 @@ def study(grid, jobs=None, *, threads=1, progress=None, **fixed):
         return _core.run(t, int(threads), False, "", "", watch)
 
     hook, bar = _progress_hook(progress, "runs")
-    workers = int(jobs) if jobs else (os.cpu_count() or 1)
+    workers = jobs or (os.cpu_count() or 1)
     results = [None] * len(texts)
     try:
         with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:

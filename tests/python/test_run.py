@@ -1,5 +1,7 @@
 """tarnwick.run against the window's data files and its refusals."""
+import itertools
 import math
+import re
 
 import numpy as np
 import pytest
@@ -190,3 +192,52 @@ def test_lazy_read_checks_a_section_when_it_is_read(tmp):
     with pytest.raises(tarnwick.DataFileError) as lazy:
         ds.radius.sel(xoffset=5).values
     assert str(lazy.value) == str(whole.value) and f"line {at + 1}" in str(lazy.value)
+
+
+@pytest.mark.parametrize("kwargs, error, words", [
+    (dict(threads=1.5), TypeError, "threads must be a whole number"),
+    (dict(threads="4"), TypeError, "threads must be a whole number"),
+    (dict(threads=float("inf")), ValueError, "threads must be a whole number from 1 to 4096"),
+    (dict(threads=0), ValueError, "threads must be from 1 to 4096, not 0"),
+    (dict(threads=10**6), ValueError, "threads must be from 1 to 4096, not 1000000"),
+    (dict(progress=-1), TypeError, "progress must be None, True, False or a callable"),
+    (dict(progress="x"), TypeError, "progress must be None, True, False or a callable"),
+    # A parameter that is no finite number: the window's reason, naming its field.
+    (dict(tmax=float("nan")), ValueError, "Maximum time allowed must be a number"),
+    (dict(conc=float("-inf")), ValueError, "Surface concentration must be a number"),
+])
+def test_number_arguments_are_checked(kwargs, error, words):
+    with pytest.raises(error, match=words):
+        tarnwick.run(**kwargs)
+
+
+@pytest.mark.parametrize("grid, kwargs, words", [
+    ({"conc": range(10**9)}, {}, "more than 10000000 runs"),
+    ({"conc": (x for x in itertools.count())}, {}, "more than 10000000 runs"),
+    ({"tinc": range(5000), "tmax": range(5000)}, {}, "more than 10000000 runs"),
+    ({"corralradius": []}, {}, "corralradius: the grid gives it no value"),
+    ({}, {}, "needs a grid of one parameter"),
+    ({"tinc": [10, 30]}, dict(jobs=0), "jobs must be from 1"),
+    ({"tinc": [10, 30]}, dict(threads=float("inf")), "threads must be a whole number from 1"),
+])
+def test_study_refuses_grids_out_of_bounds_before_a_run(grid, kwargs, words):
+    with pytest.raises(ValueError, match=words):
+        tarnwick.study(grid, **kwargs)
+
+
+def test_the_grid_bound_is_the_command_lines():
+    # One run past it, as tarnwick-run's --sweep counts.
+    done = run_program("--sweep", "corralradius=1:2001:1", "--sweep", "tinc=1:5000:1",
+                       "--out", "never", check=False)
+    assert done.returncode == 2 and f"at most {tarnwick.LARGEST_GRID}" in done.stderr
+    with pytest.raises(ValueError, match=f"more than {tarnwick.LARGEST_GRID} runs"):
+        tarnwick.study({"corralradius": range(1, 2002), "tinc": range(1, 5001)})
+
+
+def test_a_run_beyond_the_memory_is_refused_with_the_sizes_before_it_starts():
+    # R 3000 over 30,000 steps: about 130 GB of radii.
+    with pytest.raises(MemoryError) as refused:
+        tarnwick.run(corralradius=3000, tinc=0.1, tmax=3000)
+    message = str(refused.value)
+    assert re.search(r"needs about [\d.]+ [GT]B of memory, but only [\d.]+ [kMGT]B is free", message)
+    assert re.search(r'variables=\["area"\] leaves out the radii, about [\d.]+ [GT]B', message)
