@@ -24,8 +24,8 @@ apt-get install -y --no-install-recommends \
     python3-numpy python3-pandas gnuplot-nox \
     libcli11-dev nlohmann-json3-dev parallel \
     libqcustomplot-dev \
-    pybind11-dev python3-dev python3-xarray python3-netcdf4 python3-pytest \
-    python3-matplotlib python3-tqdm python3-yaml libnetcdf-dev \
+    pybind11-dev python3-dev python3-xarray python3-netcdf4 python3-pytest python3-dask \
+    python3-matplotlib python3-tqdm python3-yaml libnetcdf-dev cdo nco \
     slurm-wlm munge \
     debhelper dh-python devscripts licensecheck qt6-translations-l10n build-essential
 

@@ -151,9 +151,31 @@ def _dataset(raw, variables, attrs):
         return RunArrays(raw["xoffset"], raw["theta"], raw["time"],
                          *(raw[v] if v in variables else None for v in _VARIABLES), attrs)
     coords = {c: (c, raw[c], described(c)) for c in ("xoffset", "theta", "time")}
+    coords["time"][2]["axis"] = "T"
     data = {v: (dims[v], raw[v], described(v)) for v in _VARIABLES
             if v in variables and raw[v] is not None}
-    return xr.Dataset(data, coords=coords, attrs=attrs)
+    ds = xr.Dataset(data, coords=coords, attrs=attrs)
+    _encode(ds)
+    return ds
+
+
+# As tarnwick-run --netcdf writes them: compressed, a chunk one offset's
+# directions for about a megabyte of times; no fill value for a coordinate.
+_CHUNK_BYTES = 1024 * 1024
+
+
+def _encode(ds):
+    for c in ("xoffset", "theta", "time"):
+        ds[c].encoding["_FillValue"] = None
+    times = max(1, ds.sizes["time"])
+    for v in ("radius", "area"):
+        if v not in ds.variables:
+            continue
+        per_time = 8 * (ds.sizes["theta"] if v == "radius" else 1)
+        chunks = {"xoffset": 1, "theta": ds.sizes["theta"],
+                  "time": max(1, min(times, _CHUNK_BYTES // max(1, per_time)))}
+        ds[v].encoding.update(zlib=True, complevel=1, shuffle=True,
+                              chunksizes=tuple(max(1, chunks[d]) for d in ds[v].dims))
 
 
 def _attrs(raw):
