@@ -10,6 +10,7 @@
 #include "cli/StopSignals.h"
 #include "cli/Study.h"
 #include "model/StartUpFields.h"
+#include "output/ParallelSweep.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -244,8 +245,7 @@ int run(int argc, char **argv) {
 
     StudyRequest study;
     std::vector<std::string> mergeDirs;
-    const unsigned cores = std::thread::hardware_concurrency();
-    study.jobs = cores == 0 ? 1 : static_cast<int>(cores);
+    study.jobs = usableCpus();
     std::string shard;
     CLI::Option *sweepOption =
         app.add_option("--sweep", study.sweeps, "vary NAME over FROM:TO:STEP or a,b,c; repeatable")

@@ -109,6 +109,11 @@ NetcdfRunFile::NetcdfRunFile(const std::string &path, const RunParameters &p,
     check(netcdf().def_var(ncid_, "theta", NC_DOUBLE, 1, &thetaDim, &thetaVar_));
     check(netcdf().def_var_fill(ncid_, thetaVar_, NC_NOFILL, nullptr));
     describe(thetaVar_, "theta");
+    // The step of each time, to select by exactly: an auxiliary coordinate.
+    int stepVar = 0;
+    check(netcdf().def_var(ncid_, "step", NC_INT, 1, &timeDim, &stepVar));
+    check(netcdf().def_var_fill(ncid_, stepVar, NC_NOFILL, nullptr));
+    describe(stepVar, "step");
 
     if (withRadius) {
         const int dims[] = {timeDim, xDim, thetaDim};
@@ -119,6 +124,7 @@ NetcdfRunFile::NetcdfRunFile(const std::string &path, const RunParameters &p,
         compressed(radiusVar_);
         check(netcdf().def_var_fill(ncid_, radiusVar_, NC_FILL, &nan));
         describe(radiusVar_, "radius");
+        text(radiusVar_, "coordinates", "step");
     }
     const int areaDims[] = {timeDim, xDim};
     check(netcdf().def_var(ncid_, "area", NC_DOUBLE, 2, areaDims, &areaVar_));
@@ -127,6 +133,7 @@ NetcdfRunFile::NetcdfRunFile(const std::string &path, const RunParameters &p,
     compressed(areaVar_);
     check(netcdf().def_var_fill(ncid_, areaVar_, NC_FILL, &nan));
     describe(areaVar_, "area");
+    text(areaVar_, "coordinates", "step");
     check(netcdf().def_var(ncid_, "final_area", NC_DOUBLE, 1, &xDim, &finalVar_));
     check(netcdf().def_var_fill(ncid_, finalVar_, NC_FILL, &nan));
     describe(finalVar_, "final_area");
@@ -155,6 +162,8 @@ NetcdfRunFile::NetcdfRunFile(const std::string &path, const RunParameters &p,
         xoffsets[i] = static_cast<int>(i);
     if (offsets > 0)
         check(netcdf().put_var_int(ncid_, xVar, xoffsets.data()));
+    if (columns > 0)
+        check(netcdf().put_var_int(ncid_, stepVar, selection_.steps.data()));
 }
 
 NetcdfRunFile::~NetcdfRunFile() {

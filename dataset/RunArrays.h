@@ -92,6 +92,7 @@ inline constexpr VariableInfo runVariables[] = {
     {"xoffset", "nm", "distance of the nucleation point from the corral centre"},
     {"theta", "rad", "direction of growth from the nucleation point, 0 toward the corral centre"},
     {"time", "s", "time since growth began"},
+    {"step", "1", "step of the run, from 1"},
     {"radius", "nm", "aggregate radius along the direction"},
     {"area", "nm2", "total aggregate area"},
     {"final_area", "nm2", "total aggregate area at the time allowed"},

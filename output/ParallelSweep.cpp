@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+
 namespace tarnwick {
 namespace {
 
@@ -80,10 +82,18 @@ std::optional<int> threadsFromEnvironment() {
     return std::nullopt;
 }
 
+int usableCpus() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        return std::max(1, CPU_COUNT(&allowed));
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
 int sweepThreads() {
     if (const std::optional<int> threads = threadsFromEnvironment())
         return *threads;
-    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    return usableCpus();
 }
 
 int sectionsInFlight(const RunParameters &p) {

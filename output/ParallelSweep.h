@@ -14,6 +14,10 @@ namespace tarnwick {
 // whole number from 1, else the machine's cores.
 int sweepThreads();
 
+// The processors this process may run on (its CPU affinity, as taskset
+// sets it), at least 1.
+int usableCpus();
+
 // The threads TARNWICK_THREADS asks for, when it holds a whole number from 1.
 std::optional<int> threadsFromEnvironment();
 

@@ -142,6 +142,7 @@ py::dict runCalculation(const std::vector<std::string> &typed, int threads, bool
     }();
     out["theta"] = theta;
     out["time"] = time;
+    out["step"] = py::array_t<int>(columns, s.steps.data());
     out["radius"] = keepRadius ? py::object(radius) : py::object(py::none());
     out["area"] = areas;
     const RunRecord &record = result.record;

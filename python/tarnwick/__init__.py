@@ -89,6 +89,15 @@ def _count(name, value, default):
     return int(value)
 
 
+def _usable_cpus():
+    """The processors this process may run on (taskset, cgroups' cpusets)."""
+    import os
+    try:
+        return max(1, len(os.sched_getaffinity(0)))
+    except (AttributeError, OSError):
+        return os.cpu_count() or 1
+
+
 def _checked_progress(progress):
     if progress is None or isinstance(progress, bool) or callable(progress):
         return progress
@@ -104,22 +113,31 @@ def _texts(params):
 
 
 def _progress_hook(progress, what="offsets"):
-    """A callable(done, total), or None; True or None picks a tqdm bar when
-    tqdm is installed and someone watches (a terminal or a notebook)."""
+    """A callable(done, total) and what closes it, or None; True or None show
+    progress when someone watches: in a notebook one line that updates (a
+    widget with ipywidgets), in a terminal a tqdm bar when tqdm is installed."""
     progress = _checked_progress(progress)
     if progress is False:
         return None, None
     if callable(progress):
         return progress, None
+    notebook = "ipykernel" in sys.modules
     if progress is None:
-        watched = sys.stderr is not None and (getattr(sys.stderr, "isatty", lambda: False)()
-                                              or "ipykernel" in sys.modules)
+        watched = notebook or (sys.stderr is not None and
+                               getattr(sys.stderr, "isatty", lambda: False)())
         if not watched:
             return None, None
-    try:
-        from tqdm.auto import tqdm
-    except ImportError:
-        return None, None
+    if notebook:
+        try:
+            import ipywidgets  # noqa: F401  (tqdm's notebook bar is a widget)
+            from tqdm.notebook import tqdm
+        except ImportError:
+            return _notebook_line(what)
+    else:
+        try:
+            from tqdm import tqdm
+        except ImportError:
+            return None, None
     bars = []
 
     class Closer:
@@ -134,6 +152,33 @@ def _progress_hook(progress, what="offsets"):
         if bar.n != done:
             bar.n = done
             bar.refresh()
+    return hook, Closer()
+
+
+def _notebook_line(what):
+    """Progress as one line of the cell's output, updated in place at most
+    ten times a second; nothing on stderr."""
+    import time
+    try:
+        from IPython.display import display
+    except ImportError:
+        return None, None
+    state = {"handle": None, "shown": None, "at": 0.0}
+
+    def hook(done, total):
+        now = time.monotonic()
+        if done != total and now - state["at"] < 0.1:
+            return
+        text = f"{done} of {total} {what}"
+        if state["handle"] is None:
+            state["handle"] = display(text, display_id=True)
+        elif text != state["shown"]:
+            state["handle"].update(text)
+        state["shown"], state["at"] = text, now
+
+    class Closer:
+        def close(self):
+            pass
     return hook, Closer()
 
 
@@ -152,6 +197,8 @@ def _dataset(raw, variables, attrs):
                          *(raw[v] if v in variables else None for v in _VARIABLES), attrs)
     coords = {c: (c, raw[c], described(c)) for c in ("xoffset", "theta", "time")}
     coords["time"][2]["axis"] = "T"
+    # The step of each time, a whole number to select by exactly.
+    coords["step"] = ("time", raw["step"], described("step"))
     data = {v: (dims[v], raw[v], described(v)) for v in _VARIABLES
             if v in variables and raw[v] is not None}
     ds = xr.Dataset(data, coords=coords, attrs=attrs)
@@ -165,7 +212,7 @@ _CHUNK_BYTES = 1024 * 1024
 
 
 def _encode(ds):
-    for c in ("xoffset", "theta", "time"):
+    for c in ("xoffset", "theta", "time", "step"):
         ds[c].encoding["_FillValue"] = None
     times = max(1, ds.sizes["time"])
     for v in ("radius", "area"):
@@ -209,7 +256,8 @@ def run(corralradius=None, diffcoef=None, conc=None, refillflux=None, tinc=None,
     best_weighted_offset, best_weighted_area), the program version.
     Without xarray installed, a RunArrays record of numpy arrays instead.
 
-    threads: the engine's threads (default TARNWICK_THREADS, else every core).
+    threads: the engine's threads (default TARNWICK_THREADS, else the
+    processors the process may use, os.sched_getaffinity).
     profile, area: also write the window's ProfileFile and AreaFile there, byte
     for byte as the window writes them (both or neither); DataFileError (an
     OSError) when they cannot be written.
@@ -315,6 +363,9 @@ def read(profile=None, area=None, *, lazy=True):
     raw = _core.read("" if profile is None else str(profile), "" if area is None else str(area),
                      lazy)
     import numpy as np
+    # The files print the times, not the steps: the nearest whole multiple of
+    # the time increment (header[5]).
+    raw["step"] = np.rint(np.asarray(raw["time"]) / float(raw["header"][5])).astype(np.int32)
     if isinstance(raw["radius"], _core.LazyRadii):
         raw["radius"] = _lazy_radius(raw["radius"], (len(raw["xoffset"]), len(raw["theta"]),
                                                      len(raw["time"])))
@@ -345,7 +396,8 @@ def study(grid, jobs=None, *, threads=1, progress=None, **fixed):
     best_area, best_weighted_offset, best_weighted_area and
     final_area(..., xoffset) (NaN beyond a run's last offset). A combination
     the window would refuse raises ValueError naming it before anything runs.
-    jobs runs are grown at once (default: the cores), each on threads threads;
+    jobs runs are grown at once (default: the processors the process may use,
+    os.sched_getaffinity), each on threads threads;
     both are whole numbers from 1 to MOST_THREADS. A grid of more than
     LARGEST_GRID runs, as tarnwick-run's --sweep, or a parameter with no value
     raises ValueError before a run is made.
@@ -419,7 +471,7 @@ def study(grid, jobs=None, *, threads=1, progress=None, **fixed):
         return _core.run(t, int(threads), False, "", "", watch)
 
     hook, bar = _progress_hook(progress, "runs")
-    workers = jobs or (os.cpu_count() or 1)
+    workers = jobs or _usable_cpus()
     results = [None] * len(texts)
     try:
         with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:

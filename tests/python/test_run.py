@@ -1,5 +1,6 @@
 """tarnwick.run against the window's data files and its refusals."""
 import itertools
+import sys
 import math
 import re
 
@@ -241,3 +242,58 @@ def test_a_run_beyond_the_memory_is_refused_with_the_sizes_before_it_starts():
     message = str(refused.value)
     assert re.search(r"needs about [\d.]+ [GT]B of memory, but only [\d.]+ [kMGT]B is free", message)
     assert re.search(r'variables=\["area"\] leaves out the radii, about [\d.]+ [GT]B', message)
+
+
+def test_the_stub_gives_every_signature():
+    import ast
+    import inspect
+    from pathlib import Path
+    stub = ast.parse((Path(tarnwick.__file__).parent / "__init__.pyi").read_text())
+    assert (Path(tarnwick.__file__).parent / "py.typed").exists()
+    stubbed = {f.name: f for f in stub.body if isinstance(f, ast.FunctionDef)}
+    for name in tarnwick.__all__:
+        value = getattr(tarnwick, name)
+        if not inspect.isfunction(value):
+            continue
+        args = stubbed[name].args
+        names = [a.arg for a in args.posonlyargs + args.args + args.kwonlyargs]
+        if args.kwarg:
+            names.append(args.kwarg.arg)
+        assert names == list(inspect.signature(value).parameters), name
+
+
+def test_steps_select_exactly_where_times_need_the_nearest():
+    # tinc 0.1 s: the 300th time prints as 30.00008 in single precision.
+    ds = tarnwick.run(corralradius=2, tinc=0.1, tmax=30, savetime=10, variables=["area"])
+    assert ds.step.dtype.kind == "i" and list(ds.step.values[:3]) == [1, 10, 20]
+    with pytest.raises(KeyError):
+        ds.sel(time=30.0)
+    nearest = ds.sel(time=30.0, method="nearest")
+    by_step = ds.swap_dims(time="step").sel(step=300)
+    assert float(nearest.time) == float(by_step.time) == float(ds.time[-1])
+
+
+def test_progress_in_a_notebook_without_widgets_is_one_line(monkeypatch, capsys):
+    import types
+    shown = []
+
+    class Handle:
+        def update(self, text):
+            shown.append(("update", text))
+
+    def display(text, display_id=False):
+        assert display_id
+        shown.append(("display", text))
+        return Handle()
+
+    ipython = types.ModuleType("IPython")
+    ipython.display = types.ModuleType("IPython.display")
+    ipython.display.display = display
+    monkeypatch.setitem(sys.modules, "ipykernel", types.ModuleType("ipykernel"))
+    monkeypatch.setitem(sys.modules, "IPython", ipython)
+    monkeypatch.setitem(sys.modules, "IPython.display", ipython.display)
+    monkeypatch.setitem(sys.modules, "ipywidgets", None)  # not installed
+    tarnwick.run(corralradius=30, variables=["area"])
+    assert shown[0][0] == "display" and all(kind == "update" for kind, _ in shown[1:])
+    assert shown[-1][1] == "30 of 30 offsets"
+    assert capsys.readouterr().err == ""
