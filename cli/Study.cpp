@@ -10,6 +10,7 @@
 #include "cli/NetcdfRun.h"
 #include "cli/StudyNetcdf.h"
 #endif
+#include "output/ResultFields.h"
 #include "output/RunSize.h"
 
 #include <nlohmann/json.hpp>
@@ -54,9 +55,11 @@ std::string summaryHeader() {
     std::string header = "index\trun";
     for (const FieldName &f : fieldNames)
         header += std::string("\t") + f.name;
-    return header +
-           "\txoffset_largest_area\tlargest_area_nm2\txoffset_most_probable\tweighted_area_nm3"
-           "\ttxtmostprob\ttxtmarea\ttxtm2prob\ttxtm2area\tstatus\ttime";
+    for (const ResultFieldFacts &r : resultFields)
+        header += std::string("\t") + r.columnName;
+    for (const ResultFieldFacts &r : resultFields)
+        header += std::string("\t") + r.textName;
+    return header + "\tstatus\ttime";
 }
 
 // The shortest text that reads back as the same double.
@@ -108,14 +111,11 @@ std::string summaryRow(std::size_t index, const std::string &run, const SingleRu
                        double seconds) {
     std::string row = parametersPart(index, run, outcome);
     row.pop_back();
-    const ResultSummary n = outcome.record.summary.value_or(ResultSummary{});
     const bool completed = outcome.status == RunStatus::completed;
-    for (const double number : {static_cast<double>(n.bestOffset), n.bestArea,
-                                static_cast<double>(n.bestWeightedOffset), n.bestWeightedArea})
+    for (const double number : resultNumbers(outcome.record.summary.value_or(ResultSummary{})))
         row += "\t" + (completed ? fullNumber(number) : std::string());
-    const ResultTexts r = outcome.record.texts.value_or(ResultTexts{});
-    for (const std::string *text : {&r.txtmostprob, &r.txtmarea, &r.txtm2prob, &r.txtm2area})
-        row += "\t" + *text;
+    for (const std::string &text : resultTextsInOrder(outcome.record.texts.value_or(ResultTexts{})))
+        row += "\t" + text;
     return row + "\t" + statusName(outcome.status) + "\t" + secondsText(seconds);
 }
 

@@ -11,6 +11,7 @@
 #include "cli/Study.h"
 #include "model/StartUpFields.h"
 #include "output/ParallelSweep.h"
+#include "output/ResultFields.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -71,10 +72,12 @@ void printOutcome(const SingleRunOutcome &outcome, bool asJson) {
         json["txtm2area"] = r.txtm2area;
         json["caption"] = outcome.caption;
         if (const std::optional<ResultSummary> &n = outcome.record.summary) {
-            json["xoffset_largest_area"] = n->bestOffset;
-            json["largest_area_nm2"] = n->bestArea;
-            json["xoffset_most_probable"] = n->bestWeightedOffset;
-            json["weighted_area_nm3"] = n->bestWeightedArea;
+            const std::array<double, 4> numbers = resultNumbers(*n);
+            for (std::size_t i = 0; i < resultFields.size(); ++i)
+                if (resultFields[i].whole)
+                    json[resultFields[i].columnName] = static_cast<int>(numbers[i]);
+                else
+                    json[resultFields[i].columnName] = numbers[i];
         }
         std::cout << json.dump(2) << '\n';
         return;

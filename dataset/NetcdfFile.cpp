@@ -2,6 +2,7 @@
 
 #include "common/Conversions.h"
 #include "dataset/NetcdfLibrary.h"
+#include "output/ResultFields.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -238,16 +239,15 @@ void NetcdfRunFile::finish(const RunRecord &record) {
     const auto number = [&](const char *name, double value) {
         check(netcdf().put_att_double(ncid_, NC_GLOBAL, name, NC_DOUBLE, 1, &value));
     };
-    const ResultTexts &texts = *record.texts;
-    const ResultSummary &summary = *record.summary;
-    text("txtmostprob", texts.txtmostprob);
-    text("txtmarea", texts.txtmarea);
-    text("txtm2prob", texts.txtm2prob);
-    text("txtm2area", texts.txtm2area);
-    integer("best_offset", summary.bestOffset);
-    number("best_area", summary.bestArea);
-    integer("best_weighted_offset", summary.bestWeightedOffset);
-    number("best_weighted_area", summary.bestWeightedArea);
+    const std::array<std::string, 4> texts = resultTextsInOrder(*record.texts);
+    const std::array<double, 4> numbers = resultNumbers(*record.summary);
+    for (std::size_t i = 0; i < resultFields.size(); ++i)
+        text(resultFields[i].textName, texts[i]);
+    for (std::size_t i = 0; i < resultFields.size(); ++i)
+        if (resultFields[i].whole)
+            integer(resultFields[i].name, static_cast<int>(numbers[i]));
+        else
+            number(resultFields[i].name, numbers[i]);
     integer("offsets_written", static_cast<int>(offsetsWritten_));
     text("outcome", "completed");
     check(netcdf().enddef(ncid_));

@@ -2,6 +2,7 @@
 
 #include "common/Conversions.h"
 #include "model/GrowthTables.h"
+#include "model/InputFields.h"
 #include "model/RunLimits.h"
 #include "model/StartUpFields.h"
 #include "output/Calculation.h"
@@ -435,47 +436,26 @@ MemoryRunResult runInMemory(const RunParameters &p, const MemoryRun &run) {
     return result;
 }
 
-namespace {
-
-struct FieldEntry {
-    const char *name;
-    std::string FieldTexts::*text;
-    InputField field;
-};
-
-constexpr FieldEntry fieldEntries[] = {
-    {"corralradius", &FieldTexts::corralradius, InputField::corralradius},
-    {"diffcoef", &FieldTexts::diffcoef, InputField::diffcoef},
-    {"conc", &FieldTexts::conc, InputField::conc},
-    {"refillflux", &FieldTexts::refillflux, InputField::refillflux},
-    {"tinc", &FieldTexts::tinc, InputField::tinc},
-    {"tmax", &FieldTexts::tmax, InputField::tmax},
-    {"xtaldensity", &FieldTexts::xtaldensity, InputField::xtaldensity},
-    {"savetheta", &FieldTexts::savetheta, InputField::savetheta},
-    {"savetime", &FieldTexts::savetime, InputField::savetime},
-};
-
-} // namespace
-
 std::vector<FieldInfo> fieldTable() {
     const FieldTexts startUp = startUpFields();
     std::vector<FieldInfo> table;
-    for (const FieldEntry &e : fieldEntries)
-        table.push_back({e.name, fieldLabel(e.field), startUp.*e.text, fieldLimits(e.field)});
+    for (const InputFieldFacts &e : inputFields)
+        table.push_back({e.name, fieldLabel(e.field), startUp.*e.text, fieldLimits(e.field),
+                         e.quantity, e.unit});
     return table;
 }
 
 JudgedFields judgeFields(const std::vector<std::string> &typed) {
     FieldTexts fields;
-    for (std::size_t i = 0; i < std::size(fieldEntries) && i < typed.size(); ++i)
-        fields.*fieldEntries[i].text = typed[i];
+    for (std::size_t i = 0; i < inputFields.size() && i < typed.size(); ++i)
+        fields.*inputFields[i].text = typed[i];
     JudgedFields judged;
     if (std::optional<LimitBreach> breach = checkRunLimits(fields)) {
         judged.refusal = breach->message;
         judged.refusedField = static_cast<std::size_t>(breach->field);
     }
     judged.normalised = normalisedFields(fields);
-    for (const FieldEntry &e : fieldEntries) {
+    for (const InputFieldFacts &e : inputFields) {
         judged.normalisedTexts.push_back(judged.normalised.*e.text);
         judged.values.push_back(toNumber(judged.normalised.*e.text));
     }

@@ -142,6 +142,8 @@ struct FieldInfo {
     std::string label;               // as the window's label reads, e.g. "Corral Radius"
     std::string startUp;             // the text every start shows
     std::vector<std::string> limits; // one sentence each
+    std::string quantity;            // what it sets, e.g. "corral radius"
+    std::string unit;                // e.g. "nm"; empty for a count
 };
 std::vector<FieldInfo> fieldTable();
 

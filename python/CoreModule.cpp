@@ -1,6 +1,7 @@
 // tarnwick._core: the calculation in memory for the Python package around it.
 
 #include "dataset/RunArrays.h"
+#include "output/ResultFields.h"
 #include "output/RunSize.h"
 
 #include <pybind11/numpy.h>
@@ -28,14 +29,15 @@ py::dict fieldsDict(const std::vector<std::string> &texts) {
 // The four result texts as the window shows them, and their numbers.
 py::dict resultsDict(const ResultTexts &texts, const ResultSummary &summary) {
     py::dict r;
-    r["txtmostprob"] = texts.txtmostprob;
-    r["txtmarea"] = texts.txtmarea;
-    r["txtm2prob"] = texts.txtm2prob;
-    r["txtm2area"] = texts.txtm2area;
-    r["best_offset"] = summary.bestOffset;
-    r["best_area"] = summary.bestArea;
-    r["best_weighted_offset"] = summary.bestWeightedOffset;
-    r["best_weighted_area"] = summary.bestWeightedArea;
+    const std::array<std::string, 4> shown = resultTextsInOrder(texts);
+    const std::array<double, 4> numbers = resultNumbers(summary);
+    for (std::size_t i = 0; i < resultFields.size(); ++i)
+        r[resultFields[i].textName] = shown[i];
+    for (std::size_t i = 0; i < resultFields.size(); ++i)
+        if (resultFields[i].whole)
+            r[resultFields[i].name] = static_cast<int>(numbers[i]);
+        else
+            r[resultFields[i].name] = numbers[i];
     return r;
 }
 
@@ -260,6 +262,8 @@ PYBIND11_MODULE(_core, m) {
                 d["label"] = f.label;
                 d["start_up"] = f.startUp;
                 d["limits"] = f.limits;
+                d["quantity"] = f.quantity;
+                d["unit"] = f.unit;
                 l.append(d);
             }
             return l;
@@ -294,6 +298,22 @@ PYBIND11_MODULE(_core, m) {
              "The radii of the offset at index x, (theta, time), read and checked now.");
     m.def("read", &readFiles, py::arg("profile"), py::arg("area"), py::arg("lazy") = false);
     m.def("summary", &summary, py::arg("final_area"));
+    m.def(
+        "results",
+        [] {
+            py::list l;
+            for (const ResultFieldFacts &r : resultFields) {
+                py::dict d;
+                d["name"] = r.name;
+                d["column"] = r.columnName;
+                d["text"] = r.textName;
+                d["long_name"] = r.longName;
+                d["units"] = r.units;
+                l.append(d);
+            }
+            return l;
+        },
+        "The four results: attribute name, summary column, result text, long name, units.");
     m.attr("conventions") = runConventions;
     m.attr("title") = runTitle;
     m.attr("__version__") = programVersion();

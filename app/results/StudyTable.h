@@ -1,5 +1,7 @@
 #pragma once
 
+#include "output/ResultFields.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -20,11 +22,15 @@ struct StudyResult {
     const char *textColumn;
     const char *label;
 };
+constexpr StudyResult studyResultOf(const ResultFieldFacts &r) {
+    return {r.columnName, r.textName, r.caption};
+}
+// The areas first.
 inline constexpr StudyResult studyResults[] = {
-    {"largest_area_nm2", "txtmarea", "largest final area (nm²)"},
-    {"weighted_area_nm3", "txtm2area", "largest weighted area (nm³)"},
-    {"xoffset_largest_area", "txtmostprob", "offset of the largest final area (nm)"},
-    {"xoffset_most_probable", "txtm2prob", "most probable annulus (nm)"},
+    studyResultOf(resultFields[1]),
+    studyResultOf(resultFields[3]),
+    studyResultOf(resultFields[0]),
+    studyResultOf(resultFields[2]),
 };
 
 // A study folder of tarnwick-run: summary.tsv, one row per run of the grid,

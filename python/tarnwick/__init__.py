@@ -39,8 +39,9 @@ atexit.register(_core.await_files)
 _FIELDS = _core.fields()
 NAMES = tuple(f["name"] for f in _FIELDS)
 _VARIABLES = ("radius", "area", "final_area", "weighted_area")
-_RESULTS = ("txtmostprob", "txtmarea", "txtm2prob", "txtm2area",
-            "best_offset", "best_area", "best_weighted_offset", "best_weighted_area")
+# The four results, from the core's one table of them: their texts, then numbers.
+_RESULT_FIELDS = _core.results()
+_RESULTS = (tuple(r["text"] for r in _RESULT_FIELDS) + tuple(r["name"] for r in _RESULT_FIELDS))
 
 # The most runs a study holds, as tarnwick-run's --sweep allows; the most
 # threads, as TARNWICK_THREADS allows.
@@ -514,16 +515,16 @@ def study(grid, jobs=None, *, threads=1, progress=None, **fixed):
              "source": "Tarnwick " + __version__, "tarnwick_version": __version__}
     attrs.update({n: float(_core.judge([base[m] for m in NAMES])[n]) for n in NAMES
                   if n not in names})
-    units = {"best_offset": ("nm", "offset of the largest final area"),
-             "best_area": ("nm2", "largest final area"),
-             "best_weighted_offset": ("nm", "offset of the largest weighted area"),
-             "best_weighted_area": ("nm3", "largest weighted area")}
+    units = {r["name"]: (r["units"], r["long_name"]) for r in _RESULT_FIELDS}
     try:
         import xarray as xr
     except ImportError:
         return {"axes": dict(zip(names, axes)), "final_area": final, **best, "attrs": attrs}
     labels = {f["name"]: f["label"] for f in _FIELDS}
-    coord_vars = {n: (n, np.array(a), {"long_name": labels[n]}) for n, a in zip(names, axes)}
+    units_of = {f["name"]: f["unit"] or "1" for f in _FIELDS}
+    # The swept parameters as coordinates, with units as a study's NetCDF file has them.
+    coord_vars = {n: (n, np.array(a), {"long_name": labels[n], "units": units_of[n]})
+                  for n, a in zip(names, axes)}
     coord_vars["xoffset"] = ("xoffset", np.arange(width, dtype=np.int32),
                              {"units": meta["xoffset"][0], "long_name": meta["xoffset"][1]})
     data = {k: (names, best[k], {"units": u, "long_name": ln}) for k, (u, ln) in units.items()}
