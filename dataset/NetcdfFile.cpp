@@ -2,6 +2,7 @@
 
 #include "common/Conversions.h"
 #include "dataset/NetcdfLibrary.h"
+#include "model/InputFields.h"
 #include "output/ResultFields.h"
 
 #include <algorithm>
@@ -143,15 +144,8 @@ NetcdfRunFile::NetcdfRunFile(const std::string &path, const RunParameters &p,
     describe(weightedVar_, "weighted_area");
 
     putOrigin(ncid_, runTitle, history, path_);
-    number(NC_GLOBAL, "corralradius", toNumber(normalised.corralradius));
-    number(NC_GLOBAL, "diffcoef", toNumber(normalised.diffcoef));
-    number(NC_GLOBAL, "conc", toNumber(normalised.conc));
-    number(NC_GLOBAL, "refillflux", toNumber(normalised.refillflux));
-    number(NC_GLOBAL, "tinc", toNumber(normalised.tinc));
-    number(NC_GLOBAL, "tmax", toNumber(normalised.tmax));
-    number(NC_GLOBAL, "xtaldensity", toNumber(normalised.xtaldensity));
-    number(NC_GLOBAL, "savetheta", toNumber(normalised.savetheta));
-    number(NC_GLOBAL, "savetime", toNumber(normalised.savetime));
+    for (const InputFieldFacts &f : inputFields)
+        number(NC_GLOBAL, f.name, toNumber(normalised.*f.text));
     // Until the run ends: a file left by a killed run says so.
     text(NC_GLOBAL, "outcome", "incomplete");
     const int none = 0;
