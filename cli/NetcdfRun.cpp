@@ -84,25 +84,20 @@ SingleRunOutcome runToNetcdf(const SingleRunRequest &request, const std::string 
             return outcome;
         }
 
-    MemoryRunResult result;
+    CalculationResult result;
     try {
         TakingTurns file(netcdfPath, p, plan.normalised, history);
         MemoryRun run;
-        run.threads = plan.threads;
         run.assumeFits = request.assumeFits;
         if (writeText) {
             run.profilePath = request.profilePath;
             run.areaPath = request.areaPath;
         }
-        int done = 0;
-        run.offsetReady = [&](const OffsetArrays &offset) {
-            file.writeOffset(offset);
-            if (request.offsetDone)
-                request.offsetDone(++done, p.offsetCount);
-        };
-        run.poll = [] { return stopSignal() != 0; };
-        result = runInMemory(p, run);
-        awaitDataFiles(); // a stopped run's files are finished before the program ends
+        // On the sweep's thread, in offset order.
+        run.offsetReady = [&](const OffsetArrays &offset) { file.writeOffset(offset); };
+        const std::unique_ptr<CalculationHooks> hooks =
+            commandLineHooks(request.offsetDone, p.offsetCount);
+        result = runArrays(plan, run, *hooks);
         if (result.outcome == SweepOutcome::completed)
             file.finish(result.record);
         else

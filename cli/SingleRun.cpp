@@ -56,6 +56,11 @@ std::string reasonOf(const RunDataFiles &files, const std::string &fallback) {
 
 } // namespace
 
+std::unique_ptr<CalculationHooks> commandLineHooks(const std::function<void(int, int)> &offsetDone,
+                                                   int offsetCount) {
+    return std::make_unique<CommandLineHooks>(offsetDone, offsetCount);
+}
+
 std::string refusalText(const RunRefusal &refusal, const FieldTexts &typed) {
     if (refusal.reason != RunRefusal::Reason::limits)
         return refusal.message;

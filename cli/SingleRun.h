@@ -5,6 +5,7 @@
 #include "output/ResultSummary.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace tarnwick::cli {
@@ -36,6 +37,11 @@ struct SingleRunOutcome {
 // on the window's run path (see output/Calculation.h). SIGINT and SIGTERM
 // abort it.
 SingleRunOutcome runSingle(const SingleRunRequest &request);
+
+// The command line's side of a run: offsetDone after every offset written,
+// SIGINT and SIGTERM as Abort.
+std::unique_ptr<CalculationHooks> commandLineHooks(const std::function<void(int, int)> &offsetDone,
+                                                   int offsetCount);
 
 // A refusal as the command line words it: the option and its text first
 // when the limits refuse a field.

@@ -6,6 +6,7 @@
 
 #include "model/OffsetSweep.h"
 #include "model/RunParameters.h"
+#include "output/Calculation.h"
 #include "output/ProfileIndex.h"
 #include "output/ProfileSection.h"
 #include "output/ResultSummary.h"
@@ -38,34 +39,13 @@ RunSelection runSelection(const RunParameters &p);
 // One offset grown, in the selection of the run.
 struct OffsetArrays {
     std::int16_t xoffset = 0;
-    std::vector<float> columnTimes;        // s, by column
-    std::vector<float> rowTheta;           // rad, by row
-    std::vector<double> radius;            // nm, row after row; NaN where not kept
-    std::vector<float> stepTimes;          // s, every step
-    std::vector<double> totalArea;         // nm^2, every step
-    std::optional<ProfileSection> section; // when the data files are written
+    std::vector<float> columnTimes; // s, by column
+    std::vector<float> rowTheta;    // rad, by row
+    std::vector<double> radius;     // nm, row after row; NaN where not kept
+    std::vector<float> stepTimes;   // s, every step
+    std::vector<double> totalArea;  // nm^2, every step
 
     double finalArea() const { return totalArea.back(); }
-};
-
-struct MemoryRun {
-    int threads = 1;
-    bool keepRadius = true;
-    bool assumeFits = false; // data files that may not fit the disk are written anyway
-    // Also writes ProfileFile and AreaFile as the window does; empty for none.
-    std::string profilePath;
-    std::string areaPath;
-    // Each offset once it and all before it are grown, on the calling thread.
-    std::function<void(const OffsetArrays &)> offsetReady;
-    // Called on the calling thread every few milliseconds while the workers
-    // grow; true stops the run. An exception from it or from offsetReady
-    // stops the workers and comes out of runInMemory.
-    std::function<bool()> poll;
-};
-
-struct MemoryRunResult {
-    SweepOutcome outcome = SweepOutcome::aborted;
-    RunRecord record;
 };
 
 // A file the run could not create or write; the message names it.
@@ -73,13 +53,24 @@ struct DataFileFault {
     std::string message;
 };
 
-// Grows every offset of the run. Offsets come out in order, each once.
-// Stopped by poll, it returns at once; the data files are then finished
-// in the background, as an aborted run leaves them.
-MemoryRunResult runInMemory(const RunParameters &p, const MemoryRun &run);
+// A run in memory on the engine's one path (output/Calculation): the same
+// admission, sweep, stop and data files as the window's, with each offset
+// handed over in order as arrays.
+struct MemoryRun {
+    bool keepRadius = true;
+    bool assumeFits = false; // data files that may not fit the disk are written anyway
+    // Also writes ProfileFile and AreaFile as the window does; empty for none.
+    std::string profilePath;
+    std::string areaPath;
+    // Each offset once it and all before it are grown, on the sweep's own
+    // thread; an exception from it ends the run and comes out of runArrays.
+    std::function<void(const OffsetArrays &)> offsetReady;
+};
 
-// Waits until the data files of stopped runs are finished.
-void awaitDataFiles();
+// Carries out the admitted run with carryOut, the hooks following and
+// stopping it. A file that cannot be written throws DataFileFault; an
+// aborted run's files are left as the window leaves them.
+CalculationResult runArrays(const RunPlan &plan, const MemoryRun &run, CalculationHooks &hooks);
 
 // The names, units (UDUNITS) and long names of a run's coordinates and
 // variables, as the Python Dataset and the NetCDF file carry them.
@@ -170,7 +161,7 @@ double arraysBytes(const RunParameters &p, bool keepRadius);
 // too: the threads it takes (0 for the machine's choice), or why it may not
 // start, with the sizes.
 struct MemoryAdmission {
-    int threads = 1;
+    std::optional<RunPlan> plan; // when admitted
     std::optional<std::string> refusal;
     double radiusBytes = 0; // what leaving out the radii saves, when memory refuses
 };

@@ -31,10 +31,12 @@ int threadsFor(const RunParameters &p, const MachineMeans &means) {
 }
 
 SweepOutcome sweepOnCallersThread(const RunPlan &plan, GrowthTables &tables, RunDataFiles &files,
-                                  CalculationHooks &hooks) {
+                                  CalculationHooks &hooks, int &written) {
     std::int16_t abortRequested = 0;
-    DataFilesObserver observer(files, abortRequested,
-                               [&hooks](int xIndex) { hooks.offsetWritten(xIndex); });
+    DataFilesObserver observer(files, abortRequested, [&hooks, &written](int xIndex) {
+        written = xIndex;
+        hooks.offsetWritten(xIndex);
+    });
     return runOffsetSweep(plan.parameters, tables, observer, abortRequested, [&] {
         hooks.yieldToEvents();
         if (hooks.stopRequested())
@@ -44,15 +46,16 @@ SweepOutcome sweepOnCallersThread(const RunPlan &plan, GrowthTables &tables, Run
 
 // The sweep's thread writes the sections in order while its workers grow the
 // offsets; this thread sleeps until the sweep tells of a section or its end.
-SweepOutcome sweepOnWorkers(const RunPlan &plan, GrowthTables &tables, RunDataFiles &files,
-                            CalculationHooks &hooks) {
+SweepOutcome sweepOnWorkers(const RunPlan &plan, GrowthTables &tables, RunDataFiles *files,
+                            CalculationHooks &hooks, GrownOffsetSink *sink, int &written) {
     SweepProgress progress;
     SweepOutcome outcome = SweepOutcome::aborted;
     std::exception_ptr failure;
     {
         std::jthread sweep([&] {
             try {
-                outcome = runParallelSweep(plan.parameters, tables, files, plan.threads, progress);
+                outcome =
+                    runParallelSweep(plan.parameters, tables, files, plan.threads, progress, sink);
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -77,9 +80,19 @@ SweepOutcome sweepOnWorkers(const RunPlan &plan, GrowthTables &tables, RunDataFi
             throw;
         }
     }
+    written = progress.offsetsWritten();
     if (failure)
         std::rethrow_exception(failure);
     return outcome;
+}
+
+// The record of a run from the final areas of the offsets it wrote.
+RunRecord recordOf(const RunPlan &plan, const GrowthTables &tables, SweepOutcome outcome,
+                   int written) {
+    std::vector<double> finalArea;
+    for (int x = 0; x < written && x < tables.finalArea.size(); ++x)
+        finalArea.push_back(tables.finalArea[x]);
+    return recordOfRun(plan.parameters, outcome, written, std::move(finalArea));
 }
 
 } // namespace
@@ -131,35 +144,45 @@ void CalculationHooks::awaitProgress(int notification) {
 
 CalculationResult carryOut(const RunPlan &plan, GrowthTables &tables, RunDataFiles &files,
                            CalculationHooks &hooks) {
+    return carryOut(plan, tables, &files, hooks, nullptr);
+}
+
+CalculationResult carryOut(const RunPlan &plan, GrowthTables &tables, RunDataFiles *files,
+                           CalculationHooks &hooks, GrownOffsetSink *sink) {
     CalculationResult result;
-    files.openProfileFile(plan.parameters, plan.size, plan.freeDiskBytes);
-    if (!files.failed()) {
+    int written = 0;
+    if (files != nullptr)
+        files->openProfileFile(plan.parameters, plan.size, plan.freeDiskBytes);
+    if (files == nullptr || !files->failed()) {
         hooks.sweepUnderway(true);
-        result.outcome = plan.threads > 1 ? sweepOnWorkers(plan, tables, files, hooks)
-                                          : sweepOnCallersThread(plan, tables, files, hooks);
+        // Offsets handed on whole come from the workers' sweep, on one thread or more.
+        result.outcome = plan.threads > 1 || sink != nullptr || files == nullptr
+                             ? sweepOnWorkers(plan, tables, files, hooks, sink, written)
+                             : sweepOnCallersThread(plan, tables, *files, hooks, written);
         hooks.sweepUnderway(false);
     }
     const bool ending = hooks.programEnding();
-    hooks.profileFileClosing();
-    files.closeProfileFile(result.outcome == SweepOutcome::completed || ending
-                               ? RunDataFiles::Closing::wait
-                               : RunDataFiles::Closing::inBackground);
-    if (ending || result.outcome != SweepOutcome::completed || files.failed()) {
-        result.record = recordOfRun(plan.parameters, SweepOutcome::aborted, 0, {});
+    if (files != nullptr) {
+        hooks.profileFileClosing();
+        files->closeProfileFile(result.outcome == SweepOutcome::completed || ending
+                                    ? RunDataFiles::Closing::wait
+                                    : RunDataFiles::Closing::inBackground);
+    }
+    if (ending || result.outcome != SweepOutcome::completed ||
+        (files != nullptr && files->failed())) {
+        result.record = recordOf(plan, tables, SweepOutcome::aborted, written);
         return result;
     }
-    if (hooks.stopBeforeAreaFile()) {
-        result.outcome = SweepOutcome::aborted;
-        result.record = recordOfRun(plan.parameters, SweepOutcome::aborted, 0, {});
-        return result;
+    if (files != nullptr) {
+        if (hooks.stopBeforeAreaFile()) {
+            result.outcome = SweepOutcome::aborted;
+            result.record = recordOf(plan, tables, SweepOutcome::aborted, written);
+            return result;
+        }
+        hooks.areaFileWriting();
+        files->writeAreaFile(plan.parameters);
     }
-    hooks.areaFileWriting();
-    files.writeAreaFile(plan.parameters);
-    std::vector<double> finalArea;
-    for (int x = 0; x < tables.finalArea.size(); ++x)
-        finalArea.push_back(tables.finalArea[x]);
-    result.record = recordOfRun(plan.parameters, SweepOutcome::completed,
-                                plan.parameters.offsetCount, std::move(finalArea));
+    result.record = recordOf(plan, tables, SweepOutcome::completed, plan.parameters.offsetCount);
     return result;
 }
 

@@ -4,6 +4,7 @@
 #include "model/OffsetSweep.h"
 #include "model/RunLimits.h"
 #include "model/RunParameters.h"
+#include "output/GrownOffsetSink.h"
 #include "output/ResultSummary.h"
 #include "output/RunDataFiles.h"
 #include "output/RunRecord.h"
@@ -99,5 +100,10 @@ struct CalculationResult {
 // files.failed(); errors the services throw pass through.
 CalculationResult carryOut(const RunPlan &plan, GrowthTables &tables, RunDataFiles &files,
                            CalculationHooks &hooks);
+// The same with each offset handed to sink once it is written (the arrays of
+// a run in memory), and without data files when files is null; the sweep
+// then runs on the workers' machinery, on one thread or more.
+CalculationResult carryOut(const RunPlan &plan, GrowthTables &tables, RunDataFiles *files,
+                           CalculationHooks &hooks, GrownOffsetSink *sink);
 
 } // namespace tarnwick

@@ -117,6 +117,11 @@ double parallelSweepExtraBytes(const RunParameters &p, int threads) {
 
 SweepOutcome runParallelSweep(const RunParameters &p, GrowthTables &t, RunDataFiles &files,
                               int threads, SweepProgress &progress) {
+    return runParallelSweep(p, t, &files, threads, progress, nullptr);
+}
+
+SweepOutcome runParallelSweep(const RunParameters &p, GrowthTables &t, RunDataFiles *files,
+                              int threads, SweepProgress &progress, GrownOffsetSink *sink) {
     // Offsets xIndex 1 .. offsetCount, each cut into parts of a few
     // directions. A worker takes the next part of the earliest offset that
     // has parts left, or, once none has, starts the next offset when a job
@@ -287,10 +292,21 @@ SweepOutcome runParallelSweep(const RunParameters &p, GrowthTables &t, RunDataFi
         }
         if (!job->grown || progress.stopRequested())
             break;
-        const bool wrote = files.writeGrownOffset(job->xoffset, job->times, job->areas,
-                                                  job->section, &progress.stopFlag());
-        if (!wrote || files.failed())
-            break;
+        if (files != nullptr) {
+            const bool wrote = files->writeGrownOffset(job->xoffset, job->times, job->areas,
+                                                       job->section, &progress.stopFlag());
+            if (!wrote || files->failed())
+                break;
+        }
+        if (sink != nullptr) {
+            try {
+                sink->offsetGrown(job->xoffset, job->times, job->areas, job->section);
+            } catch (...) {
+                std::lock_guard lock(mutex);
+                failure = std::current_exception();
+                break;
+            }
+        }
         t.finalArea[job->xoffset] = job->areas.back();
         ++written;
         progress.offsetWritten(written);
@@ -322,7 +338,8 @@ SweepOutcome runParallelSweep(const RunParameters &p, GrowthTables &t, RunDataFi
         return SweepOutcome::completed;
     // As a one-thread sweep stopped inside it: the first offset not written
     // shows its "xoffset" lines.
-    files.writeUnwrittenOffset(static_cast<std::int16_t>(written));
+    if (files != nullptr)
+        files->writeUnwrittenOffset(static_cast<std::int16_t>(written));
     return SweepOutcome::aborted;
 }
 

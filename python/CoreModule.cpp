@@ -9,9 +9,11 @@
 #include <pybind11/stl.h>
 
 #include <cstring>
+
 #include <exception>
 #include <limits>
 #include <optional>
+#include <poll.h>
 
 namespace py = pybind11;
 using namespace tarnwick;
@@ -49,6 +51,47 @@ JudgedFields judged(const std::vector<std::string> &typed) {
     return j;
 }
 
+// Python's side of a run: Ctrl+C and the progress callback, read on the
+// calling thread every 10 ms at most while the sweep goes; an exception from
+// either stops the run, which ends as an aborted one (its files as the window
+// leaves them), and is raised once the workers have stopped.
+class PythonHooks : public CalculationHooks {
+  public:
+    PythonHooks(const py::object &progress, int offsets) : progress_(progress), offsets_(offsets) {}
+
+    void offsetWritten(int xIndex) override { done_ = xIndex; }
+    // The sweep's notice of a written offset, or 10 ms, whichever comes first.
+    void awaitProgress(int notification) override {
+        pollfd watched{notification, POLLIN, 0};
+        ::poll(&watched, 1, 10);
+    }
+    bool stopRequested() override {
+        if (!pending) {
+            py::gil_scoped_acquire hold;
+            showProgress();
+        }
+        return pending.has_value();
+    }
+    // With the interpreter held.
+    void showProgress() {
+        try {
+            if (PyErr_CheckSignals() != 0)
+                throw py::error_already_set();
+            if (!progress_.is_none())
+                progress_(done_, offsets_);
+        } catch (py::error_already_set &e) {
+            pending.emplace(std::move(e));
+        }
+    }
+
+    std::optional<py::error_already_set> pending;
+
+  private:
+    const py::object &progress_;
+    int offsets_;
+    int done_ = 0;
+};
+
 py::dict runCalculation(const std::vector<std::string> &typed, int threads, bool keepRadius,
                         const std::string &profile, const std::string &area,
                         const py::object &progress, bool yes) {
@@ -84,17 +127,16 @@ py::dict runCalculation(const std::vector<std::string> &typed, int threads, bool
         std::fill(radiusData, radiusData + offsets * rows * columns, nan);
 
     MemoryRun request;
-    request.threads = admission.threads;
     request.keepRadius = keepRadius;
     request.assumeFits = yes;
     request.profilePath = profile;
     request.areaPath = area;
-    int done = 0;
-    // Runs without the interpreter: the arrays are this call's own.
+    bool first = true;
+    // On the sweep's thread, without the interpreter: the arrays are this call's own.
     request.offsetReady = [&](const OffsetArrays &a) {
         const auto x = static_cast<std::size_t>(a.xoffset);
         const auto n = static_cast<std::size_t>(columns);
-        if (done == 0) {
+        if (first) {
             for (std::size_t r = 0; r < a.rowTheta.size(); ++r)
                 thetaData[r] = printedValue(a.rowTheta[r]);
             for (std::size_t c = 0; c < n; ++c)
@@ -106,34 +148,19 @@ py::dict runCalculation(const std::vector<std::string> &typed, int threads, bool
         for (std::size_t c = 0; c < n; ++c)
             if (s.areaSaved[c])
                 areaData[x * n + c] = a.totalArea[static_cast<std::size_t>(s.steps[c] - 1)];
-        ++done;
+        first = false;
     };
-    // Ctrl+C reaches the interpreter's handler here, a few milliseconds at most
-    // after it came; an exception from it or from the callback ends the run.
-    // The run then ends as an aborted one (its files as the window leaves
-    // them) and the exception is raised once the workers have stopped.
-    std::optional<py::error_already_set> pending;
-    request.poll = [&] {
-        py::gil_scoped_acquire hold;
-        try {
-            if (PyErr_CheckSignals() != 0)
-                throw py::error_already_set();
-            if (!progress.is_none())
-                progress(done, p.offsetCount);
-        } catch (py::error_already_set &e) {
-            pending.emplace(std::move(e));
-            return true;
-        }
-        return false;
-    };
-
-    MemoryRunResult result;
+    PythonHooks hooks(progress, p.offsetCount);
+    CalculationResult result;
     {
         py::gil_scoped_release release;
-        result = runInMemory(p, request);
+        result = runArrays(*admission.plan, request, hooks);
     }
-    if (pending)
-        throw std::move(*pending);
+    if (hooks.pending)
+        throw std::move(*hooks.pending);
+    hooks.showProgress(); // the last offsets too
+    if (hooks.pending)
+        throw std::move(*hooks.pending);
 
     py::dict out;
     out["xoffset"] = [&] {
@@ -286,13 +313,6 @@ PYBIND11_MODULE(_core, m) {
             return d;
         },
         "Units and long name of every coordinate and variable of a run.");
-    m.def(
-        "await_files",
-        [] {
-            py::gil_scoped_release release;
-            awaitDataFiles();
-        },
-        "Waits until the data files of interrupted runs are finished.");
     py::class_<LazyRadii>(m, "LazyRadii")
         .def("section", &LazyRadii::section, py::arg("x"),
              "The radii of the offset at index x, (theta, time), read and checked now.");

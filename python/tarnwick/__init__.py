@@ -31,10 +31,6 @@ __all__ = ["run", "read", "study", "limits", "defaults", "RunArrays", "DataFileE
 
 DataFileError = _core.DataFileError
 
-# An interrupted run's data files are finished in the background; the
-# interpreter waits for them before it ends.
-import atexit
-atexit.register(_core.await_files)
 
 _FIELDS = _core.fields()
 NAMES = tuple(f["name"] for f in _FIELDS)

@@ -118,8 +118,18 @@ def test_an_aborted_run_gives_no_results(tmp_path):
     with pytest.raises(KeyboardInterrupt):
         tarnwick.run(corralradius=30, tinc=1, tmax=400, profile=tmp_path / "p.dat",
                      area=tmp_path / "a.dat", progress=stop)
-    tarnwick._core.await_files()
-    back = tarnwick.read(tmp_path / "p.dat")
+    # The writer finishes a stopped run's file in the background.
+    import time
+    deadline = time.monotonic() + 30
+    while True:
+        try:
+            back = tarnwick.read(tmp_path / "p.dat")
+            if back.attrs["outcome"] == "aborted" or time.monotonic() > deadline:
+                break
+        except tarnwick.DataFileError:
+            if time.monotonic() > deadline:
+                raise
+        time.sleep(0.05)
     assert back.attrs["outcome"] == "aborted"
     assert not any(k in back.attrs for k in NUMBERS)
     assert not (tmp_path / "a.dat").exists()
