@@ -178,5 +178,77 @@ TEST_P(RecordOfRun, EqualsWhatTheRunAndItsFilesGive) {
 INSTANTIATE_TEST_SUITE_P(Runs, RecordOfRun, ::testing::ValuesIn(recordCases),
                          [](const auto &info) { return info.param.name; });
 
+// Takes the offsets a run hands over beside or instead of its files.
+class CollectingSink : public GrownOffsetSink {
+  public:
+    void offsetGrown(std::int16_t xoffset, const std::vector<float> &,
+                     const std::vector<double> &totalAreas,
+                     const ProfileSection &section) override {
+        offsets.push_back(xoffset);
+        finalAreas.push_back(totalAreas.back());
+        firstRadii.push_back(section.radiusAt(0, 1));
+    }
+    std::vector<int> offsets;
+    std::vector<double> finalAreas;
+    std::vector<double> firstRadii;
+};
+
+struct SinkCase {
+    std::string name;
+    int threads;
+    bool withFiles;
+};
+
+void PrintTo(const SinkCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class ArraysSink : public ::testing::TestWithParam<SinkCase> {};
+
+// The same record and final areas, in offset order, whether the data files
+// are written or not and on however many threads.
+TEST_P(ArraysSink, TakesEveryOffsetInOrderAsTheFilesDo) {
+    const SinkCase &c = GetParam();
+    const FieldTexts typed{"12", "10000000", "0.01", "0.00125", "10", "300", "3", "1", "3"};
+    const MachineMeans one{1, true, plenty, [](const std::string &) { return plenty; }};
+    const RunPlan single = std::get<RunPlan>(planRun(typed, one));
+    ScratchFolder folder;
+    ScriptedServices services;
+    services.names = {folder / "p.dat", folder / "a.dat"};
+    RunDataFiles reference(services);
+    GrowthTables referenceTables(single.parameters);
+    CalculationHooks plain;
+    const RunRecord expected = carryOut(single, referenceTables, reference, plain).record;
+
+    const MachineMeans means{c.threads, true, plenty, [](const std::string &) { return plenty; }};
+    const RunPlan plan = std::get<RunPlan>(planRun(typed, means));
+    GrowthTables tables(plan.parameters);
+    CollectingSink sink;
+    ScriptedServices moreServices;
+    moreServices.names = {folder / "q.dat", folder / "b.dat"};
+    RunDataFiles files(moreServices);
+    const RunRecord got =
+        carryOut(plan, tables, c.withFiles ? &files : nullptr, plain, &sink).record;
+    ASSERT_TRUE(got.hasResults());
+    EXPECT_EQ(got.finalArea, expected.finalArea);
+    expectSummary(*got.summary, *expected.summary);
+    EXPECT_EQ(sink.finalAreas, expected.finalArea);
+    ASSERT_EQ(sink.offsets.size(), static_cast<std::size_t>(plan.parameters.offsetCount));
+    for (std::size_t x = 0; x < sink.offsets.size(); ++x)
+        EXPECT_EQ(sink.offsets[x], static_cast<int>(x));
+    if (c.withFiles) {
+        EXPECT_EQ(fileContents(folder / "q.dat"), fileContents(folder / "p.dat"));
+        EXPECT_EQ(fileContents(folder / "b.dat"), fileContents(folder / "a.dat"));
+    } else {
+        EXPECT_TRUE(moreServices.dialogCalls.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ArraysSink,
+                         ::testing::Values(SinkCase{"one_thread_no_files", 1, false},
+                                           SinkCase{"four_threads_no_files", 4, false},
+                                           SinkCase{"four_threads_with_files", 4, true}),
+                         [](const auto &info) { return info.param.name; });
+
 } // namespace
 } // namespace tarnwick::testing
