@@ -1,8 +1,8 @@
 #pragma once
 
 // The one place the Python module and the NetCDF output meet the core: a run
-// grown in memory on the engine's threads, its offsets handed over in order
-// as arrays of numbers, and, when asked for, the window's two data files.
+// carried out on the engine's one path, its offsets handed over in order as
+// arrays of numbers, and, when asked for, the window's two data files.
 
 #include "model/OffsetSweep.h"
 #include "model/RunParameters.h"
