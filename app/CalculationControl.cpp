@@ -174,14 +174,13 @@ void CalculationControl::runCalculation() {
         stopForWriteFailure();
     else if (result.outcome == SweepOutcome::completed)
         abortRequested_ = 0; // an Abort that came once every section was written
-    if (result.results) {
-        setTextOf(form_.txtmostprob, result.results->txtmostprob);
-        setTextOf(form_.txtmarea, result.results->txtmarea);
-        setTextOf(form_.txtm2prob, result.results->txtm2prob);
-        setTextOf(form_.txtm2area, result.results->txtm2area);
-        completedRun_ = CompletedRun{files.profileFileName(), files.areaFileName(), {}};
-        for (int x = 0; x < tables.finalArea.size(); ++x)
-            completedRun_->finalArea.push_back(tables.finalArea[x]);
+    if (const std::optional<ResultTexts> &texts = result.record.texts) {
+        setTextOf(form_.txtmostprob, texts->txtmostprob);
+        setTextOf(form_.txtmarea, texts->txtmarea);
+        setTextOf(form_.txtm2prob, texts->txtm2prob);
+        setTextOf(form_.txtm2area, texts->txtm2area);
+        completedRun_ =
+            CompletedRun{files.profileFileName(), files.areaFileName(), result.record.finalArea};
     }
     services_.setBusyPointer(false);
     running_ = false;

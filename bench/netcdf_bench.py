@@ -2,7 +2,7 @@
 """The NetCDF form of a run beside the two data files: size on disk and time
 of tarnwick-run writing the one, the other and both, for R 50 nm, 1000 s in
 steps of 1 s (151 MB of ProfileFile); then opening each and reading one
-offset, and tarnwick.run in memory. Prints the ratios of this measurement.
+offset, one time and (with dask) everything, and tarnwick.run in memory. Prints the ratios of this measurement.
 
 usage: bench/netcdf_bench.py [BUILD_DIR]   (default build/release)
 """
@@ -48,6 +48,13 @@ with tempfile.TemporaryDirectory(prefix="tarnwick-netcdf-bench-") as folder:
     read_text = best_of(1, lambda: tarnwick.read(d / "p.dat", d / "a.dat"))
     read_offset = best_of(3, lambda: xr.open_dataset(d / "r.nc").radius.sel(xoffset=25).values)
     read_time = best_of(3, lambda: xr.open_dataset(d / "r.nc").radius.isel(time=500).values)
+    # Everything with dask, in the file's chunks of one offset.
+    try:
+        import dask  # noqa: F401
+        read_all = best_of(3, lambda: float(
+            xr.open_dataset(d / "r.nc", chunks={"xoffset": 1}).radius.mean().compute()))
+    except ImportError:
+        read_all = float("nan")
 
 print(f"text files  {text_bytes / 1e6:8.1f} MB  written in {text:.3f} s")
 print(f"NetCDF-4    {netcdf_bytes / 1e6:8.1f} MB  written in {netcdf:.3f} s "
@@ -55,4 +62,6 @@ print(f"NetCDF-4    {netcdf_bytes / 1e6:8.1f} MB  written in {netcdf:.3f} s "
 print(f"both        written in {both:.3f} s ({both / text:.2f} of the text files alone)")
 print(f"tarnwick.run in memory {memory:.3f} s ({memory / text:.2f} of the text files' run)")
 print(f"read: both text files {read_text:.3f} s; NetCDF one offset {read_offset:.3f} s, "
-      f"one time {read_time:.3f} s")
+      f"one time {read_time:.3f} s, everything with dask {read_all:.3f} s "
+      f"(one offset {read_offset / read_all:.3f} of it)")
+print("load: " + open("/proc/loadavg").read().strip())

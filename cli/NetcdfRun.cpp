@@ -1,5 +1,6 @@
 #include "cli/NetcdfRun.h"
 
+#include "cli/CommandLineServices.h"
 #include "cli/FieldNames.h"
 #include "cli/StopSignals.h"
 #include "dataset/NetcdfFile.h"
@@ -14,6 +15,7 @@
 
 #include <mutex>
 #include <optional>
+#include <variant>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -88,9 +90,9 @@ class TakingTurns {
         const std::lock_guard turn(netcdfLibrary);
         named([&] { file_->writeOffset(offset); });
     }
-    void finish(const MemoryRunResult &result) {
+    void finish(const RunRecord &record) {
         const std::lock_guard turn(netcdfLibrary);
-        named([&] { file_->finish(result); });
+        named([&] { file_->finish(record); });
     }
     void finishAborted() {
         const std::lock_guard turn(netcdfLibrary);
@@ -132,43 +134,43 @@ std::optional<std::string> startNetcdfLibrary() {
 SingleRunOutcome runToNetcdf(const SingleRunRequest &request, const std::string &netcdfPath,
                              bool writeText, const std::string &history) {
     SingleRunOutcome outcome;
-    std::vector<std::string> typed;
-    for (const FieldName &f : fieldNames)
-        typed.push_back(request.typed.*f.text);
-    const JudgedFields judged = judgeFields(typed);
-    outcome.normalised = judged.normalised;
-    if (judged.refusal) {
-        // Named as runSingle names the field.
-        const FieldName &f = fieldNames[judged.refusedField];
-        outcome.message =
-            std::string("--") + f.name + " \"" + request.typed.*f.text + "\": " + *judged.refusal;
+    // Admitted as runSingle admits a run: the limits, the memory, the threads.
+    const std::variant<RunPlan, RunRefusal> admission =
+        planRun(request.typed, thisMachine(request.threads));
+    if (const RunRefusal *refusal = std::get_if<RunRefusal>(&admission)) {
+        outcome.normalised = normalisedFields(request.typed);
+        outcome.message = refusalText(*refusal, request.typed);
         return outcome;
     }
-    const RunParameters p = parametersOf(judged.normalised);
+    const RunPlan &plan = std::get<RunPlan>(admission);
+    outcome.normalised = plan.normalised;
+    const RunParameters &p = plan.parameters;
+    if (writeText)
+        if (std::optional<std::string> shortage =
+                diskShortageText(request.profilePath, plan.size, request.assumeFits)) {
+            outcome.message = std::move(*shortage);
+            return outcome;
+        }
 
     // Beyond the file size limit a write fails with EFBIG, reported, rather
     // than ending the program with a cut file.
     std::signal(SIGXFSZ, SIG_IGN);
-    MemoryRunResult result;
+    CalculationResult result;
     try {
-        TakingTurns file(netcdfPath, p, judged.normalised, history);
+        TakingTurns file(netcdfPath, p, plan.normalised, history);
         MemoryRun run;
-        run.threads = request.threads > 0 ? request.threads : defaultThreads();
+        run.assumeFits = request.assumeFits;
         if (writeText) {
             run.profilePath = request.profilePath;
             run.areaPath = request.areaPath;
         }
-        int done = 0;
-        run.offsetReady = [&](const OffsetArrays &offset) {
-            file.writeOffset(offset);
-            if (request.offsetDone)
-                request.offsetDone(++done, p.offsetCount);
-        };
-        run.poll = [] { return stopSignal() != 0; };
-        result = runInMemory(p, run);
-        awaitDataFiles(); // a stopped run's files are finished before the program ends
+        // On the sweep's thread, in offset order.
+        run.offsetReady = [&](const OffsetArrays &offset) { file.writeOffset(offset); };
+        const std::unique_ptr<CalculationHooks> hooks =
+            commandLineHooks(request.offsetDone, p.offsetCount);
+        result = runArrays(plan, run, *hooks);
         if (result.outcome == SweepOutcome::completed)
-            file.finish(result);
+            file.finish(result.record);
         else
             file.finishAborted();
     } catch (const DataFileFault &fault) {
@@ -186,7 +188,7 @@ SingleRunOutcome runToNetcdf(const SingleRunRequest &request, const std::string 
         return outcome;
     }
     outcome.status = RunStatus::completed;
-    outcome.results = result.texts;
+    outcome.record = std::move(result.record);
     outcome.caption = "Calculation Complete";
     return outcome;
 }

@@ -58,6 +58,11 @@ std::string reasonOf(const RunDataFiles &files, const std::string &fallback) {
 
 } // namespace
 
+std::unique_ptr<CalculationHooks> commandLineHooks(const std::function<void(int, int)> &offsetDone,
+                                                   int offsetCount) {
+    return std::make_unique<CommandLineHooks>(offsetDone, offsetCount);
+}
+
 std::string refusalText(const RunRefusal &refusal, const FieldTexts &typed) {
     if (refusal.reason != RunRefusal::Reason::limits)
         return refusal.message;
@@ -119,14 +124,13 @@ SingleRunOutcome runSingle(const SingleRunRequest &request) {
         outcome.message = services.currentFile() + ": " + reasonOf(files, files.failureMessage());
         return outcome;
     }
-    if (result.outcome != SweepOutcome::completed || !result.results) {
+    if (result.outcome != SweepOutcome::completed || !result.record.hasResults()) {
         outcome.status = RunStatus::aborted;
         outcome.caption = "Calculation Aborted";
         return outcome;
     }
     outcome.status = RunStatus::completed;
-    outcome.summary = *result.summary;
-    outcome.results = *result.results;
+    outcome.record = std::move(result.record);
     outcome.caption = "Calculation Complete";
     return outcome;
 }

@@ -6,6 +6,7 @@
 #include "output/ResultSummary.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace tarnwick::cli {
@@ -27,8 +28,7 @@ enum class RunStatus { completed, aborted, refused, failed };
 struct SingleRunOutcome {
     RunStatus status = RunStatus::refused;
     FieldTexts normalised; // the texts the run took, as the window shows them after Calculate
-    ResultTexts results;   // empty unless completed
-    ResultSummary summary; // the numbers behind the texts, when completed
+    RunRecord record;      // the results, when completed
     std::string caption;   // "Calculation Complete" or "Calculation Aborted"
     // Why the run was refused or failed: the limits' text, or "FILE: reason".
     std::string message;
@@ -38,6 +38,11 @@ struct SingleRunOutcome {
 // on the window's run path (see output/Calculation.h). SIGINT and SIGTERM
 // abort it.
 SingleRunOutcome runSingle(const SingleRunRequest &request);
+
+// The command line's side of a run: offsetDone after every offset written,
+// SIGINT and SIGTERM as Abort.
+std::unique_ptr<CalculationHooks> commandLineHooks(const std::function<void(int, int)> &offsetDone,
+                                                   int offsetCount);
 
 // A refusal as the command line words it: the option and its text first
 // when the limits refuse a field.

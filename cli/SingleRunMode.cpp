@@ -6,6 +6,7 @@
 #include "cli/ProgressBar.h"
 #include "cli/StopSignals.h"
 #include "common/ProgramAbout.h"
+#include "output/ResultFields.h"
 #ifdef TARNWICK_WITH_NETCDF
 #include "cli/NetcdfRun.h"
 #endif
@@ -25,7 +26,7 @@ nlohmann::ordered_json parametersJson(const FieldTexts &fields) {
 }
 
 void printOutcome(const SingleRunOutcome &outcome, bool asJson) {
-    const ResultTexts &r = outcome.results;
+    const ResultTexts r = outcome.record.texts.value_or(ResultTexts{});
     if (asJson) {
         nlohmann::ordered_json json;
         json["parameters"] = parametersJson(outcome.normalised);
@@ -34,11 +35,13 @@ void printOutcome(const SingleRunOutcome &outcome, bool asJson) {
         json["txtm2prob"] = r.txtm2prob;
         json["txtm2area"] = r.txtm2area;
         json["caption"] = outcome.caption;
-        if (outcome.status == RunStatus::completed) {
-            json["xoffset_largest_area"] = outcome.summary.bestOffset;
-            json["largest_area_nm2"] = outcome.summary.bestArea;
-            json["xoffset_most_probable"] = outcome.summary.bestWeightedOffset;
-            json["weighted_area_nm3"] = outcome.summary.bestWeightedArea;
+        if (const std::optional<ResultSummary> &n = outcome.record.summary) {
+            const std::array<double, 4> numbers = resultNumbers(*n);
+            for (std::size_t i = 0; i < resultFields.size(); ++i)
+                if (resultFields[i].whole)
+                    json[resultFields[i].columnName] = static_cast<int>(numbers[i]);
+                else
+                    json[resultFields[i].columnName] = numbers[i];
         }
         std::cout << json.dump(2) << '\n';
         return;

@@ -4,6 +4,7 @@
 #include "common/Conversions.h"
 #include "dataset/NetcdfFile.h"
 #include "model/StartUpFields.h"
+#include "output/ResultFields.h"
 
 #include <charconv>
 #include <limits>
@@ -14,16 +15,6 @@ namespace {
 
 // The summary's columns of the four numbers, after index, run and the nine.
 constexpr std::size_t firstNumberColumn = 2 + fieldNames.size();
-
-struct ResultColumn {
-    const char *name, *units, *longName;
-};
-constexpr ResultColumn resultColumns[] = {
-    {"xoffset_largest_area", "nm", "offset of the largest final area"},
-    {"largest_area_nm2", "nm2", "largest final area"},
-    {"xoffset_most_probable", "nm", "offset of the largest weighted area"},
-    {"weighted_area_nm3", "nm3", "largest weighted area"},
-};
 
 std::vector<std::string_view> columns(std::string_view row) {
     std::vector<std::string_view> out;
@@ -81,9 +72,9 @@ std::string writeSummaryNetcdf(const std::string &path, const std::string &summa
         points *= out.values.size();
         table.axes.push_back(std::move(out));
     }
-    for (const ResultColumn &c : resultColumns)
+    for (const ResultFieldFacts &c : resultFields)
         table.variables.push_back(
-            {c.name, c.units, c.longName,
+            {c.columnName, c.units, c.longName,
              std::vector<double>(points, std::numeric_limits<double>::quiet_NaN())});
 
     std::string_view rest = summary;

@@ -1,6 +1,7 @@
 #include "cli/SummaryRow.h"
 
 #include "cli/FieldNames.h"
+#include "output/ResultFields.h"
 
 #include <algorithm>
 #include <charconv>
@@ -26,11 +27,10 @@ std::string secondsText(double seconds) {
 // The four result numbers of a row, each after a tab; empty fields when the
 // run has none.
 std::string resultNumbers(const SingleRunOutcome &outcome) {
-    const ResultSummary &n = outcome.summary;
     const bool completed = outcome.status == RunStatus::completed;
     std::string part;
-    for (const double number : {static_cast<double>(n.bestOffset), n.bestArea,
-                                static_cast<double>(n.bestWeightedOffset), n.bestWeightedArea})
+    for (const double number :
+         tarnwick::resultNumbers(outcome.record.summary.value_or(ResultSummary{})))
         part += "\t" + (completed ? fullNumber(number) : std::string());
     return part;
 }
@@ -41,9 +41,11 @@ std::string summaryHeader() {
     std::string header = "index\trun";
     for (const FieldName &f : fieldNames)
         header += std::string("\t") + f.name;
-    return header +
-           "\txoffset_largest_area\tlargest_area_nm2\txoffset_most_probable\tweighted_area_nm3"
-           "\ttxtmostprob\ttxtmarea\ttxtm2prob\ttxtm2area\treason\tstatus\ttime";
+    for (const ResultFieldFacts &r : resultFields)
+        header += std::string("\t") + r.columnName;
+    for (const ResultFieldFacts &r : resultFields)
+        header += std::string("\t") + r.textName;
+    return header + "\treason\tstatus\ttime";
 }
 
 std::string fullNumber(double value) {
@@ -79,9 +81,8 @@ std::string summaryRow(std::size_t index, const std::string &run, const SingleRu
     std::string row = parametersPart(index, run, outcome.normalised);
     row.pop_back();
     row += resultNumbers(outcome);
-    const ResultTexts &r = outcome.results;
-    for (const std::string *text : {&r.txtmostprob, &r.txtmarea, &r.txtm2prob, &r.txtm2area})
-        row += "\t" + *text;
+    for (const std::string &text : resultTextsInOrder(outcome.record.texts.value_or(ResultTexts{})))
+        row += "\t" + text;
     return row + "\t" + field(reason) + "\t" + statusName(outcome.status) + "\t" +
            secondsText(seconds);
 }

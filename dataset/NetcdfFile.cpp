@@ -2,9 +2,12 @@
 
 #include "common/Conversions.h"
 #include "dataset/NetcdfLibrary.h"
+#include "model/InputFields.h"
+#include "output/ResultFields.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -19,7 +22,20 @@ namespace {
 // The radii repeat a great deal: the fastest level packs them as tightly as
 // the higher ones, in half the time.
 constexpr int deflateLevel = 1;
-constexpr std::size_t timesPerChunk = 128;
+// A chunk holds one offset, all its directions and as many times as make
+// about a megabyte: one offset reads whole chunks and nothing of the others,
+// and reading everything with dask takes some thousand chunks, not millions.
+constexpr double chunkBytes = 1024.0 * 1024;
+// What was written is made durable at most once a second, so that a run
+// killed outright leaves the offsets until then readable.
+constexpr auto syncInterval = std::chrono::seconds(1);
+
+std::size_t timesPerChunk(std::size_t columns, std::size_t rows) {
+    const double fit =
+        std::floor(chunkBytes / (8.0 * static_cast<double>(std::max<std::size_t>(rows, 1))));
+    return std::clamp<std::size_t>(static_cast<std::size_t>(fit), 1,
+                                   std::max<std::size_t>(columns, 1));
+}
 
 // The library's reason; for a failed write, which its HDF5 layer reports
 // only as "HDF error", the system's reason the write left behind.
@@ -75,10 +91,12 @@ NetcdfRunFile::NetcdfRunFile(const std::string &path, const RunParameters &p,
     const std::size_t rows = selection_.rowCount();
     const std::size_t columns = selection_.columnCount();
 
+    // Time first, as CF orders the dimensions (T, then the others), so that
+    // cdo and the other common tools read every variable.
     int xDim = 0, thetaDim = 0, timeDim = 0;
+    check(netcdf().def_dim(ncid_, "time", columns, &timeDim));
     check(netcdf().def_dim(ncid_, "xoffset", offsets, &xDim));
     check(netcdf().def_dim(ncid_, "theta", rows, &thetaDim));
-    check(netcdf().def_dim(ncid_, "time", columns, &timeDim));
 
     const auto text = [&](int var, const char *name, const std::string &value) {
         putText(ncid_, var, name, value, path_);
@@ -96,31 +114,43 @@ NetcdfRunFile::NetcdfRunFile(const std::string &path, const RunParameters &p,
         check(netcdf().def_var_deflate(ncid_, var, 1, 1, deflateLevel));
     };
 
+    // Coordinates have no missing values, so no fill value either.
     int xVar = 0;
+    check(netcdf().def_var(ncid_, "time", NC_DOUBLE, 1, &timeDim, &timeVar_));
+    check(netcdf().def_var_fill(ncid_, timeVar_, NC_NOFILL, nullptr));
+    describe(timeVar_, "time");
+    text(timeVar_, "axis", "T");
     check(netcdf().def_var(ncid_, "xoffset", NC_INT, 1, &xDim, &xVar));
+    check(netcdf().def_var_fill(ncid_, xVar, NC_NOFILL, nullptr));
     describe(xVar, "xoffset");
     check(netcdf().def_var(ncid_, "theta", NC_DOUBLE, 1, &thetaDim, &thetaVar_));
+    check(netcdf().def_var_fill(ncid_, thetaVar_, NC_NOFILL, nullptr));
     describe(thetaVar_, "theta");
-    check(netcdf().def_var(ncid_, "time", NC_DOUBLE, 1, &timeDim, &timeVar_));
-    describe(timeVar_, "time");
+    // The step of each time, to select by exactly: an auxiliary coordinate.
+    int stepVar = 0;
+    check(netcdf().def_var(ncid_, "step", NC_INT, 1, &timeDim, &stepVar));
+    check(netcdf().def_var_fill(ncid_, stepVar, NC_NOFILL, nullptr));
+    describe(stepVar, "step");
 
     if (withRadius) {
-        const int dims[] = {xDim, thetaDim, timeDim};
+        const int dims[] = {timeDim, xDim, thetaDim};
         check(netcdf().def_var(ncid_, "radius", NC_DOUBLE, 3, dims, &radiusVar_));
-        const std::size_t chunk[] = {1, std::max<std::size_t>(rows, 1),
-                                     std::clamp<std::size_t>(columns, 1, timesPerChunk)};
+        const std::size_t chunk[] = {timesPerChunk(columns, rows), 1,
+                                     std::max<std::size_t>(rows, 1)};
         check(netcdf().def_var_chunking(ncid_, radiusVar_, NC_CHUNKED, chunk));
         compressed(radiusVar_);
         check(netcdf().def_var_fill(ncid_, radiusVar_, NC_FILL, &nan));
         describe(radiusVar_, "radius");
+        text(radiusVar_, "coordinates", "step");
     }
-    const int areaDims[] = {xDim, timeDim};
+    const int areaDims[] = {timeDim, xDim};
     check(netcdf().def_var(ncid_, "area", NC_DOUBLE, 2, areaDims, &areaVar_));
-    const std::size_t areaChunk[] = {1, std::clamp<std::size_t>(columns, 1, 65536)};
+    const std::size_t areaChunk[] = {timesPerChunk(columns, 1), 1};
     check(netcdf().def_var_chunking(ncid_, areaVar_, NC_CHUNKED, areaChunk));
     compressed(areaVar_);
     check(netcdf().def_var_fill(ncid_, areaVar_, NC_FILL, &nan));
     describe(areaVar_, "area");
+    text(areaVar_, "coordinates", "step");
     check(netcdf().def_var(ncid_, "final_area", NC_DOUBLE, 1, &xDim, &finalVar_));
     check(netcdf().def_var_fill(ncid_, finalVar_, NC_FILL, &nan));
     describe(finalVar_, "final_area");
@@ -129,15 +159,12 @@ NetcdfRunFile::NetcdfRunFile(const std::string &path, const RunParameters &p,
     describe(weightedVar_, "weighted_area");
 
     putOrigin(ncid_, runTitle, history, path_);
-    number(NC_GLOBAL, "corralradius", toNumber(normalised.corralradius));
-    number(NC_GLOBAL, "diffcoef", toNumber(normalised.diffcoef));
-    number(NC_GLOBAL, "conc", toNumber(normalised.conc));
-    number(NC_GLOBAL, "refillflux", toNumber(normalised.refillflux));
-    number(NC_GLOBAL, "tinc", toNumber(normalised.tinc));
-    number(NC_GLOBAL, "tmax", toNumber(normalised.tmax));
-    number(NC_GLOBAL, "xtaldensity", toNumber(normalised.xtaldensity));
-    number(NC_GLOBAL, "savetheta", toNumber(normalised.savetheta));
-    number(NC_GLOBAL, "savetime", toNumber(normalised.savetime));
+    for (const InputFieldFacts &f : inputFields)
+        number(NC_GLOBAL, f.name, toNumber(normalised.*f.text));
+    // Until the run ends: a file left by a killed run says so.
+    text(NC_GLOBAL, "outcome", "incomplete");
+    const int none = 0;
+    check(netcdf().put_att_int(ncid_, NC_GLOBAL, "offsets_written", NC_INT, 1, &none));
     check(netcdf().enddef(ncid_));
 
     std::vector<int> xoffsets(offsets);
@@ -145,6 +172,8 @@ NetcdfRunFile::NetcdfRunFile(const std::string &path, const RunParameters &p,
         xoffsets[i] = static_cast<int>(i);
     if (offsets > 0)
         check(netcdf().put_var_int(ncid_, xVar, xoffsets.data()));
+    if (columns > 0)
+        check(netcdf().put_var_int(ncid_, stepVar, selection_.steps.data()));
 }
 
 NetcdfRunFile::~NetcdfRunFile() {
@@ -173,24 +202,42 @@ void NetcdfRunFile::writeOffset(const OffsetArrays &offset) {
     }
     const auto x = static_cast<std::size_t>(offset.xoffset);
     if (withRadius_ && rows > 0) {
-        const std::size_t start[] = {x, 0, 0};
-        const std::size_t count[] = {1, rows, columns};
-        check(netcdf().put_vara_double(ncid_, radiusVar_, start, count, offset.radius.data()));
+        // The offset's radii by direction, then time, laid time first.
+        std::vector<double> byTime(rows * columns);
+        for (std::size_t r = 0; r < rows; ++r)
+            for (std::size_t c = 0; c < columns; ++c)
+                byTime[c * rows + r] = offset.radius[r * columns + c];
+        const std::size_t start[] = {0, x, 0};
+        const std::size_t count[] = {columns, 1, rows};
+        check(netcdf().put_vara_double(ncid_, radiusVar_, start, count, byTime.data()));
     }
     std::vector<double> area(columns, std::numeric_limits<double>::quiet_NaN());
     for (std::size_t c = 0; c < columns; ++c)
         if (selection_.areaSaved[c])
             area[c] = offset.totalArea[static_cast<std::size_t>(selection_.steps[c] - 1)];
-    const std::size_t start[] = {x, 0};
-    const std::size_t count[] = {1, columns};
+    const std::size_t start[] = {0, x};
+    const std::size_t count[] = {columns, 1};
     check(netcdf().put_vara_double(ncid_, areaVar_, start, count, area.data()));
     const double finalArea = offset.finalArea();
     check(netcdf().put_var1_double(ncid_, finalVar_, &x, &finalArea));
+    offsetsWritten_ = x + 1;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastSync_ >= syncInterval) {
+        syncOffsetsWritten();
+        lastSync_ = now;
+    }
 }
 
-void NetcdfRunFile::finish(const MemoryRunResult &result) {
-    if (!result.weightedArea.empty())
-        check(netcdf().put_var_double(ncid_, weightedVar_, result.weightedArea.data()));
+void NetcdfRunFile::syncOffsetsWritten() {
+    const int written = static_cast<int>(offsetsWritten_);
+    check(netcdf().put_att_int(ncid_, NC_GLOBAL, "offsets_written", NC_INT, 1, &written));
+    check(netcdf().sync(ncid_));
+}
+
+void NetcdfRunFile::finish(const RunRecord &record) {
+    if (!record.hasResults())
+        return finishAborted();
+    check(netcdf().put_var_double(ncid_, weightedVar_, record.weightedArea.data()));
     check(netcdf().redef(ncid_));
     const auto text = [&](const char *name, const std::string &value) {
         check(netcdf().put_att_text(ncid_, NC_GLOBAL, name, value.size(), value.c_str()));
@@ -201,14 +248,16 @@ void NetcdfRunFile::finish(const MemoryRunResult &result) {
     const auto number = [&](const char *name, double value) {
         check(netcdf().put_att_double(ncid_, NC_GLOBAL, name, NC_DOUBLE, 1, &value));
     };
-    text("txtmostprob", result.texts.txtmostprob);
-    text("txtmarea", result.texts.txtmarea);
-    text("txtm2prob", result.texts.txtm2prob);
-    text("txtm2area", result.texts.txtm2area);
-    integer("best_offset", result.summary.bestOffset);
-    number("best_area", result.summary.bestArea);
-    integer("best_weighted_offset", result.summary.bestWeightedOffset);
-    number("best_weighted_area", result.summary.bestWeightedArea);
+    const std::array<std::string, 4> texts = resultTextsInOrder(*record.texts);
+    const std::array<double, 4> numbers = resultNumbers(*record.summary);
+    for (std::size_t i = 0; i < resultFields.size(); ++i)
+        text(resultFields[i].textName, texts[i]);
+    for (std::size_t i = 0; i < resultFields.size(); ++i)
+        if (resultFields[i].whole)
+            integer(resultFields[i].name, static_cast<int>(numbers[i]));
+        else
+            number(resultFields[i].name, numbers[i]);
+    integer("offsets_written", static_cast<int>(offsetsWritten_));
     text("outcome", "completed");
     check(netcdf().enddef(ncid_));
     const int status = netcdf().close(ncid_);
@@ -220,6 +269,8 @@ void NetcdfRunFile::finishAborted() {
     check(netcdf().redef(ncid_));
     const std::string aborted = "aborted";
     check(netcdf().put_att_text(ncid_, NC_GLOBAL, "outcome", aborted.size(), aborted.c_str()));
+    const int written = static_cast<int>(offsetsWritten_);
+    check(netcdf().put_att_int(ncid_, NC_GLOBAL, "offsets_written", NC_INT, 1, &written));
     check(netcdf().enddef(ncid_));
     const int status = netcdf().close(ncid_);
     ncid_ = -1;

@@ -3,6 +3,7 @@
 #include "dataset/RunArrays.h"
 #include "model/RunParameters.h"
 
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -20,9 +21,12 @@ struct NetcdfFault : std::runtime_error {
 // Python module's Dataset: radius(xoffset, theta, time) in nm,
 // area(xoffset, time) in nm2, final_area(xoffset), weighted_area(xoffset),
 // CF-1.10 units and long names, the parameters and results as attributes.
-// Written offset by offset as the run goes, compressed, in chunks that hold
-// one offset's directions for a stretch of times, so that one offset or one
-// time reads without the rest.
+// Dimensions time first, as CF orders them: radius(time, xoffset, theta),
+// area(time, xoffset). Written offset by offset as the run goes, compressed,
+// in chunks of about a megabyte that hold one offset's directions for a
+// stretch of times, so that one offset reads without the rest; made durable
+// about once a second, with the offsets written so far in the attribute
+// offsets_written and outcome "incomplete" until the run ends.
 class NetcdfRunFile {
   public:
     // Creates the file, a new one: a name that exists is refused, so that
@@ -37,13 +41,15 @@ class NetcdfRunFile {
     // Offsets in order, from 0.
     void writeOffset(const OffsetArrays &offset);
     // After a completed run: the weighted areas and the results; closes the file.
-    void finish(const MemoryRunResult &result);
+    void finish(const RunRecord &record);
     // After an aborted run: closes the file with what it holds, marked so.
     void finishAborted();
 
   private:
     void check(int status);
     void close();
+    // Makes the offsets written so far durable, and says how many they are.
+    void syncOffsetsWritten();
 
     std::string path_;
     RunSelection selection_;
@@ -52,6 +58,8 @@ class NetcdfRunFile {
     int radiusVar_ = -1, areaVar_ = -1, finalVar_ = -1, weightedVar_ = -1;
     int thetaVar_ = -1, timeVar_ = -1;
     bool coordinatesWritten_ = false;
+    std::size_t offsetsWritten_ = 0;
+    std::chrono::steady_clock::time_point lastSync_ = std::chrono::steady_clock::now();
 };
 
 // Numbers over the grid of a parameter study: each swept parameter a

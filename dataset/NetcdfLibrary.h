@@ -12,7 +12,8 @@ namespace tarnwick {
     call(initialize) call(strerror) call(create) call(close) call(redef) call(enddef)              \
         call(def_dim) call(def_var) call(def_var_deflate) call(def_var_chunking)                   \
             call(def_var_fill) call(put_att_text) call(put_att_int) call(put_att_double)           \
-                call(put_var_int) call(put_var_double) call(put_vara_double) call(put_var1_double)
+                call(put_var_int) call(put_var_double) call(put_vara_double) call(put_var1_double) \
+                    call(sync)
 
 struct NetcdfLibrary {
 #define TARNWICK_NETCDF_POINTER(name) decltype(&::nc_##name) name = nullptr;

@@ -3,8 +3,10 @@
 #include "common/Conversions.h"
 #include "common/ProgramAbout.h"
 #include "model/GrowthTables.h"
+#include "model/InputFields.h"
 #include "model/RunLimits.h"
 #include "model/StartUpFields.h"
+#include "output/Calculation.h"
 #include "output/DataFileReader.h"
 #include "output/ParallelSweep.h"
 #include "output/PlatformServices.h"
@@ -12,20 +14,13 @@
 #include "output/RunSize.h"
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <ctime>
-#include <deque>
-#include <exception>
 #include <functional>
 #include <limits>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <string_view>
-#include <thread>
+#include <variant>
 
 namespace tarnwick {
 namespace {
@@ -34,9 +29,24 @@ namespace {
 // cannot use ends the run at its next question instead of asking for ever.
 class GivenFileServices : public PlatformServices {
   public:
-    GivenFileServices(std::string profilePath, std::string areaPath)
-        : profilePath_(std::move(profilePath)), areaPath_(std::move(areaPath)) {}
+    GivenFileServices(std::string profilePath, std::string areaPath, bool assumeFits)
+        : profilePath_(std::move(profilePath)), areaPath_(std::move(areaPath)),
+          assumeFits_(assumeFits) {}
     void showMessage(const std::string &text) override { reported_ = text; }
+    // A refusal after a question the caller did not answer ahead tells the
+    // question's sizes, and how to go ahead.
+    std::string refusal(const std::string &message) const {
+        if (asked_.empty())
+            return message;
+        return message + " " + asked_ +
+               " To write them anyway, pass yes=True (tarnwick-run: --yes).";
+    }
+    // Files that may not fit the disk are written when the caller said so.
+    bool askYesNo(const std::string &question) override {
+        if (!assumeFits_)
+            asked_ = question.substr(0, question.find("\n\n"));
+        return assumeFits_;
+    }
     std::string showSaveDialog(DataFile file, const std::string &, const std::string &) override {
         if (!reported_.empty())
             throw DataFileFault{reported_};
@@ -54,200 +64,45 @@ class GivenFileServices : public PlatformServices {
     std::string profilePath_;
     std::string areaPath_;
     std::string reported_;
+    bool assumeFits_;
+    std::string asked_;
 };
 
-// Takes what the files keep of one offset from the sweep's hooks.
-class OffsetCollector : public SweepObserver {
+// Turns each offset written into the arrays of what the files keep of it.
+class ArraysSink : public GrownOffsetSink {
   public:
-    OffsetCollector(const RunParameters &p, const RunSelection &s, bool keepRadius,
-                    bool buildSection, OffsetArrays &out)
-        : s_(s), keepRadius_(keepRadius), out_(out),
-          columnOfStep_(static_cast<std::size_t>(p.stepCount) + 1, -1),
-          rowOfDirection_(directionCount + 1, -1) {
-        for (std::size_t c = 0; c < s.steps.size(); ++c)
-            columnOfStep_[static_cast<std::size_t>(s.steps[c])] = static_cast<int>(c);
-        for (std::size_t r = 0; r < s.directions.size(); ++r)
-            rowOfDirection_[static_cast<std::size_t>(s.directions[r])] = static_cast<int>(r);
-        out.columnTimes.assign(s.columnCount(), 0.0f);
-        out.rowTheta.assign(s.rowCount(), 0.0f);
-        out.stepTimes.assign(static_cast<std::size_t>(p.stepCount), 0.0f);
-        out.totalArea.assign(static_cast<std::size_t>(p.stepCount), 0.0);
-        if (keepRadius)
-            out.radius.assign(s.rowCount() * s.columnCount(),
-                              std::numeric_limits<double>::quiet_NaN());
-        if (buildSection)
-            out.section.emplace(p);
-    }
+    ArraysSink(const RunParameters &p, const MemoryRun &run)
+        : selection_(runSelection(p)), run_(run) {}
 
-    void stepStarted(int step, float currentTime) override {
-        column_ = columnOfStep_[static_cast<std::size_t>(step)];
-        if (column_ >= 0)
-            out_.columnTimes[static_cast<std::size_t>(column_)] = currentTime;
-        out_.stepTimes[static_cast<std::size_t>(step - 1)] = currentTime;
-        if (out_.section)
-            out_.section->stepStarted(step, currentTime);
-    }
-    void directionDone(int step, std::int16_t thetaIndex, float theta,
-                       double aggregateRadius) override {
-        if (out_.section)
-            out_.section->directionDone(step, thetaIndex, theta, aggregateRadius);
-        const int row = rowOfDirection_[static_cast<std::size_t>(thetaIndex)];
-        if (row < 0 || column_ < 0)
-            return;
-        const auto r = static_cast<std::size_t>(row);
-        if (step == 1)
-            out_.rowTheta[r] = theta;
-        if (keepRadius_ && (step == 1 || s_.grownRow[r]))
-            out_.radius[r * s_.columnCount() + static_cast<std::size_t>(column_)] = aggregateRadius;
-    }
-    void stepDone(int step, float, double totalArea) override {
-        out_.totalArea[static_cast<std::size_t>(step - 1)] = totalArea;
+    void offsetGrown(std::int16_t xoffset, const std::vector<float> &stepTimes,
+                     const std::vector<double> &totalAreas,
+                     const ProfileSection &section) override {
+        const RunSelection &s = selection_;
+        OffsetArrays out;
+        out.xoffset = xoffset;
+        out.stepTimes = stepTimes;
+        out.totalArea = totalAreas;
+        for (const int step : s.steps)
+            out.columnTimes.push_back(stepTimes[static_cast<std::size_t>(step - 1)]);
+        for (const std::int16_t d : s.directions)
+            out.rowTheta.push_back(section.thetaOf(d));
+        if (run_.keepRadius) {
+            const std::size_t columns = s.columnCount();
+            out.radius.assign(s.rowCount() * columns, std::numeric_limits<double>::quiet_NaN());
+            for (std::size_t r = 0; r < s.rowCount(); ++r)
+                for (std::size_t c = 0; c < (s.grownRow[r] ? columns : 1); ++c)
+                    out.radius[r * columns + c] = section.radiusAt(c, s.directions[r]);
+        }
+        if (run_.offsetReady)
+            run_.offsetReady(out);
     }
 
   private:
-    const RunSelection &s_;
-    bool keepRadius_;
-    OffsetArrays &out_;
-    std::vector<int> columnOfStep_;
-    std::vector<int> rowOfDirection_;
-    int column_ = -1;
-};
-
-// The data files' stage: writes the offsets' sections in order on a thread
-// of its own, so that a stopped run never waits for the disk. The run hands
-// it offsets; a completed run waits for them all, an aborted one leaves the
-// stage to finish the offset it is writing, mark the first one not written
-// and close the file, as the window leaves an aborted run's file.
-class FileStage {
-  public:
-    FileStage(const RunParameters &p, const std::string &profilePath, const std::string &areaPath)
-        : p_(p), services_(profilePath, areaPath), files_(services_) {
-        files_.openProfileFile(p);
-        if (files_.failed())
-            throw DataFileFault{files_.failureMessage()};
-    }
-
-    static void start(const std::shared_ptr<FileStage> &stage) {
-        stage->thread_ = std::thread([stage] { stage->work(); });
-    }
-
-    void push(std::unique_ptr<OffsetArrays> offset) {
-        std::lock_guard lock(mutex_);
-        queue_.push_back(std::move(offset));
-        changed_.notify_all();
-    }
-
-    // A failed write, or empty.
-    std::string failure() {
-        std::lock_guard lock(mutex_);
-        return failure_;
-    }
-
-    // After every offset was pushed: waits for them, writes AreaFile.
-    void finishCompleted() {
-        end(Ending::completed);
-        thread_.join();
-        if (std::string why = failure(); !why.empty())
-            throw DataFileFault{why};
-        files_.closeProfileFile();
-        files_.writeAreaFile(p_);
-        if (files_.failed())
-            throw DataFileFault{files_.failureMessage()};
-    }
-
-    // Returns at once; the stage finishes in the background.
-    static void finishAborted(const std::shared_ptr<FileStage> &stage) {
-        stage->end(Ending::aborted);
-        std::lock_guard lock(backgroundMutex());
-        background().push_back(std::move(stage->thread_));
-    }
-
-    // After a failure: the stage stops where it is.
-    void finishFailed() {
-        end(Ending::failed);
-        thread_.join();
-    }
-
-    // Runs work that need not be waited for, as a stage finishing.
-    static void inBackground(std::function<void()> work) {
-        std::lock_guard lock(backgroundMutex());
-        background().emplace_back(std::move(work));
-    }
-
-    // Waits for the stages finishing in the background.
-    static void awaitBackground() {
-        std::vector<std::thread> stages;
-        {
-            std::lock_guard lock(backgroundMutex());
-            stages.swap(background());
-        }
-        for (std::thread &stage : stages)
-            stage.join();
-    }
-
-  private:
-    enum class Ending { none, completed, aborted, failed };
-
-    void end(Ending ending) {
-        std::lock_guard lock(mutex_);
-        ending_ = ending;
-        changed_.notify_all();
-    }
-
-    void work() {
-        std::int16_t next = 0; // the first offset not written
-        for (;;) {
-            std::unique_ptr<OffsetArrays> offset;
-            {
-                std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] { return !queue_.empty() || ending_ != Ending::none; });
-                if (ending_ == Ending::failed || ending_ == Ending::aborted || queue_.empty())
-                    break;
-                offset = std::move(queue_.front());
-                queue_.pop_front();
-            }
-            files_.writeGrownOffset(offset->xoffset, offset->stepTimes, offset->totalArea,
-                                    *offset->section);
-            if (files_.failed()) {
-                std::lock_guard lock(mutex_);
-                failure_ = files_.failureMessage();
-                return;
-            }
-            next = static_cast<std::int16_t>(offset->xoffset + 1);
-        }
-        std::lock_guard lock(mutex_);
-        if (ending_ == Ending::aborted) {
-            files_.writeUnwrittenOffset(next);
-            files_.closeProfileFile(RunDataFiles::Closing::inBackground);
-        }
-    }
-
-    // Never destroyed: the program may end while a stage still writes.
-    static std::vector<std::thread> &background() {
-        static auto *stages = new std::vector<std::thread>;
-        return *stages;
-    }
-    static std::mutex &backgroundMutex() {
-        static auto *mutex = new std::mutex;
-        return *mutex;
-    }
-
-    RunParameters p_;
-    GivenFileServices services_;
-    RunDataFiles files_;
-    std::thread thread_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<std::unique_ptr<OffsetArrays>> queue_;
-    Ending ending_ = Ending::none;
-    std::string failure_;
+    RunSelection selection_;
+    const MemoryRun &run_;
 };
 
 } // namespace
-
-void awaitDataFiles() {
-    FileStage::awaitBackground();
-}
 
 RunSelection runSelection(const RunParameters &p) {
     RunSelection s;
@@ -266,207 +121,40 @@ RunSelection runSelection(const RunParameters &p) {
     return s;
 }
 
-MemoryRunResult runInMemory(const RunParameters &p, const MemoryRun &run) {
-    const RunSelection selection = runSelection(p);
-    const bool withFiles = !run.profilePath.empty();
-    const int threads = std::max(1, run.threads);
-    // Offsets grown ahead of the one handed over next: twice the threads,
-    // fewer when their arrays and sections would pass a quarter gigabyte,
-    // never fewer than the threads.
-    double offsetBytes = static_cast<double>(p.stepCount) * 12;
-    if (run.keepRadius)
-        offsetBytes += static_cast<double>(selection.rowCount() * selection.columnCount()) * 8;
-    if (withFiles)
-        offsetBytes += estimateRunSize(p).profileFileBytes / std::max(1, p.offsetCount);
-    constexpr double inFlightBytes = 256.0 * 1024 * 1024;
-    const int window = std::max(
-        threads, static_cast<int>(std::min<double>(2.0 * threads, inFlightBytes / offsetBytes)));
-
-    std::shared_ptr<FileStage> files;
-    if (withFiles) {
-        FileStage::awaitBackground(); // a stopped run's files may still be written
-        files = std::make_shared<FileStage>(p, run.profilePath, run.areaPath);
-        FileStage::start(files);
-    }
-
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::map<int, std::unique_ptr<OffsetArrays>> grown; // by offset index
-    int nextToTake = 0;
-    int nextToHand = 0;
-    int workersLeft = threads;
-    std::atomic<bool> stop{false};
-    // Offsets grown or begun but not handed over when the run stops.
-    std::vector<std::unique_ptr<OffsetArrays>> leftovers;
-
-    std::exception_ptr workerFault; // the first, say memory running out
-    const auto grow = [&] {
-        for (;;) {
-            int index = 0;
-            {
-                std::unique_lock lock(mutex);
-                changed.wait(lock, [&] {
-                    return stop.load() || nextToTake >= p.offsetCount ||
-                           nextToTake - nextToHand < window;
-                });
-                if (stop.load() || nextToTake >= p.offsetCount)
-                    break;
-                index = nextToTake++;
-            }
-            auto arrays = std::make_unique<OffsetArrays>();
-            arrays->xoffset = static_cast<std::int16_t>(index);
-            OffsetGrowthTables tables(p);
-            OffsetCollector collector(p, selection, run.keepRadius, withFiles, *arrays);
-            if (!growOffset(p, arrays->xoffset, tables, collector, stop)) {
-                std::lock_guard lock(mutex);
-                leftovers.push_back(std::move(arrays));
-                break;
-            }
-            if (arrays->section)
-                arrays->section->buildRows();
-            std::lock_guard lock(mutex);
-            grown.emplace(index, std::move(arrays));
-            changed.notify_all();
-        }
-    };
-    const auto work = [&] {
-        try {
-            grow();
-        } catch (...) {
-            std::lock_guard lock(mutex);
-            if (!workerFault)
-                workerFault = std::current_exception();
-            stop.store(true);
-        }
-        std::lock_guard lock(mutex);
-        --workersLeft;
-        changed.notify_all();
-    };
-
-    MemoryRunResult result;
-    result.finalArea.assign(static_cast<std::size_t>(p.offsetCount), 0.0);
-    std::vector<std::thread> workers;
-    std::exception_ptr fault;
-    try {
-        for (int i = 0; i < threads; ++i)
-            workers.emplace_back(work);
-        while (nextToHand < p.offsetCount) {
-            std::unique_ptr<OffsetArrays> next;
-            {
-                std::unique_lock lock(mutex);
-                changed.wait_for(lock, std::chrono::milliseconds(4),
-                                 [&] { return grown.count(nextToHand) != 0 || workersLeft == 0; });
-                if (auto found = grown.find(nextToHand); found != grown.end()) {
-                    next = std::move(found->second);
-                    grown.erase(found);
-                } else if (workersLeft == 0) {
-                    break;
-                }
-            }
-            if (next) {
-                result.finalArea[static_cast<std::size_t>(nextToHand)] = next->finalArea();
-                if (run.offsetReady)
-                    run.offsetReady(*next);
-                if (files)
-                    files->push(std::move(next));
-                std::lock_guard lock(mutex);
-                ++nextToHand;
-                changed.notify_all();
-            }
-            if (files)
-                if (std::string why = files->failure(); !why.empty())
-                    throw DataFileFault{why};
-            if (run.poll && run.poll())
-                break;
-        }
-    } catch (...) {
-        fault = std::current_exception();
-    }
-    stop.store(true);
-    {
-        std::lock_guard lock(mutex);
-        changed.notify_all();
-    }
-    for (std::thread &worker : workers)
-        worker.join();
-    if (!fault)
-        fault = workerFault;
-    result.offsetsDone = nextToHand;
-    // Giving back a stopped run's sections, some hundred megabytes, takes
-    // longer than the stop may.
-    for (auto &[index, arrays] : grown)
-        leftovers.push_back(std::move(arrays));
-    if (!leftovers.empty())
-        FileStage::inBackground([spare = std::make_shared<decltype(leftovers)>(
-                                     std::move(leftovers))] { spare->clear(); });
-    if (fault) {
-        if (files)
-            files->finishFailed();
-        std::rethrow_exception(fault);
-    }
-
-    const bool completed = nextToHand == p.offsetCount;
-    if (files && completed)
-        files->finishCompleted();
-    else if (files)
-        FileStage::finishAborted(files);
-    if (!completed)
-        return result;
-
-    result.outcome = SweepOutcome::completed;
-    IndexedTable finalArea(0, p.offsetCount);
-    IndexedTable weightedArea(0, p.offsetCount);
-    for (int i = 0; i < p.offsetCount; ++i)
-        finalArea[i] = result.finalArea[static_cast<std::size_t>(i)];
-    result.summary = summariseResults(finalArea, weightedArea);
-    result.texts = resultTexts(result.summary);
-    result.weightedArea.resize(static_cast<std::size_t>(p.offsetCount));
-    for (int i = 0; i < p.offsetCount; ++i)
-        result.weightedArea[static_cast<std::size_t>(i)] = weightedArea[i];
+CalculationResult runArrays(const RunPlan &plan, const MemoryRun &run, CalculationHooks &hooks) {
+    GrowthTables tables(plan.parameters);
+    ArraysSink sink(plan.parameters, run);
+    if (run.profilePath.empty())
+        return carryOut(plan, tables, nullptr, hooks, &sink);
+    GivenFileServices services(run.profilePath, run.areaPath, run.assumeFits);
+    RunDataFiles files(services);
+    files.setOffsetsAwaited(false);
+    CalculationResult result = carryOut(plan, tables, &files, hooks, &sink);
+    if (files.failed())
+        throw DataFileFault{services.refusal(files.failureMessage())};
     return result;
 }
-
-namespace {
-
-struct FieldEntry {
-    const char *name;
-    std::string FieldTexts::*text;
-    InputField field;
-};
-
-constexpr FieldEntry fieldEntries[] = {
-    {"corralradius", &FieldTexts::corralradius, InputField::corralradius},
-    {"diffcoef", &FieldTexts::diffcoef, InputField::diffcoef},
-    {"conc", &FieldTexts::conc, InputField::conc},
-    {"refillflux", &FieldTexts::refillflux, InputField::refillflux},
-    {"tinc", &FieldTexts::tinc, InputField::tinc},
-    {"tmax", &FieldTexts::tmax, InputField::tmax},
-    {"xtaldensity", &FieldTexts::xtaldensity, InputField::xtaldensity},
-    {"savetheta", &FieldTexts::savetheta, InputField::savetheta},
-    {"savetime", &FieldTexts::savetime, InputField::savetime},
-};
-
-} // namespace
 
 std::vector<FieldInfo> fieldTable() {
     const FieldTexts startUp = startUpFields();
     std::vector<FieldInfo> table;
-    for (const FieldEntry &e : fieldEntries)
-        table.push_back({e.name, fieldLabel(e.field), startUp.*e.text, fieldLimits(e.field)});
+    for (const InputFieldFacts &e : inputFields)
+        table.push_back({e.name, fieldLabel(e.field), startUp.*e.text, fieldLimits(e.field),
+                         e.quantity, e.unit});
     return table;
 }
 
 JudgedFields judgeFields(const std::vector<std::string> &typed) {
     FieldTexts fields;
-    for (std::size_t i = 0; i < std::size(fieldEntries) && i < typed.size(); ++i)
-        fields.*fieldEntries[i].text = typed[i];
+    for (std::size_t i = 0; i < inputFields.size() && i < typed.size(); ++i)
+        fields.*inputFields[i].text = typed[i];
     JudgedFields judged;
     if (std::optional<LimitBreach> breach = checkRunLimits(fields)) {
         judged.refusal = breach->message;
         judged.refusedField = static_cast<std::size_t>(breach->field);
     }
     judged.normalised = normalisedFields(fields);
-    for (const FieldEntry &e : fieldEntries) {
+    for (const InputFieldFacts &e : inputFields) {
         judged.normalisedTexts.push_back(judged.normalised.*e.text);
         judged.values.push_back(toNumber(judged.normalised.*e.text));
     }
@@ -479,6 +167,32 @@ RunParameters parametersOf(const FieldTexts &normalised) {
 
 int defaultThreads() {
     return sweepThreads();
+}
+
+double arraysBytes(const RunParameters &p, bool keepRadius) {
+    const RunSelection s = runSelection(p);
+    const double cells = static_cast<double>(s.columnCount()) * p.offsetCount;
+    // The caller's arrays of area and, when kept, radius; the offsets in flight.
+    double bytes = cells * 8;
+    if (keepRadius)
+        bytes += cells * static_cast<double>(s.rowCount()) * 8;
+    return bytes;
+}
+
+MemoryAdmission admitMemoryRun(const FieldTexts &normalised, int threads, bool keepRadius) {
+    MemoryAdmission admission;
+    const std::variant<RunPlan, RunRefusal> plan =
+        planRun(normalised, thisMachine(threads),
+                [keepRadius](const RunParameters &p) { return arraysBytes(p, keepRadius); });
+    if (const RunRefusal *refusal = std::get_if<RunRefusal>(&plan)) {
+        admission.refusal = refusal->message;
+        if (keepRadius && refusal->reason == RunRefusal::Reason::memory)
+            admission.radiusBytes = arraysBytes(parametersOf(normalised), true) -
+                                    arraysBytes(parametersOf(normalised), false);
+        return admission;
+    }
+    admission.plan = std::get<RunPlan>(plan);
+    return admission;
 }
 
 const VariableInfo &variableInfo(const char *name) {
@@ -567,6 +281,7 @@ FileArrays readDataFiles(const std::string &profilePath, const std::string &area
         out.xoffsets = area->xoffsets;
         out.time = area->times;
     }
+    out.record = recordOfFiles(profile, area ? &*area : nullptr);
     const std::size_t offsets = out.xoffsets.size();
     const std::size_t rows = out.theta.size();
     const std::size_t columns = out.time.size();

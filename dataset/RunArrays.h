@@ -1,14 +1,16 @@
 #pragma once
 
 // The one place the Python module and the NetCDF output meet the core: a run
-// grown in memory on the engine's threads, its offsets handed over in order
-// as arrays of numbers, and, when asked for, the window's two data files.
+// carried out on the engine's one path, its offsets handed over in order as
+// arrays of numbers, and, when asked for, the window's two data files.
 
 #include "model/OffsetSweep.h"
 #include "model/RunParameters.h"
+#include "output/Calculation.h"
 #include "output/ProfileIndex.h"
 #include "output/ProfileSection.h"
 #include "output/ResultSummary.h"
+#include "output/RunRecord.h"
 
 #include <cstdint>
 #include <functional>
@@ -37,37 +39,13 @@ RunSelection runSelection(const RunParameters &p);
 // One offset grown, in the selection of the run.
 struct OffsetArrays {
     std::int16_t xoffset = 0;
-    std::vector<float> columnTimes;        // s, by column
-    std::vector<float> rowTheta;           // rad, by row
-    std::vector<double> radius;            // nm, row after row; NaN where not kept
-    std::vector<float> stepTimes;          // s, every step
-    std::vector<double> totalArea;         // nm^2, every step
-    std::optional<ProfileSection> section; // when the data files are written
+    std::vector<float> columnTimes; // s, by column
+    std::vector<float> rowTheta;    // rad, by row
+    std::vector<double> radius;     // nm, row after row; NaN where not kept
+    std::vector<float> stepTimes;   // s, every step
+    std::vector<double> totalArea;  // nm^2, every step
 
     double finalArea() const { return totalArea.back(); }
-};
-
-struct MemoryRun {
-    int threads = 1;
-    bool keepRadius = true;
-    // Also writes ProfileFile and AreaFile as the window does; empty for none.
-    std::string profilePath;
-    std::string areaPath;
-    // Each offset once it and all before it are grown, on the calling thread.
-    std::function<void(const OffsetArrays &)> offsetReady;
-    // Called on the calling thread every few milliseconds while the workers
-    // grow; true stops the run. An exception from it or from offsetReady
-    // stops the workers and comes out of runInMemory.
-    std::function<bool()> poll;
-};
-
-struct MemoryRunResult {
-    SweepOutcome outcome = SweepOutcome::aborted;
-    int offsetsDone = 0;
-    std::vector<double> finalArea;    // nm^2, by offset, once completed
-    std::vector<double> weightedArea; // nm^3, by offset, once completed
-    ResultSummary summary;
-    ResultTexts texts;
 };
 
 // A file the run could not create or write; the message names it.
@@ -75,13 +53,24 @@ struct DataFileFault {
     std::string message;
 };
 
-// Grows every offset of the run. Offsets come out in order, each once.
-// Stopped by poll, it returns at once; the data files are then finished
-// in the background, as an aborted run leaves them.
-MemoryRunResult runInMemory(const RunParameters &p, const MemoryRun &run);
+// A run in memory on the engine's one path (output/Calculation): the same
+// admission, sweep, stop and data files as the window's, with each offset
+// handed over in order as arrays.
+struct MemoryRun {
+    bool keepRadius = true;
+    bool assumeFits = false; // data files that may not fit the disk are written anyway
+    // Also writes ProfileFile and AreaFile as the window does; empty for none.
+    std::string profilePath;
+    std::string areaPath;
+    // Each offset once it and all before it are grown, on the sweep's own
+    // thread; an exception from it ends the run and comes out of runArrays.
+    std::function<void(const OffsetArrays &)> offsetReady;
+};
 
-// Waits until the data files of stopped runs are finished.
-void awaitDataFiles();
+// Carries out the admitted run with carryOut, the hooks following and
+// stopping it. A file that cannot be written throws DataFileFault; an
+// aborted run's files are left as the window leaves them.
+CalculationResult runArrays(const RunPlan &plan, const MemoryRun &run, CalculationHooks &hooks);
 
 // The names, units (UDUNITS) and long names of a run's coordinates and
 // variables, as the Python Dataset and the NetCDF file carry them.
@@ -94,6 +83,7 @@ inline constexpr VariableInfo runVariables[] = {
     {"xoffset", "nm", "distance of the nucleation point from the corral centre"},
     {"theta", "rad", "direction of growth from the nucleation point, 0 toward the corral centre"},
     {"time", "s", "time since growth began"},
+    {"step", "1", "step of the run, from 1"},
     {"radius", "nm", "aggregate radius along the direction"},
     {"area", "nm2", "total aggregate area"},
     {"final_area", "nm2", "total aggregate area at the time allowed"},
@@ -128,6 +118,7 @@ struct FileArrays {
     bool hasArea = false;
     std::string abortNote;                        // empty unless the run of ProfileFile was aborted
     std::string cutNote;                          // empty unless ProfileFile was cut short
+    RunRecord record;                             // the results, as the files hold them
     std::shared_ptr<const ProfileIndex> sections; // with lazyRadius
 };
 FileArrays readDataFiles(const std::string &profilePath, const std::string &areaPath,
@@ -143,6 +134,8 @@ struct FieldInfo {
     std::string label;               // as the window's label reads, e.g. "Corral Radius"
     std::string startUp;             // the text every start shows
     std::vector<std::string> limits; // one sentence each
+    std::string quantity;            // what it sets, e.g. "corral radius"
+    std::string unit;                // e.g. "nm"; empty for a count
 };
 std::vector<FieldInfo> fieldTable();
 
@@ -160,6 +153,20 @@ RunParameters parametersOf(const FieldTexts &normalised);
 
 // The threads a run takes when not told: TARNWICK_THREADS, else the cores.
 int defaultThreads();
+
+// Bytes of the arrays a run in memory hands its caller: area and, with
+// keepRadius, radius, both of every offset.
+double arraysBytes(const RunParameters &p, bool keepRadius);
+
+// A run in memory judged as the window judges its runs, its arrays counted
+// too: the threads it takes (0 for the machine's choice), or why it may not
+// start, with the sizes.
+struct MemoryAdmission {
+    std::optional<RunPlan> plan; // when admitted
+    std::optional<std::string> refusal;
+    double radiusBytes = 0; // what leaving out the radii saves, when memory refuses
+};
+MemoryAdmission admitMemoryRun(const FieldTexts &normalised, int threads, bool keepRadius);
 
 // A number as the files print it, read back: the coordinates (theta, time)
 // carry the files' seven digits, so that they compare and select as shown.

@@ -46,10 +46,12 @@ std::string memoryFailure(int threads) {
 }
 
 SweepOutcome sweepOnCallersThread(const RunPlan &plan, GrowthTables &tables, RunDataFiles &files,
-                                  CalculationHooks &hooks) {
+                                  CalculationHooks &hooks, int &written) {
     std::int16_t abortRequested = 0;
-    DataFilesObserver observer(files, abortRequested,
-                               [&hooks](int xIndex) { hooks.offsetWritten(xIndex); });
+    DataFilesObserver observer(files, abortRequested, [&hooks, &written](int xIndex) {
+        written = xIndex;
+        hooks.offsetWritten(xIndex);
+    });
     return runOffsetSweep(plan.parameters, tables, observer, abortRequested, [&] {
         hooks.yieldToEvents();
         if (hooks.stopRequested())
@@ -60,37 +62,46 @@ SweepOutcome sweepOnCallersThread(const RunPlan &plan, GrowthTables &tables, Run
 // The same files from the caller's thread with no yield: each step's
 // directions grown together, a stop heard after every step.
 SweepOutcome sweepByStep(const RunPlan &plan, GrowthTables &tables, RunDataFiles &files,
-                         CalculationHooks &hooks) {
+                         CalculationHooks &hooks, int &written) {
     std::int16_t abortRequested = 0;
-    DataFilesObserver observer(files, abortRequested,
-                               [&hooks](int xIndex) { hooks.offsetWritten(xIndex); });
+    DataFilesObserver observer(files, abortRequested, [&hooks, &written](int xIndex) {
+        written = xIndex;
+        hooks.offsetWritten(xIndex);
+    });
     return runOffsetSweepByStep(plan.parameters, tables, observer,
                                 [&] { return abortRequested == 1 || hooks.stopRequested(); });
 }
 
 // The sweep's thread writes the sections in order while its workers grow the
 // offsets; this thread sleeps until the sweep tells of a section or its end.
-SweepOutcome sweepOnWorkers(const RunPlan &plan, GrowthTables &tables, RunDataFiles &files,
-                            CalculationHooks &hooks) {
+SweepOutcome sweepOnWorkers(const RunPlan &plan, GrowthTables &tables, RunDataFiles *files,
+                            CalculationHooks &hooks, GrownOffsetSink *sink, int &written) {
     SweepProgress progress;
     // Without a descriptor to sleep on (none left: ulimit -n), or a thread
-    // to sweep on, the run goes on this thread alone.
+    // to sweep on, the files' run goes on this thread alone; a run kept in
+    // memory has no such way and fails with the reason.
+    const auto alone = [&](std::error_code error) {
+        if (files == nullptr || sink != nullptr)
+            throw std::system_error(error, "no thread or descriptor could be had for the sweep");
+        return sweepOnCallersThread(plan, tables, *files, hooks, written);
+    };
     if (progress.notification() < 0)
-        return sweepOnCallersThread(plan, tables, files, hooks);
+        return alone(std::make_error_code(std::errc::too_many_files_open));
     SweepOutcome outcome = SweepOutcome::aborted;
     std::exception_ptr failure;
     std::optional<std::jthread> sweep;
     try {
         sweep.emplace([&] {
             try {
-                outcome = runParallelSweep(plan.parameters, tables, files, plan.threads, progress);
+                outcome =
+                    runParallelSweep(plan.parameters, tables, files, plan.threads, progress, sink);
             } catch (...) {
                 failure = std::current_exception();
             }
             progress.finish();
         });
-    } catch (const std::system_error &) {
-        return sweepOnCallersThread(plan, tables, files, hooks);
+    } catch (const std::system_error &error) {
+        return alone(error.code());
     }
     {
         try {
@@ -114,18 +125,30 @@ SweepOutcome sweepOnWorkers(const RunPlan &plan, GrowthTables &tables, RunDataFi
         }
         sweep.reset();
     }
+    written = progress.offsetsWritten();
     if (failure)
         std::rethrow_exception(failure);
     return outcome;
 }
 
-SweepOutcome sweep(const RunPlan &plan, GrowthTables &tables, RunDataFiles &files,
-                   CalculationHooks &hooks) {
-    if (plan.threads > 1)
-        return sweepOnWorkers(plan, tables, files, hooks);
+// Offsets handed on whole (to a sink, or with no files) come from the
+// workers' sweep, on one thread or more.
+SweepOutcome sweep(const RunPlan &plan, GrowthTables &tables, RunDataFiles *files,
+                   CalculationHooks &hooks, GrownOffsetSink *sink, int &written) {
+    if (plan.threads > 1 || sink != nullptr || files == nullptr)
+        return sweepOnWorkers(plan, tables, files, hooks, sink, written);
     if (plan.threadsAskedFor && hooks.yieldsAfterEveryDirection())
-        return sweepOnCallersThread(plan, tables, files, hooks);
-    return sweepByStep(plan, tables, files, hooks);
+        return sweepOnCallersThread(plan, tables, *files, hooks, written);
+    return sweepByStep(plan, tables, *files, hooks, written);
+}
+
+// The record of a run from the final areas of the offsets it wrote.
+RunRecord recordOf(const RunPlan &plan, const GrowthTables &tables, SweepOutcome outcome,
+                   int written) {
+    std::vector<double> finalArea;
+    for (int x = 0; x < written && x < tables.finalArea.size(); ++x)
+        finalArea.push_back(tables.finalArea[x]);
+    return recordOfRun(plan.parameters, outcome, written, std::move(finalArea));
 }
 
 } // namespace
@@ -146,7 +169,8 @@ MachineMeans thisMachine(int threadsAskedFor) {
     return means;
 }
 
-std::variant<RunPlan, RunRefusal> planRun(const FieldTexts &typed, const MachineMeans &means) {
+std::variant<RunPlan, RunRefusal> planRun(const FieldTexts &typed, const MachineMeans &means,
+                                          const KeptBytes &kept) {
     if (std::optional<LimitBreach> breach = checkRunLimits(typed))
         return RunRefusal{RunRefusal::Reason::limits, breach->field, std::move(breach->message)};
     RunPlan plan;
@@ -157,6 +181,8 @@ std::variant<RunPlan, RunRefusal> planRun(const FieldTexts &typed, const Machine
     plan.size = estimateRunSize(plan.parameters);
     if (plan.threads > 1)
         plan.size.memoryBytes += parallelSweepExtraBytes(plan.parameters, plan.threads);
+    if (kept)
+        plan.size.memoryBytes += kept(plan.parameters);
     // A run too large for the machine is refused before anything changes.
     if (std::optional<std::string> shortage = memoryShortage(plan.size, means.freeMemoryBytes))
         return RunRefusal{RunRefusal::Reason::memory, InputField::corralradius,
@@ -175,37 +201,55 @@ void CalculationHooks::awaitProgress(int notification) {
 
 CalculationResult carryOut(const RunPlan &plan, GrowthTables &tables, RunDataFiles &files,
                            CalculationHooks &hooks) {
+    return carryOut(plan, tables, &files, hooks, nullptr);
+}
+
+CalculationResult carryOut(const RunPlan &plan, GrowthTables &tables, RunDataFiles *files,
+                           CalculationHooks &hooks, GrownOffsetSink *sink) {
     CalculationResult result;
-    files.openProfileFile(plan.parameters, plan.size, plan.freeDiskBytes);
-    if (!files.failed()) {
+    int written = 0;
+    if (files != nullptr)
+        files->openProfileFile(plan.parameters, plan.size, plan.freeDiskBytes);
+    if (files == nullptr || !files->failed()) {
         hooks.sweepUnderway(true);
         try {
-            result.outcome = sweep(plan, tables, files, hooks);
+            result.outcome = sweep(plan, tables, files, hooks, sink, written);
         } catch (const std::bad_alloc &) {
-            files.failRun(memoryFailure(plan.threads));
+            if (files == nullptr)
+                throw;
+            files->failRun(memoryFailure(plan.threads));
             result.outcome = SweepOutcome::aborted;
         } catch (const std::system_error &error) { // no thread at all could be started
-            files.failRun(std::string("no thread could be started for the run: ") + error.what() +
-                          "; try --threads 1 (or TARNWICK_THREADS=1 for the window)");
+            if (files == nullptr)
+                throw;
+            files->failRun(std::string("no thread could be started for the run: ") + error.what() +
+                           "; try --threads 1 (or TARNWICK_THREADS=1 for the window)");
             result.outcome = SweepOutcome::aborted;
         }
         hooks.sweepUnderway(false);
     }
     const bool ending = hooks.programEnding();
-    hooks.profileFileClosing();
-    files.closeProfileFile(result.outcome == SweepOutcome::completed || ending
-                               ? RunDataFiles::Closing::wait
-                               : RunDataFiles::Closing::inBackground);
-    if (ending || result.outcome != SweepOutcome::completed || files.failed())
-        return result;
-    if (hooks.stopBeforeAreaFile()) {
-        result.outcome = SweepOutcome::aborted;
+    if (files != nullptr) {
+        hooks.profileFileClosing();
+        files->closeProfileFile(result.outcome == SweepOutcome::completed || ending
+                                    ? RunDataFiles::Closing::wait
+                                    : RunDataFiles::Closing::inBackground);
+    }
+    if (ending || result.outcome != SweepOutcome::completed ||
+        (files != nullptr && files->failed())) {
+        result.record = recordOf(plan, tables, SweepOutcome::aborted, written);
         return result;
     }
-    hooks.areaFileWriting();
-    files.writeAreaFile(plan.parameters);
-    result.summary = summariseResults(tables.finalArea, tables.weightedArea);
-    result.results = resultTexts(*result.summary);
+    if (files != nullptr) {
+        if (hooks.stopBeforeAreaFile()) {
+            result.outcome = SweepOutcome::aborted;
+            result.record = recordOf(plan, tables, SweepOutcome::aborted, written);
+            return result;
+        }
+        hooks.areaFileWriting();
+        files->writeAreaFile(plan.parameters);
+    }
+    result.record = recordOf(plan, tables, SweepOutcome::completed, plan.parameters.offsetCount);
     return result;
 }
 

@@ -4,8 +4,10 @@
 #include "model/OffsetSweep.h"
 #include "model/RunLimits.h"
 #include "model/RunParameters.h"
+#include "output/GrownOffsetSink.h"
 #include "output/ResultSummary.h"
 #include "output/RunDataFiles.h"
+#include "output/RunRecord.h"
 #include "output/RunSize.h"
 
 #include <functional>
@@ -50,8 +52,13 @@ struct RunPlan {
 // about 2 ms of work, against the start of a thread and its hand-overs.
 inline constexpr double directionsPerThread = 50'000;
 
-// Judges the typed texts: limits first, then memory with the sweep's threads.
-std::variant<RunPlan, RunRefusal> planRun(const FieldTexts &typed, const MachineMeans &means);
+// Memory a front end keeps beside the run, such as arrays of every radius.
+using KeptBytes = std::function<double(const RunParameters &)>;
+
+// Judges the typed texts: limits first, then memory with the sweep's threads
+// and what the front end keeps.
+std::variant<RunPlan, RunRefusal> planRun(const FieldTexts &typed, const MachineMeans &means,
+                                          const KeptBytes &kept = {});
 
 // How a front end follows and steers a run. Every hook runs on the caller's
 // thread, so none needs a lock; none may touch the run's tables or files.
@@ -87,10 +94,9 @@ class CalculationHooks {
 
 struct CalculationResult {
     SweepOutcome outcome = SweepOutcome::aborted;
-    // The results in full precision and as the four texts, once a completed
-    // sweep's AreaFile is written.
-    std::optional<ResultSummary> summary;
-    std::optional<ResultTexts> results;
+    // The run's results, once a completed sweep's AreaFile is written; the
+    // outcome and the times for any run.
+    RunRecord record;
 };
 
 // Carries out an admitted run: ProfileFile (dialog, disk check, header), the
@@ -101,5 +107,10 @@ struct CalculationResult {
 // files.failed(); errors the services throw pass through.
 CalculationResult carryOut(const RunPlan &plan, GrowthTables &tables, RunDataFiles &files,
                            CalculationHooks &hooks);
+// The same with each offset handed to sink once it is written (the arrays of
+// a run in memory), and without data files when files is null; the sweep
+// then runs on the workers' machinery, on one thread or more.
+CalculationResult carryOut(const RunPlan &plan, GrowthTables &tables, RunDataFiles *files,
+                           CalculationHooks &hooks, GrownOffsetSink *sink);
 
 } // namespace tarnwick

@@ -8,6 +8,17 @@
 #include <utility>
 
 namespace tarnwick::datafile {
+namespace {
+
+// Every time is a multiple of the time increment, so the first one's sign
+// tells which way they run: a negative increment counts down.
+bool followsInTime(const std::vector<double> &times, double time) {
+    if (times.empty())
+        return true;
+    return times.front() < 0 ? time < times.back() : time > times.back();
+}
+
+} // namespace
 
 DataFileHeader LayoutReader::readHeader() {
     DataFileHeader h;
@@ -87,7 +98,7 @@ AreaData LayoutReader::readArea() {
                   " fields, the time and the area of every offset; found " +
                   std::to_string(fields_.size()));
         const double time = number(0, "a time in s");
-        if (!data.times.empty() && !(time > data.times.back()))
+        if (!followsInTime(data.times, time))
             fault("expected a time later than the row before, found " + std::string(fields_[0]));
         data.times.push_back(time);
         for (std::size_t f = 1; f < fields_.size(); ++f)
@@ -185,7 +196,7 @@ void LayoutReader::readProfileColumns(std::string_view line, OffsetProfile &sect
         const std::optional<double> time = fieldNumber(fields_[f]);
         if (!time)
             fault("field " + std::to_string(f + 2) + ": expected a time in s" + found(fields_[f]));
-        if (!section.times.empty() && !(*time > section.times.back()))
+        if (!followsInTime(section.times, *time))
             fault("field " + std::to_string(f + 2) + ": expected a time later than the one before" +
                   found(fields_[f]));
         section.times.push_back(*time);

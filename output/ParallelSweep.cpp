@@ -155,6 +155,11 @@ double parallelSweepExtraBytes(const RunParameters &p, int threads) {
 
 SweepOutcome runParallelSweep(const RunParameters &p, GrowthTables &t, RunDataFiles &files,
                               int threads, SweepProgress &progress) {
+    return runParallelSweep(p, t, &files, threads, progress, nullptr);
+}
+
+SweepOutcome runParallelSweep(const RunParameters &p, GrowthTables &t, RunDataFiles *files,
+                              int threads, SweepProgress &progress, GrownOffsetSink *sink) {
     // Offsets xIndex 1 .. offsetCount, each cut into parts of a few
     // directions. A worker takes the next part of the earliest offset that
     // has parts left, or, once none has, starts the next offset when a job
@@ -349,10 +354,14 @@ SweepOutcome runParallelSweep(const RunParameters &p, GrowthTables &t, RunDataFi
             }
             if (!job->grown || progress.stopRequested())
                 break;
-            const bool wrote = files.writeGrownOffset(job->xoffset, job->times, job->areas,
-                                                      job->section, &progress.stopFlag());
-            if (!wrote || files.failed())
-                break;
+            if (files != nullptr) {
+                const bool wrote = files->writeGrownOffset(job->xoffset, job->times, job->areas,
+                                                           job->section, &progress.stopFlag());
+                if (!wrote || files->failed())
+                    break;
+            }
+            if (sink != nullptr)
+                sink->offsetGrown(job->xoffset, job->times, job->areas, job->section);
             t.finalArea[job->xoffset] = job->areas.back();
             ++written;
             progress.offsetWritten(written);
@@ -362,7 +371,7 @@ SweepOutcome runParallelSweep(const RunParameters &p, GrowthTables &t, RunDataFi
             }
             jobFreed.notify_one();
         }
-    } catch (...) { // memory ran out: the workers end before it goes on
+    } catch (...) { // memory ran out, or the sink failed: the workers end before it goes on
         std::lock_guard lock(mutex);
         if (!failure)
             failure = std::current_exception();
@@ -389,7 +398,8 @@ SweepOutcome runParallelSweep(const RunParameters &p, GrowthTables &t, RunDataFi
         return SweepOutcome::completed;
     // As a one-thread sweep stopped inside it: the first offset not written
     // shows its "xoffset" lines.
-    files.writeUnwrittenOffset(static_cast<std::int16_t>(written));
+    if (files != nullptr)
+        files->writeUnwrittenOffset(static_cast<std::int16_t>(written));
     return SweepOutcome::aborted;
 }
 

@@ -3,6 +3,7 @@
 #include "model/GrowthTables.h"
 #include "model/OffsetSweep.h"
 #include "model/RunParameters.h"
+#include "output/GrownOffsetSink.h"
 #include "output/RunDataFiles.h"
 #include "output/SweepProgress.h"
 
@@ -36,6 +37,10 @@ std::optional<int> threadsFromEnvironment();
 // Blocks until the workers have stopped.
 SweepOutcome runParallelSweep(const RunParameters &p, GrowthTables &t, RunDataFiles &files,
                               int threads, SweepProgress &progress);
+// The same with the data files left out when files is null, and each offset
+// handed to sink, when given, once it is written.
+SweepOutcome runParallelSweep(const RunParameters &p, GrowthTables &t, RunDataFiles *files,
+                              int threads, SweepProgress &progress, GrownOffsetSink *sink);
 
 // Sections kept in memory at once, on any number of threads.
 int sectionsInFlight(const RunParameters &p);

@@ -70,6 +70,15 @@ class ProfileSection {
     // Whole-section size in bytes, once the rows are built.
     std::size_t size() const;
 
+    // A written direction's radius in a column (0: step 1, then the later
+    // saved steps); a column past 0 only for a direction whose row grows.
+    double radiusAt(std::size_t column, std::int16_t thetaIndex) const {
+        return radii_[slotOfColumn0_[static_cast<std::size_t>(thetaIndex)] + column * perPart_];
+    }
+    float thetaOf(std::int16_t thetaIndex) const {
+        return theta_[static_cast<std::size_t>(thetaIndex)];
+    }
+
     bool isSavedStep(int step) const {
         return step > 0 && static_cast<std::size_t>(step) < savedStep_.size() &&
                savedStep_[static_cast<std::size_t>(step)] != 0;

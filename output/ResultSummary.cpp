@@ -1,6 +1,7 @@
 #include "output/ResultSummary.h"
 
 #include "common/Conversions.h"
+#include "output/ResultFields.h"
 
 namespace tarnwick {
 namespace {
@@ -56,6 +57,15 @@ FinalAreaSummary summariseFinalAreas(const std::vector<double> &finalArea) {
     for (int x = 0; x < offsets; ++x)
         s.weightedArea.push_back(weighted[x]);
     return s;
+}
+
+std::array<double, 4> resultNumbers(const ResultSummary &summary) {
+    return {static_cast<double>(summary.bestOffset), summary.bestArea,
+            static_cast<double>(summary.bestWeightedOffset), summary.bestWeightedArea};
+}
+
+std::array<std::string, 4> resultTextsInOrder(const ResultTexts &texts) {
+    return {texts.txtmostprob, texts.txtmarea, texts.txtm2prob, texts.txtm2area};
 }
 
 } // namespace tarnwick

@@ -1,15 +1,19 @@
 // tarnwick._core: the calculation in memory for the Python package around it.
 
 #include "dataset/RunArrays.h"
+#include "output/ResultFields.h"
+#include "output/RunSize.h"
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
 #include <cstring>
+
 #include <exception>
 #include <limits>
 #include <optional>
+#include <poll.h>
 
 namespace py = pybind11;
 using namespace tarnwick;
@@ -27,14 +31,15 @@ py::dict fieldsDict(const std::vector<std::string> &texts) {
 // The four result texts as the window shows them, and their numbers.
 py::dict resultsDict(const ResultTexts &texts, const ResultSummary &summary) {
     py::dict r;
-    r["txtmostprob"] = texts.txtmostprob;
-    r["txtmarea"] = texts.txtmarea;
-    r["txtm2prob"] = texts.txtm2prob;
-    r["txtm2area"] = texts.txtm2area;
-    r["best_offset"] = summary.bestOffset;
-    r["best_area"] = summary.bestArea;
-    r["best_weighted_offset"] = summary.bestWeightedOffset;
-    r["best_weighted_area"] = summary.bestWeightedArea;
+    const std::array<std::string, 4> shown = resultTextsInOrder(texts);
+    const std::array<double, 4> numbers = resultNumbers(summary);
+    for (std::size_t i = 0; i < resultFields.size(); ++i)
+        r[resultFields[i].textName] = shown[i];
+    for (std::size_t i = 0; i < resultFields.size(); ++i)
+        if (resultFields[i].whole)
+            r[resultFields[i].name] = static_cast<int>(numbers[i]);
+        else
+            r[resultFields[i].name] = numbers[i];
     return r;
 }
 
@@ -46,11 +51,62 @@ JudgedFields judged(const std::vector<std::string> &typed) {
     return j;
 }
 
+// Python's side of a run: Ctrl+C and the progress callback, read on the
+// calling thread every 10 ms at most while the sweep goes; an exception from
+// either stops the run, which ends as an aborted one (its files as the window
+// leaves them), and is raised once the workers have stopped.
+class PythonHooks : public CalculationHooks {
+  public:
+    PythonHooks(const py::object &progress, int offsets) : progress_(progress), offsets_(offsets) {}
+
+    void offsetWritten(int xIndex) override { done_ = xIndex; }
+    // The sweep's notice of a written offset, or 10 ms, whichever comes first.
+    void awaitProgress(int notification) override {
+        pollfd watched{notification, POLLIN, 0};
+        ::poll(&watched, 1, 10);
+    }
+    bool stopRequested() override {
+        if (!pending) {
+            py::gil_scoped_acquire hold;
+            showProgress();
+        }
+        return pending.has_value();
+    }
+    // With the interpreter held.
+    void showProgress() {
+        try {
+            if (PyErr_CheckSignals() != 0)
+                throw py::error_already_set();
+            if (!progress_.is_none())
+                progress_(done_, offsets_);
+        } catch (py::error_already_set &e) {
+            pending.emplace(std::move(e));
+        }
+    }
+
+    std::optional<py::error_already_set> pending;
+
+  private:
+    const py::object &progress_;
+    int offsets_;
+    int done_ = 0;
+};
+
 py::dict runCalculation(const std::vector<std::string> &typed, int threads, bool keepRadius,
                         const std::string &profile, const std::string &area,
-                        const py::object &progress) {
+                        const py::object &progress, bool yes) {
     const JudgedFields fields = judged(typed);
     const RunParameters p = parametersOf(fields.normalised);
+    // Judged as the window judges a run, the arrays counted, before any is made.
+    const MemoryAdmission admission = admitMemoryRun(fields.normalised, threads, keepRadius);
+    if (admission.refusal) {
+        std::string message = *admission.refusal;
+        if (admission.radiusBytes > 0)
+            message += " variables=[\"area\"] leaves out the radii, about " +
+                       sizeText(admission.radiusBytes) + ".";
+        PyErr_SetString(PyExc_MemoryError, message.c_str());
+        throw py::error_already_set();
+    }
     const RunSelection s = runSelection(p);
     const auto offsets = static_cast<py::ssize_t>(p.offsetCount);
     const auto rows = static_cast<py::ssize_t>(s.rowCount());
@@ -71,16 +127,16 @@ py::dict runCalculation(const std::vector<std::string> &typed, int threads, bool
         std::fill(radiusData, radiusData + offsets * rows * columns, nan);
 
     MemoryRun request;
-    request.threads = threads > 0 ? threads : defaultThreads();
     request.keepRadius = keepRadius;
+    request.assumeFits = yes;
     request.profilePath = profile;
     request.areaPath = area;
-    int done = 0;
-    // Runs without the interpreter: the arrays are this call's own.
+    bool first = true;
+    // On the sweep's thread, without the interpreter: the arrays are this call's own.
     request.offsetReady = [&](const OffsetArrays &a) {
         const auto x = static_cast<std::size_t>(a.xoffset);
         const auto n = static_cast<std::size_t>(columns);
-        if (done == 0) {
+        if (first) {
             for (std::size_t r = 0; r < a.rowTheta.size(); ++r)
                 thetaData[r] = printedValue(a.rowTheta[r]);
             for (std::size_t c = 0; c < n; ++c)
@@ -92,34 +148,19 @@ py::dict runCalculation(const std::vector<std::string> &typed, int threads, bool
         for (std::size_t c = 0; c < n; ++c)
             if (s.areaSaved[c])
                 areaData[x * n + c] = a.totalArea[static_cast<std::size_t>(s.steps[c] - 1)];
-        ++done;
+        first = false;
     };
-    // Ctrl+C reaches the interpreter's handler here, a few milliseconds at most
-    // after it came; an exception from it or from the callback ends the run.
-    // The run then ends as an aborted one (its files as the window leaves
-    // them) and the exception is raised once the workers have stopped.
-    std::optional<py::error_already_set> pending;
-    request.poll = [&] {
-        py::gil_scoped_acquire hold;
-        try {
-            if (PyErr_CheckSignals() != 0)
-                throw py::error_already_set();
-            if (!progress.is_none())
-                progress(done, p.offsetCount);
-        } catch (py::error_already_set &e) {
-            pending.emplace(std::move(e));
-            return true;
-        }
-        return false;
-    };
-
-    MemoryRunResult result;
+    PythonHooks hooks(progress, p.offsetCount);
+    CalculationResult result;
     {
         py::gil_scoped_release release;
-        result = runInMemory(p, request);
+        result = runArrays(*admission.plan, request, hooks);
     }
-    if (pending)
-        throw std::move(*pending);
+    if (hooks.pending)
+        throw std::move(*hooks.pending);
+    hooks.showProgress(); // the last offsets too
+    if (hooks.pending)
+        throw std::move(*hooks.pending);
 
     py::dict out;
     out["xoffset"] = [&] {
@@ -130,15 +171,16 @@ py::dict runCalculation(const std::vector<std::string> &typed, int threads, bool
     }();
     out["theta"] = theta;
     out["time"] = time;
+    out["step"] = py::array_t<int>(columns, s.steps.data());
     out["radius"] = keepRadius ? py::object(radius) : py::object(py::none());
     out["area"] = areas;
+    const RunRecord &record = result.record;
     py::array_t<double> finalArea(offsets), weightedArea(offsets);
     for (py::ssize_t i = 0; i < offsets; ++i) {
         const auto k = static_cast<std::size_t>(i);
-        finalArea.mutable_data()[i] =
-            k < static_cast<std::size_t>(result.offsetsDone) ? result.finalArea[k] : nan;
+        finalArea.mutable_data()[i] = k < record.finalArea.size() ? record.finalArea[k] : nan;
         weightedArea.mutable_data()[i] =
-            k < result.weightedArea.size() ? result.weightedArea[k] : nan;
+            k < record.weightedArea.size() ? record.weightedArea[k] : nan;
     }
     out["final_area"] = finalArea;
     out["weighted_area"] = weightedArea;
@@ -149,10 +191,10 @@ py::dict runCalculation(const std::vector<std::string> &typed, int threads, bool
         values[py::str(table[i].name)] = fields.values[i];
     out["values"] = values;
     out["completed"] = result.outcome == SweepOutcome::completed;
-    out["offsets_done"] = result.offsetsDone;
-    if (result.outcome == SweepOutcome::completed) {
-        out["results"] = resultsDict(result.texts, result.summary);
-    }
+    out["offsets_done"] = record.offsetsDone;
+    if (record.hasResults())
+        out["results"] = resultsDict(*record.texts, *record.summary);
+    out["final_time"] = record.finalTime;
     return out;
 }
 
@@ -203,6 +245,18 @@ py::dict readFiles(const std::string &profile, const std::string &area, bool laz
     out["header"] = files.header;
     out["abort_note"] = files.abortNote;
     out["cut_note"] = files.cutNote;
+    const RunRecord &record = files.record;
+    out["completed"] = record.outcome == SweepOutcome::completed;
+    if (record.hasResults() && record.finalArea.size() == files.xoffsets.size()) {
+        out["results"] = resultsDict(*record.texts, *record.summary);
+        out["final_area"] = shaped(record.finalArea, {offsets});
+        out["weighted_area"] = shaped(record.weightedArea, {offsets});
+    } else {
+        out["results"] = py::none();
+        out["final_area"] = py::none();
+        out["weighted_area"] = py::none();
+    }
+    out["final_time"] = record.finalTime;
     return out;
 }
 
@@ -236,6 +290,8 @@ PYBIND11_MODULE(_core, m) {
                 d["label"] = f.label;
                 d["start_up"] = f.startUp;
                 d["limits"] = f.limits;
+                d["quantity"] = f.quantity;
+                d["unit"] = f.unit;
                 l.append(d);
             }
             return l;
@@ -248,7 +304,7 @@ PYBIND11_MODULE(_core, m) {
         },
         "The nine texts as a run takes them; ValueError with the window's reason if refused.");
     m.def("run", &runCalculation, py::arg("texts"), py::arg("threads"), py::arg("keep_radius"),
-          py::arg("profile"), py::arg("area"), py::arg("progress"));
+          py::arg("profile"), py::arg("area"), py::arg("progress"), py::arg("yes") = false);
     m.def(
         "variables",
         [] {
@@ -258,18 +314,27 @@ PYBIND11_MODULE(_core, m) {
             return d;
         },
         "Units and long name of every coordinate and variable of a run.");
-    m.def(
-        "await_files",
-        [] {
-            py::gil_scoped_release release;
-            awaitDataFiles();
-        },
-        "Waits until the data files of interrupted runs are finished.");
     py::class_<LazyRadii>(m, "LazyRadii")
         .def("section", &LazyRadii::section, py::arg("x"),
              "The radii of the offset at index x, (theta, time), read and checked now.");
     m.def("read", &readFiles, py::arg("profile"), py::arg("area"), py::arg("lazy") = false);
     m.def("summary", &summary, py::arg("final_area"));
+    m.def(
+        "results",
+        [] {
+            py::list l;
+            for (const ResultFieldFacts &r : resultFields) {
+                py::dict d;
+                d["name"] = r.name;
+                d["column"] = r.columnName;
+                d["text"] = r.textName;
+                d["long_name"] = r.longName;
+                d["units"] = r.units;
+                l.append(d);
+            }
+            return l;
+        },
+        "The four results: attribute name, summary column, result text, long name, units.");
     m.attr("conventions") = runConventions;
     m.attr("title") = runTitle;
     m.attr("__version__") = programVersion();

@@ -390,6 +390,15 @@ void ChartPanel::showNearest(QPoint pixel) {
             if (const QVariantList times = map->property("cellTimes").toList(); !times.isEmpty())
                 t = times.value(k).toDouble();
             shown_.reset();
+            // A study's cells are named by the swept values their axes tick.
+            const auto keyTicks = map->keyAxis()->ticker().dynamicCast<QCPAxisTickerText>();
+            const auto valueTicks = map->valueAxis()->ticker().dynamicCast<QCPAxisTickerText>();
+            if (keyTicks && valueTicks) {
+                setReadout(map->keyAxis()->label() + " = " + keyTicks->ticks().value(k) + ", " +
+                           map->valueAxis()->label() + " = " + valueTicks->ticks().value(v) + ": " +
+                           map->name() + " = " + number(map->data()->cell(k, v)));
+                return;
+            }
             const QString shownValue =
                 map->property("relative").toBool()
                     ? "difference from the mean = " + number(map->data()->cell(k, v)) + " %"

@@ -426,7 +426,7 @@ void ResultsWindow::openStudyFolder(const QString &folder) {
     QStringList shown{"run"};
     shown << study_->swept;
     for (const StudyResult &r : studyResults)
-        shown << r.column;
+        shown << study_->columns[study_->column(r)];
     shown << "status";
     QStringList headers;
     for (const QString &name : shown)

@@ -3,6 +3,7 @@
 #include "common/Conversions.h"
 #include "output/FileFields.h"
 #include "output/ParallelSweep.h"
+#include "output/RunRecord.h"
 
 #include <tuple>
 
@@ -126,16 +127,16 @@ RunResults loadRunResults(const std::vector<std::string> &fileNames,
         return refused;
     }
     noteAbort(results);
+    results.record = recordOfFiles(results.profile ? &*results.profile : nullptr,
+                                   results.area ? &*results.area : nullptr);
     if (results.area) {
         const AreaData &area = *results.area;
-        if (!area.times.empty()) {
+        if (results.record.lastSaved) {
             const std::size_t last = area.times.size() - 1;
             for (std::size_t x = 0; x < area.xoffsets.size(); ++x)
                 results.finalArea.push_back(area.areaAt(last, x));
-            results.finalTime = area.times[last];
-            const std::optional<FileFields> fields =
-                fileFields(results.profile ? &*results.profile : nullptr, &area);
-            results.finalIsLastStep = fields && fields->lastAreaRowIsFinal;
+            results.finalTime = *results.record.lastSaved;
+            results.finalIsLastStep = results.record.lastAreaRowIsFinal;
             if (!results.finalIsLastStep)
                 results.notes.push_back("The AreaFile's last row, t = " +
                                         numberText(static_cast<float>(results.finalTime)) +
@@ -160,11 +161,10 @@ RunResults loadCompletedRun(const std::string &profileFile, const std::string &a
     noteAbort(results);
     results.finalArea = std::move(finalArea);
     results.finalIsLastStep = true;
-    // The last step comes at the time allowed.
-    if (results.area)
-        results.finalTime = toNumber(results.area->header.tmax);
-    else if (results.profile)
-        results.finalTime = toNumber(results.profile->header.tmax);
+    results.record = recordOfFiles(results.profile ? &*results.profile : nullptr,
+                                   results.area ? &*results.area : nullptr);
+    // The time of the run's last step, not the time allowed it is rounded from.
+    results.finalTime = results.record.finalTime;
     return results;
 }
 

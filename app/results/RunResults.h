@@ -2,6 +2,7 @@
 
 #include "output/DataFileReader.h"
 #include "output/ProfileIndex.h"
+#include "output/RunRecord.h"
 
 #include <memory>
 
@@ -21,6 +22,8 @@ struct RunResults {
     std::optional<ProfileData> profile;
     std::shared_ptr<const ProfileIndex> profileIndex;
     std::optional<AreaData> area;
+    // The results as the core reads them from the files.
+    RunRecord record;
     // nm^2 by offset; from the calculation itself, or the AreaFile's last row.
     std::vector<double> finalArea;
     double finalTime = 0;         // s, the time finalArea belongs to

@@ -53,7 +53,7 @@ QString quantityName(const QString &column) {
         return unit.isEmpty() ? name : name + " (" + unit + ")";
     }
     for (const StudyResult &r : studyResults)
-        if (column == r.column)
+        if (column == r.column || column == r.textColumn)
             return QString::fromUtf8(r.label);
     return column;
 }
@@ -202,7 +202,7 @@ ShownTable drawStudy(QCustomPlot &plot, const StudyTable &study, int result,
         return table;
     }
     const int status = study.column("status");
-    const int value = study.column(shown.column);
+    const int value = study.column(shown);
     const int p1 = study.column(study.swept[0]);
     // With more swept parameters, the runs at the first value of the others.
     auto atFirstOfOthers = [&](const QStringList &row) {
@@ -221,7 +221,7 @@ ShownTable drawStudy(QCustomPlot &plot, const StudyTable &study, int result,
         line->setName(shown.label);
         line->setPen(QPen(QColor(33, 110, 180), 1.6));
         line->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, 6));
-        table.columns << study.swept[0] << shown.column;
+        table.columns << study.swept[0] << study.columns[value];
         for (const QStringList &row : study.rows) {
             if (row[status] != "completed" || !atFirstOfOthers(row))
                 continue;
@@ -270,7 +270,7 @@ ShownTable drawStudy(QCustomPlot &plot, const StudyTable &study, int result,
     map->data()->setRange(QCPRange(0, static_cast<double>(xs.size()) - 1),
                           QCPRange(0, static_cast<double>(ys.size()) - 1));
     map->data()->fill(std::numeric_limits<double>::quiet_NaN());
-    table.columns << study.swept[0] << study.swept[1] << shown.column;
+    table.columns << study.swept[0] << study.swept[1] << study.columns[value];
     for (const QStringList &row : study.rows) {
         if (row[status] != "completed" || !atFirstOfOthers(row))
             continue;

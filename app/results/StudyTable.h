@@ -1,5 +1,7 @@
 #pragma once
 
+#include "output/ResultFields.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -13,6 +15,24 @@ namespace tarnwick {
 struct ShownTable;
 struct ViewOptions;
 
+// The results a study can be drawn by: their columns of full-precision
+// numbers, the result field's column of three digits, and how they read.
+struct StudyResult {
+    const char *column;
+    const char *textColumn;
+    const char *label;
+};
+constexpr StudyResult studyResultOf(const ResultFieldFacts &r) {
+    return {r.columnName, r.textName, r.caption};
+}
+// The areas first.
+inline constexpr StudyResult studyResults[] = {
+    studyResultOf(resultFields[1]),
+    studyResultOf(resultFields[3]),
+    studyResultOf(resultFields[0]),
+    studyResultOf(resultFields[2]),
+};
+
 // A study folder of tarnwick-run: summary.tsv, one row per run of the grid,
 // and a folder of data files per run.
 struct StudyTable {
@@ -23,20 +43,13 @@ struct StudyTable {
     std::vector<bool> missing;     // by row: the run's folder is gone
 
     int column(const QString &name) const { return static_cast<int>(columns.indexOf(name)); }
+    // A result's column of full numbers; the texts' column in a summary without it.
+    int column(const StudyResult &result) const {
+        const int full = column(result.column);
+        return full >= 0 ? full : column(result.textColumn);
+    }
     // The run's data files, ProfileFile first.
     QStringList runFiles(std::size_t row) const;
-};
-
-// The results a study can be drawn by: their columns and how they read.
-struct StudyResult {
-    const char *column;
-    const char *label;
-};
-inline constexpr StudyResult studyResults[] = {
-    {"txtmarea", "largest final area (nm²)"},
-    {"txtm2area", "largest weighted area (nm³)"},
-    {"txtmostprob", "offset of the largest final area (nm)"},
-    {"txtm2prob", "most probable annulus (nm)"},
 };
 
 // A column of summary.tsv as a reader says it, in words with its unit:

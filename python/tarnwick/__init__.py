@@ -2,7 +2,8 @@
 
     >>> import tarnwick
     >>> ds = tarnwick.run(corralradius=50, tinc=1, tmax=1000)
-    >>> int(ds.final_area.idxmax())          # the offset the window shows
+    >>> int(ds.final_area.idxmax())          # the offset of the largest final area
+    >>> int(ds.weighted_area.idxmax())       # the most probable annulus
     >>> ds.area.sel(xoffset=10).plot()
 
 run() grows the sweep over nucleation offsets in memory, on the engine's
@@ -17,7 +18,9 @@ and the other half is its mirror image (see docs/file-formats.md).
 """
 
 import collections
+import collections.abc
 import itertools
+import math
 import numbers
 import sys
 
@@ -28,16 +31,18 @@ __all__ = ["run", "read", "study", "limits", "defaults", "RunArrays", "DataFileE
 
 DataFileError = _core.DataFileError
 
-# An interrupted run's data files are finished in the background; the
-# interpreter waits for them before it ends.
-import atexit
-atexit.register(_core.await_files)
 
 _FIELDS = _core.fields()
 NAMES = tuple(f["name"] for f in _FIELDS)
 _VARIABLES = ("radius", "area", "final_area", "weighted_area")
-_RESULTS = ("txtmostprob", "txtmarea", "txtm2prob", "txtm2area",
-            "best_offset", "best_area", "best_weighted_offset", "best_weighted_area")
+# The four results, from the core's one table of them: their texts, then numbers.
+_RESULT_FIELDS = _core.results()
+_RESULTS = (tuple(r["text"] for r in _RESULT_FIELDS) + tuple(r["name"] for r in _RESULT_FIELDS))
+
+# The most runs a study holds, as tarnwick-run's --sweep allows; the most
+# threads, as TARNWICK_THREADS allows.
+LARGEST_GRID = 10_000_000
+MOST_THREADS = 4096
 
 RunArrays = collections.namedtuple(
     "RunArrays", "xoffset theta time radius area final_area weighted_area attrs")
@@ -68,6 +73,35 @@ def _text(name, value):
     return repr(float(value))  # the shortest text that reads back the same
 
 
+def _count(name, value, default):
+    """A whole number of threads or jobs from 1 to MOST_THREADS, or default for None."""
+    if value is None:
+        return default
+    if isinstance(value, numbers.Real) and not math.isfinite(value):
+        raise ValueError(f"{name} must be a whole number from 1 to {MOST_THREADS}, not {value!r}")
+    if isinstance(value, bool) or not isinstance(value, numbers.Integral):
+        raise TypeError(f"{name} must be a whole number, not {type(value).__name__} {value!r}")
+    if not 1 <= value <= MOST_THREADS:
+        raise ValueError(f"{name} must be from 1 to {MOST_THREADS}, not {value}")
+    return int(value)
+
+
+def _usable_cpus():
+    """The processors this process may run on (taskset, cgroups' cpusets)."""
+    import os
+    try:
+        return max(1, len(os.sched_getaffinity(0)))
+    except (AttributeError, OSError):
+        return os.cpu_count() or 1
+
+
+def _checked_progress(progress):
+    if progress is None or isinstance(progress, bool) or callable(progress):
+        return progress
+    raise TypeError("progress must be None, True, False or a callable(done, total), not "
+                    f"{type(progress).__name__} {progress!r}")
+
+
 def _texts(params):
     unknown = set(params) - set(NAMES)
     if unknown:
@@ -76,21 +110,31 @@ def _texts(params):
 
 
 def _progress_hook(progress, what="offsets"):
-    """A callable(done, total), or None; True or None picks a tqdm bar when
-    tqdm is installed and someone watches (a terminal or a notebook)."""
+    """A callable(done, total) and what closes it, or None; True or None show
+    progress when someone watches: in a notebook one line that updates (a
+    widget with ipywidgets), in a terminal a tqdm bar when tqdm is installed."""
+    progress = _checked_progress(progress)
     if progress is False:
         return None, None
     if callable(progress):
         return progress, None
+    notebook = "ipykernel" in sys.modules
     if progress is None:
-        watched = sys.stderr is not None and (getattr(sys.stderr, "isatty", lambda: False)()
-                                              or "ipykernel" in sys.modules)
+        watched = notebook or (sys.stderr is not None and
+                               getattr(sys.stderr, "isatty", lambda: False)())
         if not watched:
             return None, None
-    try:
-        from tqdm.auto import tqdm
-    except ImportError:
-        return None, None
+    if notebook:
+        try:
+            import ipywidgets  # noqa: F401  (tqdm's notebook bar is a widget)
+            from tqdm.notebook import tqdm
+        except ImportError:
+            return _notebook_line(what)
+    else:
+        try:
+            from tqdm import tqdm
+        except ImportError:
+            return None, None
     bars = []
 
     class Closer:
@@ -108,6 +152,33 @@ def _progress_hook(progress, what="offsets"):
     return hook, Closer()
 
 
+def _notebook_line(what):
+    """Progress as one line of the cell's output, updated in place at most
+    ten times a second; nothing on stderr."""
+    import time
+    try:
+        from IPython.display import display
+    except ImportError:
+        return None, None
+    state = {"handle": None, "shown": None, "at": 0.0}
+
+    def hook(done, total):
+        now = time.monotonic()
+        if done != total and now - state["at"] < 0.1:
+            return
+        text = f"{done} of {total} {what}"
+        if state["handle"] is None:
+            state["handle"] = display(text, display_id=True)
+        elif text != state["shown"]:
+            state["handle"].update(text)
+        state["shown"], state["at"] = text, now
+
+    class Closer:
+        def close(self):
+            pass
+    return hook, Closer()
+
+
 def _dataset(raw, variables, attrs):
     meta = _core.variables()
 
@@ -122,9 +193,33 @@ def _dataset(raw, variables, attrs):
         return RunArrays(raw["xoffset"], raw["theta"], raw["time"],
                          *(raw[v] if v in variables else None for v in _VARIABLES), attrs)
     coords = {c: (c, raw[c], described(c)) for c in ("xoffset", "theta", "time")}
+    coords["time"][2]["axis"] = "T"
+    # The step of each time, a whole number to select by exactly.
+    coords["step"] = ("time", raw["step"], described("step"))
     data = {v: (dims[v], raw[v], described(v)) for v in _VARIABLES
             if v in variables and raw[v] is not None}
-    return xr.Dataset(data, coords=coords, attrs=attrs)
+    ds = xr.Dataset(data, coords=coords, attrs=attrs)
+    _encode(ds)
+    return ds
+
+
+# As tarnwick-run --netcdf writes them: compressed, a chunk one offset's
+# directions for about a megabyte of times; no fill value for a coordinate.
+_CHUNK_BYTES = 1024 * 1024
+
+
+def _encode(ds):
+    for c in ("xoffset", "theta", "time", "step"):
+        ds[c].encoding["_FillValue"] = None
+    times = max(1, ds.sizes["time"])
+    for v in ("radius", "area"):
+        if v not in ds.variables:
+            continue
+        per_time = 8 * (ds.sizes["theta"] if v == "radius" else 1)
+        chunks = {"xoffset": 1, "theta": ds.sizes["theta"],
+                  "time": max(1, min(times, _CHUNK_BYTES // max(1, per_time)))}
+        ds[v].encoding.update(zlib=True, complevel=1, shuffle=True,
+                              chunksizes=tuple(max(1, chunks[d]) for d in ds[v].dims))
 
 
 def _attrs(raw):
@@ -140,7 +235,7 @@ def _attrs(raw):
 
 def run(corralradius=None, diffcoef=None, conc=None, refillflux=None, tinc=None, tmax=None,
         xtaldensity=None, savetheta=None, savetime=None, *, threads=None, profile=None,
-        area=None, progress=None, variables=None):
+        area=None, progress=None, variables=None, yes=False):
     """Runs one calculation in memory and returns its xarray.Dataset.
 
     The nine parameters are numbers or texts; a text is read as the window
@@ -158,7 +253,8 @@ def run(corralradius=None, diffcoef=None, conc=None, refillflux=None, tinc=None,
     best_weighted_offset, best_weighted_area), the program version.
     Without xarray installed, a RunArrays record of numpy arrays instead.
 
-    threads: the engine's threads (default TARNWICK_THREADS, else every core).
+    threads: the engine's threads (default TARNWICK_THREADS, else the
+    processors the process may use, os.sched_getaffinity).
     profile, area: also write the window's ProfileFile and AreaFile there, byte
     for byte as the window writes them (both or neither); DataFileError (an
     OSError) when they cannot be written.
@@ -167,6 +263,11 @@ def run(corralradius=None, diffcoef=None, conc=None, refillflux=None, tinc=None,
     tqdm bar when tqdm is installed and a terminal or notebook watches; False none.
     variables: the variables to return, e.g. ["area"] to leave out the radii,
     which take offsets x directions x times x 8 bytes.
+    yes: write data files that may not fit the disk (as tarnwick-run --yes).
+    A run whose arrays and tables do not fit the free memory raises
+    MemoryError with the sizes before anything is made; the threads are
+    chosen as the window chooses them. threads is a whole number from 1 to
+    MOST_THREADS (TypeError, ValueError otherwise).
     Ctrl+C (KeyboardInterrupt) stops the run within a few milliseconds; files
     being written are then left as an aborted run in the window leaves them.
     """
@@ -179,29 +280,27 @@ def run(corralradius=None, diffcoef=None, conc=None, refillflux=None, tinc=None,
         raise ValueError("variables are among " + ", ".join(_VARIABLES))
     if (profile is None) != (area is None):
         raise ValueError("profile= and area= are written together: give both or neither")
-    if threads is not None and (isinstance(threads, bool) or int(threads) < 1):
-        raise ValueError("threads must be a whole number from 1")
+    threads = _count("threads", threads, 0)
     texts = _texts(params)
     hook, bar = _progress_hook(progress)
     try:
-        raw = _core.run(texts, int(threads or 0), "radius" in variables,
+        raw = _core.run(texts, threads, "radius" in variables,
                         "" if profile is None else str(profile),
-                        "" if area is None else str(area), hook)
+                        "" if area is None else str(area), hook, bool(yes))
     finally:
         if bar is not None:
             bar.close()
     return _dataset(raw, variables, _attrs(raw))
 
 
-def _file_attrs(header, final_area, abort_note):
+def _file_attrs(header, results, abort_note):
     attrs = {"Conventions": _core.conventions, "title": _core.title,
              "source": "Tarnwick " + __version__, "tarnwick_version": __version__,
              "date": header[0]}
     for name, text in zip(NAMES[:7], header[1:]):
         attrs[name] = float(text)
-    if final_area is not None:
-        attrs.update({k: v for k, v in _core.summary(list(final_area)).items()
-                      if k != "weighted_area"})
+    if results is not None:
+        attrs.update({k: results[k] for k in _RESULTS})
     attrs["outcome"] = "aborted" if abort_note else "completed"
     if abort_note:
         attrs["abort_note"] = abort_note
@@ -263,27 +362,26 @@ def read(profile=None, area=None, *, lazy=True):
     raw = _core.read("" if profile is None else str(profile), "" if area is None else str(area),
                      lazy)
     import numpy as np
+    # The files print the times, not the steps: the nearest whole multiple of
+    # the time increment (header[5]).
+    raw["step"] = np.rint(np.asarray(raw["time"]) / float(raw["header"][5])).astype(np.int32)
     if isinstance(raw["radius"], _core.LazyRadii):
         raw["radius"] = _lazy_radius(raw["radius"], (len(raw["xoffset"]), len(raw["theta"]),
                                                      len(raw["time"])))
     variables = set()
     if raw["radius"] is not None:
         variables.add("radius")
-    final_area = None
     if raw["area"] is not None:
         variables.add("area")
-        tinc, tmax = float(raw["header"][5]), float(raw["header"][6])
-        times = raw["time"]
-        last = raw["area"][:, -1] if raw["area"].shape[1] else None
-        if last is not None and abs(times[-1] - tmax) < abs(tinc) / 2 and not np.isnan(last).any():
-            final_area = last.copy()
+    # The results as the core finds them in the files: AreaFile's last row
+    # when it is the run's last step.
     n = len(raw["xoffset"])
-    raw["final_area"] = final_area if final_area is not None else np.full(n, np.nan)
-    raw["weighted_area"] = (np.array(_core.summary(list(final_area))["weighted_area"])
-                            if final_area is not None and n else np.full(n, np.nan))
-    if final_area is not None:
+    if raw["final_area"] is not None and n:
         variables |= {"final_area", "weighted_area"}
-    attrs = _file_attrs(raw["header"], final_area, raw["abort_note"])
+    else:
+        raw["final_area"] = np.full(n, np.nan)
+        raw["weighted_area"] = np.full(n, np.nan)
+    attrs = _file_attrs(raw["header"], raw["results"], raw["abort_note"])
     if raw["cut_note"]:
         # A run killed with its writer: its whole offsets, and a warning.
         import warnings
@@ -304,7 +402,11 @@ def study(grid, jobs=None, *, threads=1, progress=None, **fixed):
     best_area, best_weighted_offset, best_weighted_area and
     final_area(..., xoffset) (NaN beyond a run's last offset). A combination
     the window would refuse raises ValueError naming it before anything runs.
-    jobs runs are grown at once (default: the cores), each on threads threads.
+    jobs runs are grown at once (default: the processors the process may use,
+    os.sched_getaffinity), each on threads threads;
+    both are whole numbers from 1 to MOST_THREADS. A grid of more than
+    LARGEST_GRID runs, as tarnwick-run's --sweep, or a parameter with no value
+    raises ValueError before a run is made.
     progress: a callable(done, total) of runs, or a tqdm bar as in run().
     """
     import concurrent.futures
@@ -319,7 +421,30 @@ def study(grid, jobs=None, *, threads=1, progress=None, **fixed):
     overlap = set(names) & set(fixed)
     if overlap:
         raise TypeError("swept and fixed at once: " + ", ".join(sorted(overlap)))
-    values = [list(grid[n]) if not isinstance(grid[n], (str, bytes)) else [grid[n]] for n in names]
+    threads = _count("threads", threads, 1)
+    jobs = _count("jobs", jobs, None)
+    _checked_progress(progress)
+    if not names:
+        raise ValueError("study() needs a grid of one parameter at least, e.g. {'tinc': [10, 30]}")
+    # Counted before a run is made: one value past the bound is enough to refuse.
+    values, runs = [], 1
+    for n in names:
+        given = grid[n]
+        if isinstance(given, (str, bytes)) or not isinstance(given, collections.abc.Iterable):
+            given = [given]
+        if isinstance(given, collections.abc.Sized):
+            count = len(given)
+        else:
+            given = list(itertools.islice(given, LARGEST_GRID + 1))
+            count = len(given)
+        if count == 0:
+            raise ValueError(f"{n}: the grid gives it no value; give one at least")
+        runs *= count
+        if runs > LARGEST_GRID:
+            raise ValueError(f"the grid holds more than {LARGEST_GRID} runs ({n} and those before "
+                             "it); a study holds at most that many, so sweep fewer values")
+        values.append(given)
+    values = [list(v) for v in values]
     combos = list(itertools.product(*values))
     base = {n: _text(n, fixed.get(n)) for n in NAMES}
     coords = [[] for _ in names]
@@ -352,7 +477,7 @@ def study(grid, jobs=None, *, threads=1, progress=None, **fixed):
         return _core.run(t, int(threads), False, "", "", watch)
 
     hook, bar = _progress_hook(progress, "runs")
-    workers = int(jobs) if jobs else (os.cpu_count() or 1)
+    workers = jobs or _usable_cpus()
     results = [None] * len(texts)
     try:
         with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
@@ -395,16 +520,16 @@ def study(grid, jobs=None, *, threads=1, progress=None, **fixed):
              "source": "Tarnwick " + __version__, "tarnwick_version": __version__}
     attrs.update({n: float(_core.judge([base[m] for m in NAMES])[n]) for n in NAMES
                   if n not in names})
-    units = {"best_offset": ("nm", "offset of the largest final area"),
-             "best_area": ("nm2", "largest final area"),
-             "best_weighted_offset": ("nm", "offset of the largest weighted area"),
-             "best_weighted_area": ("nm3", "largest weighted area")}
+    units = {r["name"]: (r["units"], r["long_name"]) for r in _RESULT_FIELDS}
     try:
         import xarray as xr
     except ImportError:
         return {"axes": dict(zip(names, axes)), "final_area": final, **best, "attrs": attrs}
     labels = {f["name"]: f["label"] for f in _FIELDS}
-    coord_vars = {n: (n, np.array(a), {"long_name": labels[n]}) for n, a in zip(names, axes)}
+    units_of = {f["name"]: f["unit"] or "1" for f in _FIELDS}
+    # The swept parameters as coordinates, with units as a study's NetCDF file has them.
+    coord_vars = {n: (n, np.array(a), {"long_name": labels[n], "units": units_of[n]})
+                  for n, a in zip(names, axes)}
     coord_vars["xoffset"] = ("xoffset", np.arange(width, dtype=np.int32),
                              {"units": meta["xoffset"][0], "long_name": meta["xoffset"][1]})
     data = {k: (names, best[k], {"units": u, "long_name": ln}) for k, (u, ln) in units.items()}

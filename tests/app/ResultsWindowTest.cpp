@@ -1249,7 +1249,9 @@ class ResultsWindowTest : public QObject {
         for (const QStringList &row : study.rows) {
             const int r = row[study.column("corralradius")].toInt() / 10 - 1;
             const int t = row[study.column("tinc")] == "10" ? 0 : 1;
-            QCOMPARE(map->data()->cell(r, t), row[study.column("txtmarea")].toDouble());
+            // The full number of the summary, not the three digits of its text.
+            QCOMPARE(map->data()->cell(r, t), row[study.column("largest_area_nm2")].toDouble());
+            QVERIFY(map->data()->cell(r, t) != row[study.column("txtmarea")].toDouble());
         }
         // Sorted by the largest area, descending: the R 30 nm, tinc 10 s run first.
         runs->sortByColumn(3, Qt::DescendingOrder);

@@ -210,13 +210,13 @@ TEST_P(CarriedOut, FollowsTheSectionsInOrderOnTheCallersThread) {
     if (c.stopAfter == 0) {
         EXPECT_EQ(result.outcome, SweepOutcome::completed);
         EXPECT_EQ(static_cast<int>(hooks.written.size()), plan.parameters.offsetCount);
-        ASSERT_TRUE(result.results.has_value());
+        ASSERT_TRUE(result.record.texts.has_value());
         EXPECT_EQ(services.dialogCalls.size(), 2u);
     } else {
         EXPECT_EQ(result.outcome, SweepOutcome::aborted);
         EXPECT_GE(static_cast<int>(hooks.written.size()), c.stopAfter);
         EXPECT_LT(static_cast<int>(hooks.written.size()), plan.parameters.offsetCount);
-        EXPECT_FALSE(result.results.has_value());
+        EXPECT_FALSE(result.record.texts.has_value());
         EXPECT_EQ(services.dialogCalls.size(), 1u); // no AreaFile after a stop
     }
 }

@@ -1,8 +1,11 @@
 """tarnwick.run against the window's data files and its refusals."""
+import itertools
+import sys
 import math
 import os
 import subprocess
 import sys
+import re
 
 import numpy as np
 import pytest
@@ -212,3 +215,107 @@ def test_lazy_read_checks_a_section_when_it_is_read(tmp):
     with pytest.raises(tarnwick.DataFileError) as lazy:
         ds.radius.sel(xoffset=5).values
     assert str(lazy.value) == str(whole.value) and f"line {at + 1}" in str(lazy.value)
+
+
+@pytest.mark.parametrize("kwargs, error, words", [
+    (dict(threads=1.5), TypeError, "threads must be a whole number"),
+    (dict(threads="4"), TypeError, "threads must be a whole number"),
+    (dict(threads=float("inf")), ValueError, "threads must be a whole number from 1 to 4096"),
+    (dict(threads=0), ValueError, "threads must be from 1 to 4096, not 0"),
+    (dict(threads=10**6), ValueError, "threads must be from 1 to 4096, not 1000000"),
+    (dict(progress=-1), TypeError, "progress must be None, True, False or a callable"),
+    (dict(progress="x"), TypeError, "progress must be None, True, False or a callable"),
+    # A parameter that is no finite number: the window's reason, naming its field.
+    (dict(tmax=float("nan")), ValueError, "Maximum time allowed must be a number"),
+    (dict(conc=float("-inf")), ValueError, "Surface concentration must be a number"),
+])
+def test_number_arguments_are_checked(kwargs, error, words):
+    with pytest.raises(error, match=words):
+        tarnwick.run(**kwargs)
+
+
+@pytest.mark.parametrize("grid, kwargs, words", [
+    ({"conc": range(10**9)}, {}, "more than 10000000 runs"),
+    ({"conc": (x for x in itertools.count())}, {}, "more than 10000000 runs"),
+    ({"tinc": range(5000), "tmax": range(5000)}, {}, "more than 10000000 runs"),
+    ({"corralradius": []}, {}, "corralradius: the grid gives it no value"),
+    ({}, {}, "needs a grid of one parameter"),
+    ({"tinc": [10, 30]}, dict(jobs=0), "jobs must be from 1"),
+    ({"tinc": [10, 30]}, dict(threads=float("inf")), "threads must be a whole number from 1"),
+])
+def test_study_refuses_grids_out_of_bounds_before_a_run(grid, kwargs, words):
+    with pytest.raises(ValueError, match=words):
+        tarnwick.study(grid, **kwargs)
+
+
+def test_the_grid_bound_is_the_command_lines():
+    # One run past it, as tarnwick-run's --sweep counts.
+    done = run_program("--sweep", "corralradius=1:2001:1", "--sweep", "tinc=1:5000:1",
+                       "--out", "never", check=False)
+    assert done.returncode == 2 and f"at most {tarnwick.LARGEST_GRID}" in done.stderr
+    with pytest.raises(ValueError, match=f"more than {tarnwick.LARGEST_GRID} runs"):
+        tarnwick.study({"corralradius": range(1, 2002), "tinc": range(1, 5001)})
+
+
+def test_a_run_beyond_the_memory_is_refused_with_the_sizes_before_it_starts():
+    # R 3000 over 30,000 steps: about 130 GB of radii.
+    with pytest.raises(MemoryError) as refused:
+        tarnwick.run(corralradius=3000, tinc=0.1, tmax=3000)
+    message = str(refused.value)
+    assert re.search(r"needs about [\d.]+ [GT]B of memory, but only [\d.]+ [kMGT]B is free", message)
+    assert re.search(r'variables=\["area"\] leaves out the radii, about [\d.]+ [GT]B', message)
+
+
+def test_the_stub_gives_every_signature():
+    import ast
+    import inspect
+    from pathlib import Path
+    stub = ast.parse((Path(tarnwick.__file__).parent / "__init__.pyi").read_text())
+    assert (Path(tarnwick.__file__).parent / "py.typed").exists()
+    stubbed = {f.name: f for f in stub.body if isinstance(f, ast.FunctionDef)}
+    for name in tarnwick.__all__:
+        value = getattr(tarnwick, name)
+        if not inspect.isfunction(value):
+            continue
+        args = stubbed[name].args
+        names = [a.arg for a in args.posonlyargs + args.args + args.kwonlyargs]
+        if args.kwarg:
+            names.append(args.kwarg.arg)
+        assert names == list(inspect.signature(value).parameters), name
+
+
+def test_steps_select_exactly_where_times_need_the_nearest():
+    # tinc 0.1 s: the 300th time prints as 30.00008 in single precision.
+    ds = tarnwick.run(corralradius=2, tinc=0.1, tmax=30, savetime=10, variables=["area"])
+    assert ds.step.dtype.kind == "i" and list(ds.step.values[:3]) == [1, 10, 20]
+    with pytest.raises(KeyError):
+        ds.sel(time=30.0)
+    nearest = ds.sel(time=30.0, method="nearest")
+    by_step = ds.swap_dims(time="step").sel(step=300)
+    assert float(nearest.time) == float(by_step.time) == float(ds.time[-1])
+
+
+def test_progress_in_a_notebook_without_widgets_is_one_line(monkeypatch, capsys):
+    import types
+    shown = []
+
+    class Handle:
+        def update(self, text):
+            shown.append(("update", text))
+
+    def display(text, display_id=False):
+        assert display_id
+        shown.append(("display", text))
+        return Handle()
+
+    ipython = types.ModuleType("IPython")
+    ipython.display = types.ModuleType("IPython.display")
+    ipython.display.display = display
+    monkeypatch.setitem(sys.modules, "ipykernel", types.ModuleType("ipykernel"))
+    monkeypatch.setitem(sys.modules, "IPython", ipython)
+    monkeypatch.setitem(sys.modules, "IPython.display", ipython.display)
+    monkeypatch.setitem(sys.modules, "ipywidgets", None)  # not installed
+    tarnwick.run(corralradius=30, variables=["area"])
+    assert shown[0][0] == "display" and all(kind == "update" for kind, _ in shown[1:])
+    assert shown[-1][1] == "30 of 30 offsets"
+    assert capsys.readouterr().err == ""
