@@ -42,6 +42,20 @@ extern "C" void recordStopSignal(int signal) {
 // longer than finishing the few megabytes handed over takes.
 constexpr int writerAnswerSeconds = 5;
 
+// Ends the program by the signal itself, as the shell should see it.
+[[noreturn]] void endBySignal(int signal) {
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    std::raise(signal);
+    _exit(128 + signal); // not reached: the default action ends the program
+}
+
 // Ends the program once a stop signal has come and the bound has passed.
 void watchStop() {
     pollfd watched{notificationPipe[0], POLLIN, 0};
@@ -53,17 +67,7 @@ void watchStop() {
         "stopped?); ending without it: the lines it has not written are missing from the end "
         "of the data file, and it writes them if it goes on\n";
     [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text, sizeof text - 1);
-    const int signal = stopSignal();
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    sigaction(signal, &fallback, nullptr);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signal);
-    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-    std::raise(signal);
-    _exit(128 + signal);
+    endBySignal(stopSignal());
 }
 
 } // namespace
@@ -116,16 +120,7 @@ void endProgram(int status) {
     const int signal = settled >= 0 ? settled : stopSignal();
     if (signal == 0)
         std::exit(status);
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    sigaction(signal, &fallback, nullptr);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signal);
-    sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    std::raise(signal);
-    _exit(128 + signal); // not reached: the default action ends the program
+    endBySignal(signal);
 }
 
 void settleStopSignal(int signal) {
