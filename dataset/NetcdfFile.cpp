@@ -254,9 +254,9 @@ void NetcdfRunFile::finish(const RunRecord &record) {
         text(resultFields[i].textName, texts[i]);
     for (std::size_t i = 0; i < resultFields.size(); ++i)
         if (resultFields[i].whole)
-            integer(resultFields[i].name, static_cast<int>(numbers[i]));
+            integer(resultFields[i].columnName, static_cast<int>(numbers[i]));
         else
-            number(resultFields[i].name, numbers[i]);
+            number(resultFields[i].columnName, numbers[i]);
     integer("offsets_written", static_cast<int>(offsetsWritten_));
     text("outcome", "completed");
     check(netcdf().enddef(ncid_));

@@ -13,24 +13,25 @@ namespace tarnwick {
 // Dataset, the result fields and the results window. Beside inputFields, the
 // one table of them.
 struct ResultFieldFacts {
-    const char *name;       // the attribute of a run's Dataset and NetCDF file
-    const char *columnName; // the column of summary.tsv, the key of --json, a study's variable
-    const char *textName;   // the result field's text: its control and summary column
-    const char *longName;   // CF long_name
-    const char *units;      // UDUNITS
-    const char *caption;    // as the results window labels it
-    bool whole;             // an offset, a whole number of nm
+    // The one name: the column of summary.tsv, the key of --json, the
+    // attribute of a run's Dataset and NetCDF file, a study's variable.
+    const char *columnName;
+    const char *textName; // the result field's text: its control and summary column
+    const char *longName; // CF long_name
+    const char *units;    // UDUNITS
+    const char *caption;  // as the results window labels it
+    bool whole;           // an offset, a whole number of nm
 };
 
 inline constexpr std::array<ResultFieldFacts, 4> resultFields{{
-    {"best_offset", "xoffset_largest_area", "txtmostprob", "offset of the largest final area", "nm",
+    {"xoffset_largest_area", "txtmostprob", "offset of the largest final area", "nm",
      "offset of the largest final area (nm)", true},
-    {"best_area", "largest_area_nm2", "txtmarea", "largest final area", "nm2",
-     "largest final area (nm²)", false},
-    {"best_weighted_offset", "xoffset_most_probable", "txtm2prob",
+    {"largest_area_nm2", "txtmarea", "largest final area", "nm2", "largest final area (nm²)",
+     false},
+    {"xoffset_most_probable", "txtm2prob",
      "most probable annulus for nucleation: offset of the largest weighted area", "nm",
      "most probable annulus (nm)", true},
-    {"best_weighted_area", "weighted_area_nm3", "txtm2area", "largest weighted area", "nm3",
+    {"weighted_area_nm3", "txtm2area", "largest weighted area", "nm3",
      "largest weighted area (nm³)", false},
 }};
 

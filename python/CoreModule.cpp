@@ -37,9 +37,9 @@ py::dict resultsDict(const ResultTexts &texts, const ResultSummary &summary) {
         r[resultFields[i].textName] = shown[i];
     for (std::size_t i = 0; i < resultFields.size(); ++i)
         if (resultFields[i].whole)
-            r[resultFields[i].name] = static_cast<int>(numbers[i]);
+            r[resultFields[i].columnName] = static_cast<int>(numbers[i]);
         else
-            r[resultFields[i].name] = numbers[i];
+            r[resultFields[i].columnName] = numbers[i];
     return r;
 }
 
@@ -325,8 +325,7 @@ PYBIND11_MODULE(_core, m) {
             py::list l;
             for (const ResultFieldFacts &r : resultFields) {
                 py::dict d;
-                d["name"] = r.name;
-                d["column"] = r.columnName;
+                d["name"] = r.columnName;
                 d["text"] = r.textName;
                 d["long_name"] = r.longName;
                 d["units"] = r.units;
@@ -334,7 +333,8 @@ PYBIND11_MODULE(_core, m) {
             }
             return l;
         },
-        "The four results: attribute name, summary column, result text, long name, units.");
+        "The four results: name (attribute, summary column, JSON key), result text, long name, "
+        "units.");
     m.attr("conventions") = runConventions;
     m.attr("title") = runTitle;
     m.attr("__version__") = programVersion();

@@ -249,8 +249,8 @@ def run(corralradius=None, diffcoef=None, conc=None, refillflux=None, tinc=None,
     savetime is 1), radius at the later times of a direction whose row holds
     only its first (a savetheta that is no whole number). Attributes: the nine
     parameters as numbers, the four result texts of the window (txtmostprob,
-    txtmarea, txtm2prob, txtm2area) and their numbers (best_offset, best_area,
-    best_weighted_offset, best_weighted_area), the program version.
+    txtmarea, txtm2prob, txtm2area) and their numbers (xoffset_largest_area, largest_area_nm2,
+    xoffset_most_probable, weighted_area_nm3), the program version.
     Without xarray installed, a RunArrays record of numpy arrays instead.
 
     threads: the engine's threads (default TARNWICK_THREADS, else the
@@ -398,8 +398,8 @@ def study(grid, jobs=None, *, threads=1, progress=None, **fixed):
     {"corralradius": [10, 20, 30], "tinc": [10, 30]}; the other parameters
     come from the keyword arguments, else the window's start-up texts. The
     swept parameters become the dimensions, in the grid's order, with the
-    values the runs took as coordinates; the variables are best_offset,
-    best_area, best_weighted_offset, best_weighted_area and
+    values the runs took as coordinates; the variables are xoffset_largest_area,
+    largest_area_nm2, xoffset_most_probable, weighted_area_nm3 and
     final_area(..., xoffset) (NaN beyond a run's last offset). A combination
     the window would refuse raises ValueError naming it before anything runs.
     jobs runs are grown at once (default: the processors the process may use,

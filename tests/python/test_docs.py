@@ -23,10 +23,10 @@ def test_python_md_examples_run(tmp_path):
 def test_python_md_results_table_is_the_programs():
     import tarnwick
     text = (DOCS / "python.md").read_text(encoding="utf-8")
-    head = "| Attribute | Summary column and JSON key | Result text | Units | Long name |"
+    head = "| Name | Result text | Units | Long name |"
     lines = text.split(head, 1)[1].strip().splitlines()[1:]
     import itertools
     table = itertools.takewhile(lambda l: l.startswith("|"), lines)
     rows = [[c.strip().strip("`") for c in l.strip("|").split("|")] for l in table]
-    assert rows == [[r["name"], r["column"], r["text"], r["units"], r["long_name"]]
+    assert rows == [[r["name"], r["text"], r["units"], r["long_name"]]
                     for r in tarnwick._core.results()]

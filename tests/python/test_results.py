@@ -22,10 +22,7 @@ CASES = {
     "skips_last": dict(corralradius=7, tinc=10, tmax=100, savetime=3),
     "plain": dict(corralradius=9, tinc=10, tmax=120),
 }
-NUMBERS = ("best_offset", "best_area", "best_weighted_offset", "best_weighted_area")
-# The same four under the command line's and the summaries' names.
-CLI_NAMES = dict(zip(NUMBERS, ("xoffset_largest_area", "largest_area_nm2",
-                               "xoffset_most_probable", "weighted_area_nm3")))
+NUMBERS = ("xoffset_largest_area", "largest_area_nm2", "xoffset_most_probable", "weighted_area_nm3")
 
 
 def worked_out(final_area):
@@ -34,8 +31,8 @@ def worked_out(final_area):
     final_area = np.asarray(final_area, dtype=float)
     weighted = final_area * 2 * 3.14159 * np.arange(len(final_area))
     best, probable = int(np.argmax(final_area)), int(np.argmax(weighted))
-    return dict(best_offset=best, best_area=float(final_area[best]),
-                best_weighted_offset=probable, best_weighted_area=float(weighted[probable]))
+    return dict(xoffset_largest_area=best, largest_area_nm2=float(final_area[best]),
+                xoffset_most_probable=probable, weighted_area_nm3=float(weighted[probable]))
 
 
 def options(params):
@@ -65,7 +62,7 @@ def test_every_route_gives_the_same_four_numbers(case, tmp_path):
                                   "--area", str(tmp_path / "qa.dat")],
                                  check=True, capture_output=True, text=True).stdout
         got = json.loads(printed)
-        assert {k: got[CLI_NAMES[k]] for k in NUMBERS} == expected, extra
+        assert {k: got[k] for k in NUMBERS} == expected, extra
     with netCDF4.Dataset(tmp_path / "r.nc") as nc:
         assert {k: nc.getncattr(k) for k in NUMBERS} == expected
 
@@ -88,7 +85,7 @@ def test_every_route_gives_the_same_four_numbers(case, tmp_path):
                             f"--savetime={params.get('savetime', 1)}",
                             "--profile", str(tmp_path / "f.dat"), "--area", str(tmp_path / "fa.dat")],
                            check=True, capture_output=True, text=True).stdout
-    assert {k: json.loads(again)[CLI_NAMES[k]] for k in NUMBERS} == expected
+    assert {k: json.loads(again)[k] for k in NUMBERS} == expected
 
 
 def test_a_study_with_netcdf_runs_summarises_the_same_numbers(tmp_path):
@@ -103,8 +100,8 @@ def test_a_study_with_netcdf_runs_summarises_the_same_numbers(tmp_path):
         for k, row in enumerate(rows):
             ds = tarnwick.run(corralradius=6, tinc=30, tmax=row["tmax"])
             expected = worked_out(ds.final_area.values)
-            assert {n: type(v)(float(row[CLI_NAMES[n]])) for n, v in expected.items()} == expected
-            assert {n: float(summary[CLI_NAMES[n]][k]) for n in NUMBERS} == \
+            assert {n: type(v)(float(row[n])) for n, v in expected.items()} == expected
+            assert {n: float(summary[n][k]) for n in NUMBERS} == \
                 {n: float(v) for n, v in expected.items()}
             with netCDF4.Dataset(out / row["run"] / "run.nc") as nc:
                 assert {n: nc.getncattr(n) for n in NUMBERS} == expected

@@ -40,10 +40,10 @@ def test_numbers_equal_the_golden_files(case):
 
 def test_results_are_the_windows():
     ds = tarnwick.run()  # the start-up texts: 10 offsets, best at 0, weighted at 9
-    assert int(ds.final_area.idxmax()) == ds.attrs["best_offset"] == 0
-    assert int(ds.weighted_area.idxmax()) == ds.attrs["best_weighted_offset"] == 9
+    assert int(ds.final_area.idxmax()) == ds.attrs["xoffset_largest_area"] == 0
+    assert int(ds.weighted_area.idxmax()) == ds.attrs["xoffset_most_probable"] == 9
     assert ds.attrs["txtmostprob"] == "  0" and ds.attrs["txtm2prob"] == "  9"
-    assert ds.attrs["txtmarea"] == "%.2E" % ds.attrs["best_area"]
+    assert ds.attrs["txtmarea"] == "%.2E" % ds.attrs["largest_area_nm2"]
     np.testing.assert_array_equal(ds.final_area, ds.area.isel(time=-1))
     assert ds.radius.attrs["units"] == "nm" and ds.area.attrs["units"] == "nm2"
     assert ds.theta.attrs["units"] == "rad" and ds.time.attrs["units"] == "s"
@@ -180,10 +180,10 @@ def test_read_gives_the_files_numbers():
 
 def test_study_has_the_swept_parameters_as_dimensions():
     s = tarnwick.study({"corralradius": [10, 14], "tinc": ["10", "30"]}, jobs=3, tmax=300)
-    assert s.best_area.dims == ("corralradius", "tinc")
+    assert s.largest_area_nm2.dims == ("corralradius", "tinc")
     assert list(s.corralradius.values) == [10.0, 14.0] and list(s.tinc.values) == [10.0, 30.0]
     single = tarnwick.run(corralradius=14, tinc=10, tmax=300)
-    assert s.best_area.sel(corralradius=14, tinc=10) == single.attrs["best_area"]
+    assert s.largest_area_nm2.sel(corralradius=14, tinc=10) == single.attrs["largest_area_nm2"]
     np.testing.assert_array_equal(s.final_area.sel(corralradius=14, tinc=10), single.final_area)
     assert np.isnan(s.final_area.sel(corralradius=10, tinc=10, xoffset=12))
     with pytest.raises(ValueError, match="corralradius=0"):
