@@ -5,6 +5,7 @@
 #include "app/ProgressArea.h"
 #include "common/Conversions.h"
 #include "model/GrowthTables.h"
+#include "model/InputFields.h"
 #include "output/Calculation.h"
 #include "output/PlatformServices.h"
 #include "output/RunDataFiles.h"
@@ -84,9 +85,10 @@ void CalculationControl::awaitProgress(int notification) {
 }
 
 FieldTexts CalculationControl::typedFields() const {
-    return {textOf(form_.corralradius), textOf(form_.diffcoef),  textOf(form_.conc),
-            textOf(form_.refillflux),   textOf(form_.tinc),      textOf(form_.tmax),
-            textOf(form_.xtaldensity),  textOf(form_.savetheta), textOf(form_.savetime)};
+    FieldTexts typed;
+    for (const InputFieldFacts &facts : inputFields)
+        typed.*facts.text = textOf(fieldOf(facts.field));
+    return typed;
 }
 
 std::optional<RunPlan> CalculationControl::admittedRun(const FieldTexts &typed) {
@@ -104,27 +106,7 @@ std::optional<RunPlan> CalculationControl::admittedRun(const FieldTexts &typed) 
 }
 
 QLineEdit *CalculationControl::fieldOf(InputField field) const {
-    switch (field) {
-    case InputField::corralradius:
-        return form_.corralradius;
-    case InputField::diffcoef:
-        return form_.diffcoef;
-    case InputField::conc:
-        return form_.conc;
-    case InputField::refillflux:
-        return form_.refillflux;
-    case InputField::tinc:
-        return form_.tinc;
-    case InputField::tmax:
-        return form_.tmax;
-    case InputField::xtaldensity:
-        return form_.xtaldensity;
-    case InputField::savetheta:
-        return form_.savetheta;
-    case InputField::savetime:
-        return form_.savetime;
-    }
-    return form_.corralradius;
+    return form_.*inputControls[static_cast<std::size_t>(field)];
 }
 
 void CalculationControl::showNormalisedFields(const FieldTexts &normalised) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 class QAction;
 class QFrame;
 class QLabel;
@@ -57,5 +59,11 @@ struct FormControls {
     QAction *mnuPrint = nullptr;
     QAction *mnuQuit = nullptr;
 };
+
+// The nine input fields, in the order of inputFields (model/InputFields.h).
+inline constexpr std::array<QLineEdit * FormControls::*, 9> inputControls{
+    &FormControls::corralradius, &FormControls::diffcoef,  &FormControls::conc,
+    &FormControls::refillflux,   &FormControls::tinc,      &FormControls::tmax,
+    &FormControls::xtaldensity,  &FormControls::savetheta, &FormControls::savetime};
 
 } // namespace tarnwick

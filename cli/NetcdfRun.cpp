@@ -1,11 +1,11 @@
 #include "cli/NetcdfRun.h"
 
 #include "cli/CommandLineServices.h"
-#include "cli/FieldNames.h"
 #include "cli/StopSignals.h"
 #include "dataset/NetcdfFile.h"
 #include "dataset/NetcdfLibrary.h"
 #include "dataset/RunArrays.h"
+#include "model/InputFields.h"
 #include "output/SharedFolderLinks.h"
 
 #include <cerrno>

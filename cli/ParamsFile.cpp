@@ -1,6 +1,6 @@
 #include "cli/ParamsFile.h"
 
-#include "cli/FieldNames.h"
+#include "model/InputFields.h"
 #include "output/DataFileReader.h"
 #include "output/ParallelSweep.h"
 
@@ -38,7 +38,7 @@ std::optional<std::string> readParamsFile(const std::string &fileName, FieldText
         if (equals == std::string_view::npos)
             return where + "expected \"name = value\", found \"" + std::string(content) + "\"";
         const std::string_view name = trimmed(content.substr(0, equals));
-        const FieldName *entry = findField(name);
+        const InputFieldFacts *entry = findInputField(name);
         if (entry == nullptr)
             return where + "unknown parameter \"" + std::string(name) +
                    "\"; the names are corralradius, diffcoef, conc, refillflux, tinc, tmax, "

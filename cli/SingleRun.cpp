@@ -1,9 +1,9 @@
 #include "cli/SingleRun.h"
 
 #include "cli/CommandLineServices.h"
-#include "cli/FieldNames.h"
 #include "cli/StopSignals.h"
 #include "model/GrowthTables.h"
+#include "model/InputFields.h"
 #include "output/Calculation.h"
 #include "output/RunDataFiles.h"
 
@@ -66,7 +66,7 @@ std::unique_ptr<CalculationHooks> commandLineHooks(const std::function<void(int,
 std::string refusalText(const RunRefusal &refusal, const FieldTexts &typed) {
     if (refusal.reason != RunRefusal::Reason::limits)
         return refusal.message;
-    const FieldName &entry = entryOf(refusal.field);
+    const InputFieldFacts &entry = factsOf(refusal.field);
     return std::string("--") + entry.name + " \"" + typed.*entry.text + "\": " + refusal.message;
 }
 
@@ -78,7 +78,7 @@ std::optional<std::string> paramsLineRefusal(const FieldTexts &typed,
     const auto at = static_cast<std::size_t>(breach->field);
     if (origins[at].empty())
         return std::nullopt;
-    return origins[at] + ": " + fieldNames[at].name + " \"" + typed.*fieldNames[at].text +
+    return origins[at] + ": " + inputFields[at].name + " \"" + typed.*inputFields[at].text +
            "\": " + breach->message;
 }
 

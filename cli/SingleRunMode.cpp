@@ -2,10 +2,10 @@
 
 #include "cli/Complaint.h"
 #include "cli/ExitStatus.h"
-#include "cli/FieldNames.h"
 #include "cli/ProgressBar.h"
 #include "cli/StopSignals.h"
 #include "common/ProgramAbout.h"
+#include "model/InputFields.h"
 #include "output/ResultFields.h"
 #ifdef TARNWICK_WITH_NETCDF
 #include "cli/NetcdfRun.h"
@@ -20,7 +20,7 @@ namespace {
 
 nlohmann::ordered_json parametersJson(const FieldTexts &fields) {
     nlohmann::ordered_json json;
-    for (const FieldName &f : fieldNames)
+    for (const InputFieldFacts &f : inputFields)
         json[f.name] = fields.*f.text;
     return json;
 }

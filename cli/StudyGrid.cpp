@@ -20,31 +20,6 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-// Short names keep the run folders readable: r10_d1e7.
-const char *shortName(InputField field) {
-    switch (field) {
-    case InputField::corralradius:
-        return "r";
-    case InputField::diffcoef:
-        return "d";
-    case InputField::conc:
-        return "c";
-    case InputField::refillflux:
-        return "f";
-    case InputField::tinc:
-        return "tinc";
-    case InputField::tmax:
-        return "tmax";
-    case InputField::xtaldensity:
-        return "x";
-    case InputField::savetheta:
-        return "stheta";
-    case InputField::savetime:
-        return "stime";
-    }
-    return "p";
-}
-
 } // namespace
 
 std::variant<GridAxis, std::string> parseSweep(const std::string &text) {
@@ -53,7 +28,7 @@ std::variant<GridAxis, std::string> parseSweep(const std::string &text) {
         return "--sweep \"" + text + "\": expected NAME=FROM:TO:STEP or NAME=a,b,c";
     GridAxis axis;
     const std::string name(trimmed(std::string_view(text).substr(0, equals)));
-    axis.field = findField(name);
+    axis.field = findInputField(name);
     if (axis.field == nullptr)
         return "--sweep \"" + text + "\": unknown parameter \"" + name + "\"";
     const std::string_view values = std::string_view(text).substr(equals + 1);
@@ -130,7 +105,7 @@ std::string StudyGrid::runName(std::size_t index) const {
     for (std::size_t a = 0; a < axes_.size(); ++a) {
         if (a > 0)
             name += '_';
-        name += shortName(axes_[a].field->field);
+        name += axes_[a].field->runFolderName;
         for (const char c : axes_[a].values[at[a]])
             name += (c == '/' || c == ' ' || c == '\t') ? '-' : c;
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/FieldNames.h"
+#include "model/InputFields.h"
 #include "model/RunParameters.h"
 
 #include <cstddef>
@@ -12,7 +12,7 @@ namespace tarnwick::cli {
 
 // One swept parameter and its value texts, in the order they run.
 struct GridAxis {
-    const FieldName *field = nullptr;
+    const InputFieldFacts *field = nullptr;
     std::vector<std::string> values;
 };
 

@@ -1,8 +1,8 @@
 #include "cli/StudyManifest.h"
 
 #include "cli/Complaint.h"
-#include "cli/FieldNames.h"
 #include "cli/SummaryRow.h"
+#include "model/InputFields.h"
 
 #include <algorithm>
 #include <fstream>
@@ -61,7 +61,7 @@ Json studyIdentity(const StudyGrid &grid, const FieldTexts &base, int shardIndex
     }
     Json parameters = Json::object();
     const FieldTexts normalised = normalisedFields(base);
-    for (const FieldName &f : fieldNames)
+    for (const InputFieldFacts &f : inputFields)
         if (swept.count(f.name) == 0)
             parameters[f.name] = normalised.*f.text;
     return {{"grid", axes},
@@ -130,7 +130,7 @@ std::optional<StudyGrid> recordedGrid(const Json &manifest) {
     for (const Json &axis : manifest["grid"]) {
         if (!axis.is_object() || !axis.contains("values") || !axis["values"].is_array())
             return std::nullopt;
-        GridAxis entry{findField(axis.value("parameter", "")), {}};
+        GridAxis entry{findInputField(axis.value("parameter", "")), {}};
         for (const Json &value : axis["values"])
             if (value.is_string())
                 entry.values.push_back(value.get<std::string>());

@@ -1,8 +1,8 @@
 #include "cli/StudyNetcdf.h"
 
-#include "cli/FieldNames.h"
 #include "common/Conversions.h"
 #include "dataset/NetcdfFile.h"
+#include "model/InputFields.h"
 #include "model/StartUpFields.h"
 #include "output/ResultFields.h"
 
@@ -14,7 +14,7 @@ namespace tarnwick::cli {
 namespace {
 
 // The summary's columns of the four numbers, after index, run and the nine.
-constexpr std::size_t firstNumberColumn = 2 + fieldNames.size();
+constexpr std::size_t firstNumberColumn = 2 + inputFields.size();
 
 std::vector<std::string_view> columns(std::string_view row) {
     std::vector<std::string_view> out;
@@ -28,7 +28,7 @@ std::vector<std::string_view> columns(std::string_view row) {
 }
 
 // The long name and the unit of a swept field; "1" for a count.
-std::pair<std::string, std::string> nameAndUnit(const FieldName &f) {
+std::pair<std::string, std::string> nameAndUnit(const InputFieldFacts &f) {
     const std::string_view unit = f.unit;
     return {f.quantity, unit.empty() ? std::string("1") : std::string(unit)};
 }
@@ -52,13 +52,13 @@ std::string writeSummaryNetcdf(const std::string &path, const std::string &summa
     FieldTexts base = startUpFields();
     GridTable table;
     for (const auto &[name, value] : fixed.items())
-        if (const FieldName *f = findField(name)) {
+        if (const InputFieldFacts *f = findInputField(name)) {
             base.*f->text = textOf(value);
             table.parameters.emplace_back(name, toNumber(normalisedFields(base).*f->text));
         }
     std::size_t points = 1;
     for (const nlohmann::ordered_json &axis : grid) {
-        const FieldName *f = findField(axis.value("parameter", ""));
+        const InputFieldFacts *f = findInputField(axis.value("parameter", ""));
         if (f == nullptr || !axis.contains("values") || !axis["values"].is_array())
             return path + ": the study's manifest names no grid";
         GridTable::Axis out;

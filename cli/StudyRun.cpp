@@ -1,12 +1,12 @@
 #include "cli/StudyRun.h"
 
 #include "cli/Complaint.h"
-#include "cli/FieldNames.h"
 #include "cli/RunFiles.h"
 #include "cli/RunFolder.h"
 #include "cli/StopSignals.h"
 #include "cli/StudyFiles.h"
 #include "cli/SummaryRow.h"
+#include "model/InputFields.h"
 #ifdef TARNWICK_WITH_NETCDF
 #include "cli/NetcdfRun.h"
 #endif

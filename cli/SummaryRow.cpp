@@ -1,6 +1,6 @@
 #include "cli/SummaryRow.h"
 
-#include "cli/FieldNames.h"
+#include "model/InputFields.h"
 #include "output/ResultFields.h"
 
 #include <algorithm>
@@ -39,7 +39,7 @@ std::string resultNumbers(const SingleRunOutcome &outcome) {
 
 std::string summaryHeader() {
     std::string header = "index\trun";
-    for (const FieldName &f : fieldNames)
+    for (const InputFieldFacts &f : inputFields)
         header += std::string("\t") + f.name;
     for (const ResultFieldFacts &r : resultFields)
         header += std::string("\t") + r.columnName;
@@ -71,7 +71,7 @@ const char *statusName(RunStatus status) {
 std::string parametersPart(std::size_t index, const std::string &run,
                            const FieldTexts &normalised) {
     std::string row = std::to_string(index) + "\t" + field(run) + "\t";
-    for (const FieldName &f : fieldNames)
+    for (const InputFieldFacts &f : inputFields)
         row += field(normalised.*f.text) + "\t";
     return row;
 }

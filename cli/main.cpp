@@ -2,13 +2,13 @@
 
 #include "cli/Complaint.h"
 #include "cli/ExitStatus.h"
-#include "cli/FieldNames.h"
 #include "cli/ParamsFile.h"
 #include "cli/ProgressBar.h"
 #include "cli/SingleRunMode.h"
 #include "cli/StopSignals.h"
 #include "cli/Study.h"
 #include "common/ProgramAbout.h"
+#include "model/InputFields.h"
 #include "model/StartUpFields.h"
 #include "output/ParallelSweep.h"
 
@@ -92,7 +92,7 @@ std::vector<std::string> readableArguments(int argc, char **argv, std::vector<st
 // presence decides the mode.
 struct Options {
     FieldTexts given;
-    std::array<CLI::Option *, fieldNames.size()> fieldOptions{};
+    std::array<CLI::Option *, inputFields.size()> fieldOptions{};
     std::string paramsFile;
     std::string fromFile;
     SingleRunMode single;
@@ -108,9 +108,9 @@ struct Options {
 };
 
 void addParameterOptions(CLI::App &app, Options &o) {
-    for (std::size_t i = 0; i < fieldNames.size(); ++i)
-        o.fieldOptions[i] = app.add_option(std::string("--") + fieldNames[i].name,
-                                           o.given.*fieldNames[i].text, optionHelp(fieldNames[i]))
+    for (std::size_t i = 0; i < inputFields.size(); ++i)
+        o.fieldOptions[i] = app.add_option(std::string("--") + inputFields[i].name,
+                                           o.given.*inputFields[i].text, optionHelp(inputFields[i]))
                                 ->type_name("TEXT")
                                 ->group("Parameters");
     app.add_option("--params", o.paramsFile, "take parameters from lines of name = value")
@@ -231,9 +231,9 @@ std::optional<std::string> readParameters(const Options &o, FieldTexts &typed,
     if (!o.paramsFile.empty())
         if (std::optional<std::string> problem = readParamsFile(o.paramsFile, typed, &origins))
             return problem;
-    for (std::size_t i = 0; i < fieldNames.size(); ++i)
+    for (std::size_t i = 0; i < inputFields.size(); ++i)
         if (o.fieldOptions[i]->count() > 0) {
-            typed.*fieldNames[i].text = o.given.*fieldNames[i].text;
+            typed.*inputFields[i].text = o.given.*inputFields[i].text;
             origins[i].clear();
         }
     return std::nullopt;

@@ -54,8 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SweepCase> &info) { return info.param.name; });
 
 TEST(StudyGrid, LastAxisFastestAndNamedFromTheValues) {
-    const StudyGrid grid({GridAxis{findField("corralradius"), {"10", "20"}},
-                          GridAxis{findField("diffcoef"), {"1e7", "2e7", "3e7"}}});
+    const StudyGrid grid({GridAxis{findInputField("corralradius"), {"10", "20"}},
+                          GridAxis{findInputField("diffcoef"), {"1e7", "2e7", "3e7"}}});
     ASSERT_EQ(grid.size(), 6u);
     EXPECT_EQ(grid.runName(0), "r10_d1e7");
     EXPECT_EQ(grid.runName(2), "r10_d3e7");
