@@ -45,13 +45,20 @@ std::string memoryFailure(int threads) {
            ", or TARNWICK_THREADS=" + fewer + " for the window)";
 }
 
-SweepOutcome sweepOnCallersThread(const RunPlan &plan, GrowthTables &tables, RunDataFiles &files,
-                                  CalculationHooks &hooks, int &written) {
-    std::int16_t abortRequested = 0;
-    DataFilesObserver observer(files, abortRequested, [&hooks, &written](int xIndex) {
+// The data files' observer of a sweep on the caller's thread, which counts
+// the offsets written and tells the front end of each.
+DataFilesObserver filesObserver(RunDataFiles &files, std::int16_t &abortRequested,
+                                CalculationHooks &hooks, int &written) {
+    return DataFilesObserver(files, abortRequested, [&hooks, &written](int xIndex) {
         written = xIndex;
         hooks.offsetWritten(xIndex);
     });
+}
+
+SweepOutcome sweepOnCallersThread(const RunPlan &plan, GrowthTables &tables, RunDataFiles &files,
+                                  CalculationHooks &hooks, int &written) {
+    std::int16_t abortRequested = 0;
+    DataFilesObserver observer = filesObserver(files, abortRequested, hooks, written);
     return runOffsetSweep(plan.parameters, tables, observer, abortRequested, [&] {
         hooks.yieldToEvents();
         if (hooks.stopRequested())
@@ -64,10 +71,7 @@ SweepOutcome sweepOnCallersThread(const RunPlan &plan, GrowthTables &tables, Run
 SweepOutcome sweepByStep(const RunPlan &plan, GrowthTables &tables, RunDataFiles &files,
                          CalculationHooks &hooks, int &written) {
     std::int16_t abortRequested = 0;
-    DataFilesObserver observer(files, abortRequested, [&hooks, &written](int xIndex) {
-        written = xIndex;
-        hooks.offsetWritten(xIndex);
-    });
+    DataFilesObserver observer = filesObserver(files, abortRequested, hooks, written);
     return runOffsetSweepByStep(plan.parameters, tables, observer,
                                 [&] { return abortRequested == 1 || hooks.stopRequested(); });
 }

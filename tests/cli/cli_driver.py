@@ -46,6 +46,22 @@ def without_date(path):
     return b"\r\n".join(lines[:2] + lines[3:])
 
 
+def on_terminal(arguments, tmp, env):
+    """What the program shows on a terminal as its standard error."""
+    master, slave = pty.openpty()
+    subprocess.run([program, *arguments], cwd=tmp, stdout=subprocess.DEVNULL, stderr=slave,
+                   timeout=60, env=env, check=True)
+    os.close(slave)
+    shown = b""
+    try:
+        while chunk := os.read(master, 65536):
+            shown += chunk
+    except OSError:
+        pass
+    os.close(master)
+    return shown
+
+
 def check_golden(tmp):
     """Each golden pair comes out byte for byte, the date line aside."""
     cases = {"defaults": [], "savetime3": ["--savetime", "3"], "savetime20": ["--savetime", "20"],
@@ -958,18 +974,8 @@ def check_plans(tmp):
     assert json.loads((tmp / "slurm/study.json").read_text())["options"]["jobs"] == 2
 
     # On a terminal, the bar: runs done of all, the rate and the time left.
-    master, slave = pty.openpty()
-    subprocess.run([program, "--sweep", "corralradius=2,3,4", "--out", "bar", "--jobs", "1"],
-                   cwd=tmp, env=ENV, stdout=subprocess.DEVNULL, stderr=slave, timeout=60,
-                   check=True)
-    os.close(slave)
-    shown = b""
-    try:
-        while chunk := os.read(master, 65536):
-            shown += chunk
-    except OSError:
-        pass
-    os.close(master)
+    shown = on_terminal(["--sweep", "corralradius=2,3,4", "--out", "bar", "--jobs", "1"], tmp,
+                        ENV)
     assert b"3/3 runs" in shown and b"left" in shown, shown
     # A dry run tells too of a folder that would refuse the study, and
     # changes nothing there; a study refused for the disk leaves no plan.
@@ -1052,17 +1058,7 @@ def check_options(tmp):
     done = run("--corralradius", "3", "--profile", "/dev/full", cwd=tmp)
     assert done.returncode == 1 and b"hoose another" not in done.stderr, done.stderr
     # No escape sequences for a dumb terminal.
-    master, slave = pty.openpty()
-    subprocess.run([program, "--corralradius", "30"], cwd=tmp, stdout=subprocess.DEVNULL,
-                   stderr=slave, timeout=60, env=dict(ENV, TERM="dumb"), check=True)
-    os.close(slave)
-    shown = b""
-    try:
-        while chunk := os.read(master, 65536):
-            shown += chunk
-    except OSError:
-        pass
-    os.close(master)
+    shown = on_terminal(["--corralradius", "30"], tmp, dict(ENV, TERM="dumb"))
     assert b"30/30 offsets" in shown and b"\x1b" not in shown, shown
 
 
