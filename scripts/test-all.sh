@@ -24,5 +24,17 @@ for preset in release asan tsan; do
     cmake --build --preset "$preset"
     ctest --preset "$preset"
 done
-./scripts/check-package.sh
-./scripts/fuzz.sh
+# The package check works in a scratch copy and the fuzzing in build/fuzz:
+# side by side, each printed whole when both are done.
+mkdir -p build
+./scripts/check-package.sh > build/check-package.log 2>&1 &
+package=$!
+fuzzed=0
+./scripts/fuzz.sh || fuzzed=$?
+packaged=0
+wait "$package" || packaged=$?
+cat build/check-package.log
+if [ "$packaged" -ne 0 ] || [ "$fuzzed" -ne 0 ]; then
+    echo "test-all: the package check ended with status $packaged, the fuzzing with $fuzzed" >&2
+    exit 1
+fi
