@@ -14,19 +14,32 @@ cd "$(dirname "$0")/.."
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 # tsan: the core's tests and the window's calculation tests under ThreadSanitizer.
-for preset in release asan tsan; do
-    # The test builds treat every compiler warning as an error.
-    # A build of the run command has no tests; this one has.
+# The test builds treat every compiler warning as an error; a build of the
+# run command has no tests, this one has.
+build() {
     extra=-DTARNWICK_BUILD_TESTS=ON
-    [ "$preset" != release ] || extra="$extra -DTARNWICK_BUILD_BENCH=ON"
+    [ "$1" != release ] || extra="$extra -DTARNWICK_BUILD_BENCH=ON"
     # shellcheck disable=SC2086
-    cmake --preset "$preset" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON $extra
-    cmake --build --preset "$preset"
-    ctest --preset "$preset"
+    cmake --preset "$1" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON $extra
+    cmake --build --preset "$1"
+}
+# Each preset's tests run while the next preset builds; their report is
+# printed whole when they are done.
+build release
+for preset in release asan tsan; do
+    ctest --preset "$preset" > "build/ctest-$preset.log" 2>&1 &
+    tests=$!
+    case "$preset" in
+        release) build asan ;;
+        asan) build tsan ;;
+    esac
+    tested=0
+    wait "$tests" || tested=$?
+    cat "build/ctest-$preset.log"
+    [ "$tested" -eq 0 ] || exit "$tested"
 done
 # The package check works in a scratch copy and the fuzzing in build/fuzz:
 # side by side, each printed whole when both are done.
-mkdir -p build
 ./scripts/check-package.sh > build/check-package.log 2>&1 &
 package=$!
 fuzzed=0
