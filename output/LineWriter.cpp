@@ -135,6 +135,12 @@ class WriterProcess {
         return -1;
     }
 
+    void startEarly() {
+        std::lock_guard lock(mutex_);
+        if (!running())
+            (void)start(); // a failure shows, and is tried again, at the first file
+    }
+
     // Why the writer is gone, once a file's socket has closed unasked. The
     // writer closes none of its own accord, so it has ended.
     std::string ended() {
@@ -764,6 +770,10 @@ void LineWriter::closeInBackground() {
     channel_ = -1;
     inFlight_.clear();
     dropChannel();
+}
+
+void LineWriter::startWriter() {
+    writerProcess().startEarly();
 }
 
 void LineWriter::awaitBackgroundClose(dev_t device, ino_t inode) {

@@ -89,6 +89,10 @@ class LineWriter {
     // The same for every file closed in the background.
     static void awaitBackgroundCloses();
 
+    // Starts the writer process now, when it is not running, so that its
+    // start goes on beside the caller's work before the first file.
+    static void startWriter();
+
     // Why the latest failure happened when it was not a write's errno: the
     // writer process ended. Empty otherwise.
     const std::string &writerEnded() const { return writerEnded_; }
