@@ -5,6 +5,7 @@
 #include "model/GrowthTables.h"
 #include "model/InputFields.h"
 #include "output/Calculation.h"
+#include "output/LineWriter.h"
 #include "output/RunDataFiles.h"
 
 #include <cerrno>
@@ -101,6 +102,8 @@ SingleRunOutcome runSingle(const SingleRunRequest &request) {
         return outcome;
     }
 
+    // The writer starts while the tables are made and the files opened.
+    LineWriter::startWriter();
     GrowthTables tables(plan.parameters);
     CommandLineServices services(request.profilePath, request.areaPath, request.assumeFits);
     RunDataFiles files(services);
