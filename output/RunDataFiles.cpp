@@ -90,12 +90,14 @@ void RunDataFiles::offsetStarted(std::int16_t xoffset) {
     if (failed())
         return;
     // The header and the first offset's lines go out at once, so that the
-    // file shows the run from its start and a disk that takes nothing stops
-    // it there; a later offset's lines go out with its section.
+    // file shows the run from its start; a later offset's lines go out with
+    // its section. Where the sections are waited for, a disk that takes
+    // nothing stops the run here; otherwise the offset grows while the
+    // writer starts, and such a disk shows with its section.
     const bool first = firstOffset_;
     startOffset(xoffset);
     if (first)
-        flush();
+        flush(offsetsAwaited_ ? Wait::yes : Wait::no);
 }
 
 void RunDataFiles::startOffset(std::int16_t xoffset) {

@@ -29,7 +29,8 @@ namespace tarnwick {
 // A chosen file that cannot be created is reported through showMessage and
 // the save dialog comes back. So is a failed write of AreaFile, whose rows are
 // all still in memory. A write of ProfileFile that fails (its header goes out
-// with the first offset's lines, so a full disk shows at offsetStarted) keeps
+// with the first offset's lines, so where the sections are waited for a full
+// disk shows at offsetStarted, otherwise with the first section) keeps
 // what the file already holds, closes it and makes failed() true; every
 // further call is then a no-op. The caller checks failed() after every hook
 // and after closeProfileFile, ends the run early and shows failureMessage()
