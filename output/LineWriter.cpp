@@ -719,14 +719,17 @@ int LineWriter::close() {
     if (fd_ < 0)
         return 0;
     dropMark();
+    // No more lines, said at once: the writer goes on from the last batch
+    // to the close without waiting to be woken again. The file stays open
+    // here until every batch is answered, for the repair if the writer dies.
+    if (channel_ >= 0)
+        ::shutdown(channel_, SHUT_WR);
     int error = settle();
     bool memoryUnread = false;
     if (channel_ >= 0) {
-        // No more lines: the writer closes the file, the last to hold it,
-        // and says how that went.
+        // The writer closes the file and says how that went.
         ::close(fd_);
         fd_ = -1;
-        ::shutdown(channel_, SHUT_WR);
         writer::Reply reply{};
         while (answer(reply) == 1 && reply.stage != writer::Stage::closed) {
         }

@@ -18,9 +18,11 @@ namespace tarnwick::writer {
 // writeback, which the program need not. When the program
 // shuts its side, the writer writes what it still holds, unlocks the file
 // and says so in a Reply, closes the file, sends a last Reply with the
-// outcome of the close and drops the socket. The program closes its own
-// copy of the file first, so that the writer's close is the last one: on
-// ext4, the last close of a file that was emptied starts its writeback.
+// outcome of the close and drops the socket. The program shuts its side
+// right after its last batch and keeps its own copy of the file until every
+// batch is answered (to cut the file back if the writer dies). A file
+// emptied by the writer has had its close-time writeback on ext4 already
+// (see emptyFile), so either close may be the last.
 // The writer leaves once the control socket and every file's socket have
 // closed: when the program ends, however it ends, its lines still go out.
 
