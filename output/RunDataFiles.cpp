@@ -395,7 +395,7 @@ void RunDataFiles::fail(int error) {
 void RunDataFiles::closeFileChecked() {
     if (!file_.isOpen())
         return;
-    flush();
+    flush(Wait::no); // the close waits for the lines and the close at once
     if (!file_.isOpen())
         return; // the flush failed and closed it
     if (const int error = file_.close(); error != 0)
