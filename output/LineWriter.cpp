@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -777,6 +778,13 @@ void LineWriter::closeInBackground() {
 
 void LineWriter::startWriter() {
     writerProcess().startEarly();
+}
+
+void LineWriter::startWriterSoon() {
+    try {
+        std::thread([] { writerProcess().startEarly(); }).detach();
+    } catch (const std::system_error &) { // no thread: started with the first file
+    }
 }
 
 void LineWriter::awaitBackgroundClose(dev_t device, ino_t inode) {

@@ -92,6 +92,8 @@ class LineWriter {
     // Starts the writer process now, when it is not running, so that its
     // start goes on beside the caller's work before the first file.
     static void startWriter();
+    // The same on a thread of its own, so that the caller goes on at once.
+    static void startWriterSoon();
 
     // Why the latest failure happened when it was not a write's errno: the
     // writer process ended. Empty otherwise.
