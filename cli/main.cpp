@@ -10,6 +10,7 @@
 #include "common/ProgramAbout.h"
 #include "model/InputFields.h"
 #include "model/StartUpFields.h"
+#include "output/LineWriter.h"
 #include "output/ParallelSweep.h"
 
 #include <CLI/CLI.hpp>
@@ -339,6 +340,9 @@ int run(int argc, char **argv) {
     signalPoint("start");
     if (stopSignal() != 0)
         return signalStatus(stopSignal());
+    // The writer of the data files starts while the run is read and planned.
+    if (o.merge.dirs.empty() && !o.study.dryRun && (!o.study.outDir.empty() || !o.noText))
+        LineWriter::startWriterSoon();
     return runMode(o, std::vector<std::string>(argv, argv + argc));
 }
 
