@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -61,10 +62,18 @@ std::optional<StudyPlan> planStudy(const StudyRequest &study, const StudyGrid &g
     };
     {
         std::vector<std::jthread> helpers;
-        // Many runs, or finished ones whose files are read back to be checked.
-        const int threads = std::clamp<int>(study.jobs, 1, count > 10000 || study.resume ? 16 : 1);
-        for (int t = 1; t < threads; ++t)
-            helpers.emplace_back(work);
+        // Finished runs' files are read back to be checked; others take a
+        // few microseconds each, worth a helper for every chunk of runs, as
+        // the runs wait for the plan.
+        constexpr std::size_t runsPerHelper = 64;
+        const int worth =
+            study.resume ? 16 : static_cast<int>(std::min<std::size_t>(16, count / runsPerHelper));
+        const int threads = std::clamp<int>(study.jobs, 1, std::max(1, worth));
+        try {
+            for (int t = 1; t < threads; ++t)
+                helpers.emplace_back(work);
+        } catch (const std::system_error &) { // no thread to spare: fewer help
+        }
         work();
     }
     if (stopSignal() != 0)
