@@ -21,6 +21,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <unistd.h>
@@ -340,16 +341,31 @@ int run(int argc, char **argv) {
     signalPoint("start");
     if (stopSignal() != 0)
         return signalStatus(stopSignal());
-    // The writer of the data files starts while the run is read and planned.
-    if (o.merge.dirs.empty() && !o.study.dryRun && (!o.study.outDir.empty() || !o.noText))
-        LineWriter::startWriterSoon();
     return runMode(o, std::vector<std::string>(argv, argv + argc));
+}
+
+// Whether the command line may ask for a run that writes data files, seen
+// before its options are read: a guess that only decides when the writer
+// starts. A refused command line leaves it unused; it ends with the program.
+bool mayWriteDataFiles(int argc, char **argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view word = argv[i];
+        for (const std::string_view none : {"--help", "-h", "--version", "--dry-run", "--no-text"})
+            if (word == none)
+                return false;
+        if (word.starts_with("--merge"))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
     installStopSignals();
+    // The writer starts while the options are read and the run is planned.
+    if (mayWriteDataFiles(argc, argv))
+        LineWriter::startWriterSoon();
     // A file size limit shows as the failed write it is, told and recorded,
     // not as a death without a word.
     std::signal(SIGXFSZ, SIG_IGN);
