@@ -10,11 +10,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -175,66 +173,70 @@ void serveFile(File &file) {
 }
 
 // Each file is served by a thread of its own, so that the files of a
-// study's runs reach the page cache side by side, not one after another. A
-// thread that has served its file waits for the next one: a study's hundreds
-// of small files would otherwise each start and end a thread, one after
-// another on the thread that takes them in.
+// study's runs reach the page cache side by side, not one after another.
+// A thread with no file waits on the control socket itself, and the one
+// that takes a file serves it: a study's hundreds of small files are not
+// handed from thread to thread. Before it serves, it starts another to
+// wait in its place, unless one is waiting already.
 class Servers {
   public:
     Servers() = default;
     Servers(const Servers &) = delete;
     Servers &operator=(const Servers &) = delete;
-    ~Servers() {
+
+    // Serves files on this thread, and on the others it starts, until the
+    // program has closed the control socket; then waits for every file
+    // handed over to be served.
+    void serveAll() {
+        serveFiles();
+        std::vector<std::thread> threads;
         {
             std::lock_guard lock(mutex_);
-            ending_ = true;
+            threads.swap(threads_); // no thread is started once the socket is closed
         }
-        fileWaiting_.notify_all();
-        for (std::thread &thread : threads_)
+        for (std::thread &thread : threads)
             thread.join();
-    }
-
-    // False when no thread has the file and none can be had.
-    bool serve(const File &file) {
-        std::lock_guard lock(mutex_);
-        files_.push_back(file);
-        if (waiting_ >= files_.size()) {
-            fileWaiting_.notify_one();
-            return true;
-        }
-        try {
-            threads_.emplace_back([this] { serveFiles(); });
-        } catch (const std::system_error &) {
-            if (!threads_.empty())
-                return true; // taken once a thread is done with its file
-            files_.pop_back();
-            return false;
-        }
-        return true;
     }
 
   private:
     void serveFiles() {
-        std::unique_lock lock(mutex_);
         for (;;) {
-            ++waiting_;
-            fileWaiting_.wait(lock, [this] { return !files_.empty() || ending_; });
+            std::optional<File> file;
+            const bool open = receiveFile(file);
+            std::unique_lock lock(mutex_);
             --waiting_;
-            if (files_.empty())
-                return; // the program has gone, and every file is served
-            File file = files_.front();
-            files_.pop_front();
+            if (!open) {
+                closed_ = true;
+                return;
+            }
+            if (!file) {
+                ++waiting_;
+                continue;
+            }
+            if (waiting_ == 0)
+                startAnother();
             lock.unlock();
-            serveFile(file);
+            serveFile(*file);
             lock.lock();
+            ++waiting_;
+        }
+    }
+
+    // With no thread to be had, the files wait in the socket until this one
+    // has served its own.
+    void startAnother() {
+        if (closed_)
+            return; // the others see the socket closed too
+        try {
+            threads_.emplace_back([this] { serveFiles(); });
+            ++waiting_;
+        } catch (const std::system_error &) {
         }
     }
 
     std::mutex mutex_;
-    std::condition_variable fileWaiting_;
-    std::deque<File> files_;  // handed over, no thread yet
-    std::size_t waiting_ = 0; // threads with no file
-    bool ending_ = false;
+    std::size_t waiting_ = 1; // threads on the control socket: first this one
+    bool closed_ = false;
     std::vector<std::thread> threads_;
 };
 
@@ -256,9 +258,6 @@ int main() {
     }
 
     Servers servers;
-    std::optional<File> file;
-    while (receiveFile(file))
-        if (file && !servers.serve(*file))
-            serveFile(*file); // no thread to be had: served here, to its end
-    return 0;                 // ~Servers: every file handed over is served first
+    servers.serveAll();
+    return 0;
 }
