@@ -154,8 +154,10 @@ void measure(const char *name, const FieldTexts &fields, const std::string &file
 }
 
 // Posts Abort from another thread, as a click arrives from outside, at a
-// random moment of a long run, and times it until the run has stopped.
-void abortLatency(const FieldTexts &fields, const std::string &fileName, int tries) {
+// random moment from earliest to earliest + spread of a long run, and times
+// it until the run has stopped.
+void abortLatency(const FieldTexts &fields, const std::string &fileName, int tries,
+                  int earliestMs = 20, int spreadMs = 80) {
     ScratchServices services(fileName);
     MainForm form(services);
     form.show();
@@ -164,7 +166,7 @@ void abortLatency(const FieldTexts &fields, const std::string &fileName, int tri
     for (int i = 0; i < tries; ++i) {
         setFields(form, fields);
         services.lastMessage.clear(); // a run that ends first shows no message
-        const auto delay = std::chrono::milliseconds(20 + random() % 80);
+        const auto delay = std::chrono::milliseconds(earliestMs + random() % spreadMs);
         Clock::time_point postedAt;
         std::thread clicker([&] {
             std::this_thread::sleep_for(delay);
@@ -314,6 +316,10 @@ int main(int argc, char **argv) {
         const FieldTexts longer{"100", "10000000", "0.01", "0.00125", "1", "1000", "3", "1", "1"};
         std::printf("All cores, R 100, tinc 1, tmax 1000: ");
         abortLatency(longer, fileName, 50);
+        // Gigabytes written and dirty behind the click.
+        const FieldTexts widest{"400", "10000000", "0.01", "0.00125", "1", "8000", "3", "1", "1"};
+        std::printf("All cores, R 400, tinc 1, tmax 8000, 100 to 400 ms in: ");
+        abortLatency(widest, fileName, 20, 100, 300);
     }
     std::filesystem::remove(fileName);
     std::filesystem::remove(fileName + ".area");
