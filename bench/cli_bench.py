@@ -52,6 +52,22 @@ def calculation_seconds(concs):
     return time.monotonic() - start
 
 
+def spawned_seconds(argv):
+    """Seconds from start to end of one process, started as a shell starts
+    it (posix_spawn, no pipes): the program's own time, without the extra
+    cost of subprocess.run."""
+    null = os.open(os.devnull, os.O_WRONLY)
+    start = time.monotonic()
+    pid = os.posix_spawn(argv[0], argv, os.environ,
+                         file_actions=[(os.POSIX_SPAWN_DUP2, null, 1), (os.POSIX_SPAWN_CLOSE, null)])
+    _, status = os.waitpid(pid, 0)
+    elapsed = time.monotonic() - start
+    os.close(null)
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit("%s failed" % " ".join(argv))
+    return elapsed
+
+
 def load():
     return ", ".join(Path("/proc/loadavg").read_text().split()[:3])
 
@@ -107,11 +123,19 @@ with tempfile.TemporaryDirectory(prefix="tarnwick-cli-bench-") as folder:
 
     # One default run as a user starts it, beside the program's own start.
     before = load()
-    single = [seconds("--profile", "d.dat", "--area", "da.dat", cwd=folder) for _ in range(20)]
-    version = [seconds("--version", cwd=folder) for _ in range(20)]
+    here = os.getcwd()
+    os.chdir(folder)
+    single, version, floor = [], [], []
+    for _ in range(20):  # alternating, beside a process that does nothing
+        single.append(spawned_seconds([str(program), "--quiet", "--profile", "d.dat",
+                                       "--area", "da.dat"]))
+        version.append(spawned_seconds([str(program), "--version"]))
+        floor.append(spawned_seconds(["/bin/true"]))
+    os.chdir(here)
     print("a default single run (20 tries, load %s): median %.2f ms, best %.2f ms (target <= 4 ms); "
-          "tarnwick-run --version median %.2f ms" % (before, median(single) * 1e3, min(single) * 1e3,
-                                                     median(version) * 1e3))
+          "tarnwick-run --version median %.2f ms; /bin/true median %.2f ms"
+          % (before, median(single) * 1e3, min(single) * 1e3, median(version) * 1e3,
+             median(floor) * 1e3))
 
     # R 50 on one thread and on every core, each beside the plain write of
     # its bytes, in alternating rounds.
@@ -127,7 +151,7 @@ with tempfile.TemporaryDirectory(prefix="tarnwick-cli-bench-") as folder:
             extra = ["--threads", "1"] if threads == "1" else []
             times[threads].append(seconds(*large, *extra, cwd=folder))
         nbytes = (Path(folder) / "p.dat").stat().st_size + (Path(folder) / "a.dat").stat().st_size
-        writes.append(plain_write(nbytes, folder))
+        writes.append(plain_write(nbytes))
     print("R 50, tinc 1, tmax 1000 through tarnwick-run, 5 alternating rounds (load %s before, %s "
           "after): plain write of its %.0f MB %.3f s; 1 thread %.3f s = %.2f x; all cores %.3f s = "
           "%.2f x (target <= 1.5 x), medians"
