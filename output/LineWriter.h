@@ -136,35 +136,4 @@ class LineWriter {
     std::uint64_t fileBytes_ = 0; // of the file written here
 };
 
-// Locks a data file, open for writing as fd, for a run. Its flock is held
-// until the file's last line is written, by the writer when it writes the
-// file; besides, the program that writes it holds a mark, a read lock of a
-// description of its own, which goes with the program however it ends. A
-// file locked and unmarked is a stopped run's that its writer is still
-// finishing: it is waited for, up to two seconds. Returns the mark's
-// descriptor (-1 where none can be made), or nothing with errno set:
-// EWOULDBLOCK when another run is writing the file.
-std::optional<int> lockDataFile(int fd);
-
-// The file open as fd, opened anew for reading: a description of this
-// program's own. -1 when it cannot be had.
-int reopenForReading(int fd);
-
-// Writes lines to fd in full. After a failed write the file is cut back to
-// its last whole line; fileBytes, the file's size before and after, tells
-// where that is. Returns 0 or the errno.
-int writeWholeLines(int fd, std::string_view lines, std::uint64_t &fileBytes);
-// The same under a file size limit of sizeLimit bytes: only the whole lines
-// that fit are written, and the errno is EFBIG.
-int writeWholeLines(int fd, std::string_view lines, std::uint64_t &fileBytes,
-                    std::uint64_t sizeLimit);
-// The same for the size bytes at offset in source, a memory file: they go
-// from its pages to the file's within the kernel (sendfile), never mapped.
-int sendWholeLines(int fd, int source, std::uint64_t offset, std::uint64_t size,
-                   std::uint64_t &fileBytes, std::uint64_t sizeLimit);
-
-// This process's file size limit (ulimit -f) in bytes.
-inline constexpr std::uint64_t noFileSizeLimit = ~std::uint64_t{0};
-std::uint64_t fileSizeLimit();
-
 } // namespace tarnwick

@@ -1,6 +1,7 @@
 #include "output/RunDataFiles.h"
 
 #include "common/Conversions.h"
+#include "output/DataFileLock.h"
 #include "output/RunSize.h"
 #include "output/SharedFolderLinks.h"
 

@@ -5,7 +5,7 @@
 // size limit do not cut it short, so a line handed over is written whole
 // even when the program itself is killed.
 
-#include "output/LineWriter.h"
+#include "output/WholeLines.h"
 #include "output/WriterProtocol.h"
 
 #include <algorithm>
