@@ -17,25 +17,6 @@
 #include <unistd.h>
 
 namespace tarnwick {
-namespace {
-
-// The memory a file's lines are handed over in. Batches take at most half
-// of it, so one is built while others are written. A file whose batches
-// stay small takes half as much: every page of it is faulted in once, at
-// microseconds a page, before a long run's file has reused it.
-constexpr std::size_t sharedBytes = std::size_t{16} << 20;
-constexpr std::size_t smallBatchesSharedBytes = std::size_t{8} << 20;
-constexpr std::uint64_t smallBatch = std::uint64_t{3} << 20;
-// The most batches handed over and not yet answered: the answers wait in
-// the socket, which must never fill, or both sides would wait on each other.
-constexpr std::size_t batchesInFlight = 32;
-// The most bytes handed over and not yet written, beyond one batch: enough
-// to keep the writer busy, and little for a stopped run's writer to finish
-// before the file can be chosen again.
-constexpr std::uint64_t bytesInFlight = std::uint64_t{4} << 20;
-
-} // namespace
-
 LineWriter::~LineWriter() {
     (void)close();
 }
@@ -58,8 +39,9 @@ void LineWriter::start(int fd, int mark, std::uint64_t largestBatch, bool emptyF
     fd_ = fd;
     // The shared memory is a file too: under a file size limit it is made
     // smaller, not past the limit.
-    sharedBytes_ =
-        largestBatch != 0 && largestBatch <= smallBatch ? smallBatchesSharedBytes : sharedBytes;
+    sharedBytes_ = largestBatch != 0 && largestBatch <= writer::smallBatchBytes
+                       ? writer::smallBatchesMemoryBytes
+                       : writer::memoryBytes;
     // Written here, the file is emptied here, at once.
     const auto writtenHere = [&] {
         if (emptyFirst) {
@@ -82,9 +64,10 @@ void LineWriter::start(int fd, int mark, std::uint64_t largestBatch, bool emptyF
     // (a few milliseconds a section): for a run whose batches fill it within
     // a few, the writer sets its pages aside meanwhile, while the first
     // offset grows. A small run's would cost more than its whole writing.
-    constexpr std::uint64_t largeBatch = std::uint64_t{2} << 20;
     const std::uint64_t prepareBytes =
-        largestBatch >= largeBatch && shared.touched < sharedBytes_ ? sharedBytes_ : 0;
+        largestBatch >= writer::prepareFromBatchBytes && shared.touched < sharedBytes_
+            ? sharedBytes_
+            : 0;
     channel_ = writerProcess().openFile(fd, shared.memory, sharedBytes_, emptyFirst, prepareBytes);
     if (channel_ < 0) {
         keepSharedMemory(shared);
@@ -128,7 +111,7 @@ bool LineWriter::makeRoom(std::size_t bytes, std::uint64_t &offset, const std::a
             offset = 0;
             return true;
         }
-        if (inFlight_.size() >= batchesInFlight) {
+        if (inFlight_.size() >= writer::batchesInFlight) {
             if (!settleOne())
                 return false;
             continue;
@@ -220,7 +203,7 @@ bool LineWriter::awaitPosting(std::size_t bytes, const std::atomic<bool> *stop) 
         return sum;
     };
     while (error_ == 0 && channel_ >= 0 && !inFlight_.empty() &&
-           handedOver() + bytes > bytesInFlight)
+           handedOver() + bytes > writer::bytesInFlight)
         if (!settleOneUnlessStopped(stop))
             return error_ != 0; // a writer gone shows at the hand-over
     return true;

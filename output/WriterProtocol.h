@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tarnwick::writer {
@@ -25,6 +26,29 @@ namespace tarnwick::writer {
 // closed: when the program ends, however it ends, its lines still go out.
 
 inline constexpr int controlDescriptor = 3;
+
+// The memory a file's lines are handed over in. Batches take at most half
+// of it, so one is built while others are written. A file whose batches
+// stay small takes half as much: every page of it is faulted in once, at
+// microseconds a page, before a long run's file has reused it.
+inline constexpr std::size_t memoryBytes = std::size_t{16} << 20;
+inline constexpr std::size_t smallBatchesMemoryBytes = std::size_t{8} << 20;
+// The largest batch, said at the open, of a file given the smaller memory.
+inline constexpr std::uint64_t smallBatchBytes = std::uint64_t{3} << 20;
+// The program asks the writer to set the memory's pages aside before the
+// first batch (OpenFile::prepareBytes) when its largest batch is at least
+// this: a run whose batches fill the memory within a few.
+inline constexpr std::uint64_t prepareFromBatchBytes = std::uint64_t{2} << 20;
+// The writer maps the memory once a batch is at least this, and writes from
+// the mapping; a smaller batch goes from the memory file within the kernel.
+inline constexpr std::uint64_t mapFromBatchBytes = std::uint64_t{1} << 20;
+// The most batches handed over and not yet answered: the answers wait in
+// the socket, which must never fill, or both sides would wait on each other.
+inline constexpr std::size_t batchesInFlight = 32;
+// The most bytes handed over and not yet written, beyond one batch: enough
+// to keep the writer busy, and little for a stopped run's writer to finish
+// before the file can be chosen again.
+inline constexpr std::uint64_t bytesInFlight = std::uint64_t{4} << 20;
 
 struct OpenFile {
     std::uint64_t memoryBytes;   // size of the memory the batches lie in

@@ -101,8 +101,7 @@ bool receiveFile(std::optional<File> &file) {
 // Mapping is the faster copy, but every small file's mapping and unmapping
 // would stop the other files' threads to flush their address translations.
 const char *mappedFor(File &file, const writer::Batch &batch) {
-    constexpr std::uint64_t largeBatch = std::uint64_t{1} << 20;
-    if (file.mapped == nullptr && batch.size >= largeBatch) {
+    if (file.mapped == nullptr && batch.size >= writer::mapFromBatchBytes) {
         void *memory = ::mmap(nullptr, file.memoryBytes, PROT_READ, MAP_SHARED, file.memory, 0);
         if (memory != MAP_FAILED)
             file.mapped = static_cast<const char *>(memory);
