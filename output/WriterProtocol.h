@@ -3,6 +3,26 @@
 #include <cstddef>
 #include <cstdint>
 
+// Whole lines, and where that guarantee ends.
+//
+// A data file holds whole lines only, each a line of the run's file in
+// order, whatever ends the program:
+// - The program killed (SIGKILL, the out-of-memory killer): the writer
+//   process, which ignores the terminal's signals, writes every batch it was
+//   handed, unlocks the file and leaves. A batch ends at a line end, so the
+//   file does.
+// - The writer killed: its socket closes, and the program cuts the file back
+//   to the last line end of what it had handed over (LineWriter::writerGone),
+//   then reports the writer's end. A file closed in the background (a stopped
+//   run's) is the writer's alone: killed then, the writer is like both below.
+// - Both killed at once (the job's process group): a write the kernel was
+//   copying stops at a page boundary, which may be inside a line, and nobody
+//   is left to cut it back. Nothing mends such a file on disk: the readers
+//   read its complete offsets and say that the rest is left unread, and the
+//   next run on the file empties it before its first line.
+// - A full disk or a file size limit: the lines that arrived whole stay, the
+//   file is cut back to the last of them (writeWholeLines).
+
 namespace tarnwick::writer {
 
 // What the program and its writer process (tarnwick-writer) say to each
