@@ -105,7 +105,7 @@ bool LineWriter::settleOne(bool wait) {
     return true;
 }
 
-bool LineWriter::makeRoom(std::size_t bytes, std::uint64_t &offset, const std::atomic<bool> *stop) {
+bool LineWriter::makeRoom(std::size_t bytes, std::uint64_t &offset, const StopSignal *stop) {
     while (error_ == 0) {
         if (inFlight_.empty()) {
             offset = 0;
@@ -138,20 +138,23 @@ bool LineWriter::makeRoom(std::size_t bytes, std::uint64_t &offset, const std::a
     return false;
 }
 
-bool LineWriter::settleOneUnlessStopped(const std::atomic<bool> *stop) {
+bool LineWriter::settleOneUnlessStopped(const StopSignal *stop) {
     if (stop == nullptr)
         return settleOne();
-    // Look at the stop now and then while the disk catches up. What is
-    // there is taken without waiting: it may be only the file's emptying.
-    pollfd readable{channel_, POLLIN, 0};
-    while (!stop->load() && ::poll(&readable, 1, 1) <= 0) {
+    // Woken by the writer's answer or by the stop, whichever comes first.
+    // What is there is taken without waiting: it may be only the file's
+    // emptying. Without a descriptor for the stop, it is looked at now and
+    // then.
+    pollfd readable[2] = {{channel_, POLLIN, 0}, {stop->descriptor(), POLLIN, 0}};
+    const int timeout = stop->descriptor() < 0 ? 1 : -1;
+    while (!stop->isSet() && ::poll(readable, 2, timeout) <= 0) {
     }
-    if (stop->load())
+    if (stop->isSet())
         return false;
     return settleOne(false);
 }
 
-bool LineWriter::awaitRoom(std::size_t bytes, const std::atomic<bool> &stop) {
+bool LineWriter::awaitRoom(std::size_t bytes, const StopSignal &stop) {
     std::uint64_t offset = 0;
     if (error_ != 0 || channel_ < 0 || bytes > sharedBytes_ / 2)
         return true;
@@ -195,7 +198,7 @@ std::span<char> LineWriter::buildSpace(std::size_t bytes) {
     return {shared_ + offset, bytes};
 }
 
-bool LineWriter::awaitPosting(std::size_t bytes, const std::atomic<bool> *stop) {
+bool LineWriter::awaitPosting(std::size_t bytes, const StopSignal *stop) {
     const auto handedOver = [this] {
         std::uint64_t sum = 0;
         for (const InFlight &batch : inFlight_)

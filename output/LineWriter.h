@@ -1,6 +1,7 @@
 #pragma once
 
-#include <atomic>
+#include "output/StopSignal.h"
+
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -62,12 +63,12 @@ class LineWriter {
     // Waits until lines of that many bytes may be handed over without
     // waiting, or stop is set: then false, and the lines built are not to
     // be handed over.
-    bool awaitPosting(std::size_t bytes, const std::atomic<bool> *stop = nullptr);
+    bool awaitPosting(std::size_t bytes, const StopSignal *stop = nullptr);
 
     // Waits until lines of that many bytes can be built without waiting,
     // or stop is set: then false. True at once when there is nothing to
     // wait for here (see buildSpace).
-    bool awaitRoom(std::size_t bytes, const std::atomic<bool> &stop);
+    bool awaitRoom(std::size_t bytes, const StopSignal &stop);
 
     // Waits until everything handed over is in the file.
     int settle();
@@ -108,11 +109,10 @@ class LineWriter {
     // there already. False when the writer has gone.
     bool settleOne(bool wait = true);
     // The same, false at once when stop (if any) is set meanwhile.
-    bool settleOneUnlessStopped(const std::atomic<bool> *stop);
+    bool settleOneUnlessStopped(const StopSignal *stop);
     // Offset in the shared memory where bytes fit once older batches are
     // written; waits for them.
-    bool makeRoom(std::size_t bytes, std::uint64_t &offset,
-                  const std::atomic<bool> *stop = nullptr);
+    bool makeRoom(std::size_t bytes, std::uint64_t &offset, const StopSignal *stop = nullptr);
     void writerGone();
     // The shared memory is kept for the next file when the writer reads
     // it no more.

@@ -159,7 +159,7 @@ void RunDataFiles::offsetDone(int xIndex, std::int16_t xoffset) {
 
 bool RunDataFiles::writeGrownOffset(std::int16_t xoffset, const std::vector<float> &times,
                                     const std::vector<double> &totalAreas,
-                                    const ProfileSection &section, const std::atomic<bool> *stop) {
+                                    const ProfileSection &section, const StopSignal *stop) {
     if (failed())
         return false;
     // A stop is heard while the disk catches up, before any of the
@@ -180,8 +180,7 @@ bool RunDataFiles::writeGrownOffset(std::int16_t xoffset, const std::vector<floa
     return true;
 }
 
-bool RunDataFiles::writeSection(const ProfileSection &section, Wait wait,
-                                const std::atomic<bool> *stop) {
+bool RunDataFiles::writeSection(const ProfileSection &section, Wait wait, const StopSignal *stop) {
     if (!file_.isOpen())
         return true;
     // Small sections nobody waits for gather for a moment and go out

@@ -6,6 +6,7 @@
 #include "output/PlatformServices.h"
 #include "output/ProfileSection.h"
 #include "output/RunSize.h"
+#include "output/StopSignal.h"
 
 #include <atomic>
 #include <chrono>
@@ -76,7 +77,7 @@ class RunDataFiles : public SweepObserver {
     // the offset is written and false comes back.
     bool writeGrownOffset(std::int16_t xoffset, const std::vector<float> &times,
                           const std::vector<double> &totalAreas, const ProfileSection &section,
-                          const std::atomic<bool> *stop = nullptr);
+                          const StopSignal *stop = nullptr);
 
     // Once the sweep has ended, completed or aborted. After an aborted
     // sweep the file may be closed in the background: the lines handed over
@@ -130,8 +131,7 @@ class RunDataFiles : public SweepObserver {
     void flush(Wait wait = Wait::yes);
     // A section's lines, built where the writer reads them when they fit;
     // false when stop was set before they could be handed over.
-    bool writeSection(const ProfileSection &section, Wait wait,
-                      const std::atomic<bool> *stop = nullptr);
+    bool writeSection(const ProfileSection &section, Wait wait, const StopSignal *stop = nullptr);
     void fail(int error);
     // Closes the open file; a failing close is a failed write.
     void closeFileChecked();

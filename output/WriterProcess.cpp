@@ -8,13 +8,14 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 #include <vector>
 
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/pidfd.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,6 +73,24 @@ std::string signalName(int signal) {
     return name != nullptr ? name : std::to_string(signal);
 }
 
+// Waits until the child ends, or for at most timeout; not at all where the
+// system gives no pidfd.
+void awaitEnd(pid_t child, std::chrono::milliseconds timeout) {
+    const int process = ::pidfd_open(child, 0);
+    if (process < 0)
+        return;
+    pollfd ended{process, POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() < 0 || ::poll(&ended, 1, static_cast<int>(left.count()) + 1) >= 0 ||
+            errno != EINTR)
+            break;
+    }
+    ::close(process);
+}
+
 } // namespace
 
 int WriterProcess::openFile(int fd, int memory, std::uint64_t memoryBytes, bool emptyFirst,
@@ -115,13 +134,10 @@ std::string WriterProcess::ended() {
     std::lock_guard lock(mutex_);
     if (pid_ > 0 && owner_ == ::getpid()) {
         int status = 0;
-        // Its descriptors are closed just before it ends.
-        pid_t reaped = 0;
-        for (int i = 0; i < 2000 && reaped == 0; ++i) {
-            reaped = ::waitpid(pid_, &status, WNOHANG);
-            if (reaped == 0)
-                std::this_thread::sleep_for(std::chrono::microseconds(500));
-        }
+        // Its descriptors are closed just before it ends: its end is waited
+        // for, up to a second.
+        awaitEnd(pid_, std::chrono::seconds(1));
+        const pid_t reaped = ::waitpid(pid_, &status, WNOHANG);
         if (reaped == pid_) {
             reason_ = WIFSIGNALED(status) ? std::string("the writer process ended "
                                                         "unexpectedly (signal ") +
