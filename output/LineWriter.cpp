@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,6 +37,9 @@ void LineWriter::start(int fd, int mark, std::uint64_t largestBatch, bool emptyF
     inFlight_.clear();
     handedBytes_ = 0;
     fileBytes_ = 0;
+    batchesHanded_ = 0;
+    writtenBytes_ = 0;
+    cutTo_ = writer::noCut;
     fd_ = fd;
     // The shared memory is a file too: under a file size limit it is made
     // smaller, not past the limit.
@@ -68,9 +72,13 @@ void LineWriter::start(int fd, int mark, std::uint64_t largestBatch, bool emptyF
         largestBatch >= writer::prepareFromBatchBytes && shared.touched < sharedBytes_
             ? sharedBytes_
             : 0;
-    channel_ = writerProcess().openFile(fd, shared.memory, sharedBytes_, emptyFirst, prepareBytes);
+    drop_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (drop_ >= 0)
+        channel_ = writerProcess().openFile(fd, shared.memory, drop_, sharedBytes_, emptyFirst,
+                                            prepareBytes);
     if (channel_ < 0) {
         keepSharedMemory(shared);
+        dropDropped();
         return writtenHere();
     }
     emptying_ = emptyFirst;
@@ -100,6 +108,7 @@ bool LineWriter::settleOne(bool wait) {
         return false;
     }
     inFlight_.pop_front();
+    writtenBytes_ = reply.fileBytes;
     if (reply.error != 0 && error_ == 0)
         error_ = reply.error;
     return true;
@@ -162,12 +171,20 @@ bool LineWriter::awaitRoom(std::size_t bytes, const StopSignal &stop) {
 }
 
 int LineWriter::post(std::string_view lines) {
+    std::size_t handed = 0;
+    return post(lines, nullptr, handed);
+}
+
+int LineWriter::post(std::string_view lines, const StopSignal *stop, std::size_t &handed) {
     if (error_ != 0)
         return error_;
     if (fd_ < 0)
         return EBADF;
-    if (channel_ < 0)
-        return error_ = writeWholeLines(fd_, lines, fileBytes_);
+    if (channel_ < 0) {
+        if ((error_ = writeWholeLines(fd_, lines, fileBytes_)) == 0)
+            handed = lines.size();
+        return error_;
+    }
     while (!lines.empty()) {
         // Batches end at line ends.
         std::size_t size = lines.size();
@@ -177,14 +194,15 @@ int LineWriter::post(std::string_view lines) {
             size = lastLineEnd == std::string_view::npos ? largestBatch : lastLineEnd + 1;
         }
         std::uint64_t offset = 0;
-        if (!makeRoom(size, offset))
+        if (!makeRoom(size, offset, stop))
             return error_;
         std::memcpy(shared_ + offset, lines.data(), size);
         buildOffset_ = offset;
         touched_ = std::max(touched_, offset + size);
-        if (postBuilt(size) != 0)
+        if (!awaitPosting(size, stop) || postBuilt(size) != 0)
             return error_;
         lines.remove_prefix(size);
+        handed += size;
     }
     return 0;
 }
@@ -218,6 +236,7 @@ int LineWriter::postBuilt(std::size_t bytes) {
     writer::Reply reply{};
     while (error_ == 0 && channel_ >= 0 && !inFlight_.empty() && answer(reply, false) == 1) {
         inFlight_.pop_front();
+        writtenBytes_ = reply.fileBytes;
         if (reply.error != 0)
             error_ = reply.error;
     }
@@ -226,12 +245,14 @@ int LineWriter::postBuilt(std::size_t bytes) {
     (void)awaitPosting(bytes);
     if (error_ != 0)
         return error_;
-    if (!sendBatch(channel_, buildOffset_, bytes)) {
+    if (!sendBatch(channel_, buildOffset_, bytes, cutTo_)) {
         writerGone();
         return error_;
     }
+    cutTo_ = writer::noCut;
     inFlight_.push_back({buildOffset_, bytes, handedBytes_});
     handedBytes_ += bytes;
+    ++batchesHanded_;
     return 0;
 }
 
@@ -280,10 +301,17 @@ void LineWriter::writerGone() {
     dropChannel();
 }
 
+void LineWriter::dropDropped() {
+    if (drop_ >= 0)
+        ::close(drop_);
+    drop_ = -1;
+}
+
 void LineWriter::dropChannel(bool memoryUnread) {
     if (channel_ >= 0)
         ::close(channel_);
     channel_ = -1;
+    dropDropped();
     const SharedMemory shared{memory_, shared_, sharedBytes_, touched_};
     if (memoryUnread)
         keepSharedMemory(shared);
@@ -320,6 +348,29 @@ int LineWriter::close() {
         error = errno;
     fd_ = -1;
     return error;
+}
+
+std::optional<std::uint64_t> LineWriter::dropHandedOver() {
+    if (channel_ < 0 || error_ != 0)
+        return std::nullopt;
+    if (!inFlight_.empty()) {
+        const std::uint64_t count = batchesHanded_;
+        while (::write(drop_, &count, sizeof count) < 0 && errno == EINTR) {
+        }
+    }
+    // Each answer comes within a piece's writing.
+    if (settle() != 0)
+        return std::nullopt;
+    return writtenBytes_;
+}
+
+int LineWriter::postAfterCut(std::string_view lines, std::uint64_t size) {
+    if (channel_ < 0 || error_ != 0)
+        return error_ != 0 ? error_ : EBADF;
+    cutTo_ = size;
+    handedBytes_ = size;
+    writtenBytes_ = size;
+    return post(lines);
 }
 
 void LineWriter::closeInBackground() {

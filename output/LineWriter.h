@@ -50,6 +50,9 @@ class LineWriter {
     // Hands lines over and returns while they are written; a failure shows
     // at the next post, write, settle or close.
     int post(std::string_view lines);
+    // The same, returning also once stop is set (if given), with the first
+    // handed bytes of lines handed over; they end at a line end.
+    int post(std::string_view lines, const StopSignal *stop, std::size_t &handed);
 
     // Room for lines of that many bytes in the memory the writer reads, to
     // be built there and handed over by postBuilt; empty when there is no
@@ -75,6 +78,18 @@ class LineWriter {
 
     // Settles and closes the file; returns 0 or the errno of the failure.
     int close();
+
+    // For a run that stopped: the writer drops the lines handed over and not
+    // yet written, all but the piece under way (see WriterProtocol.h).
+    // Returns the file's size then, a line end (handedBytes when nothing was
+    // dropped); nothing when the file is written here or a failure came
+    // first.
+    std::optional<std::uint64_t> dropHandedOver();
+    // After dropHandedOver: the file cut back to size, at a line end within
+    // it, and lines handed over behind it.
+    int postAfterCut(std::string_view lines, std::uint64_t size);
+    // Bytes of the file handed over or written so far.
+    std::uint64_t handedBytes() const { return channel_ >= 0 ? handedBytes_ : fileBytes_; }
 
     // Closes without waiting: the writer writes what it was handed and
     // closes the file on its own, its failures unheard. For a run that was
@@ -119,10 +134,12 @@ class LineWriter {
     void dropChannel(bool memoryUnread = false);
 
     void dropMark();
+    void dropDropped();
 
     int fd_ = -1;      // the file; kept for the repair when the writer is gone
     int mark_ = -1;    // held while this program writes the file
     int channel_ = -1; // the file's socket to the writer, -1 when written here
+    int drop_ = -1;    // the eventfd that tells the writer which batches to drop
     int memory_ = -1;  // the shared memory's memfd
     char *shared_ = nullptr;
     std::uint64_t sharedBytes_ = 0;
@@ -130,8 +147,11 @@ class LineWriter {
     std::uint64_t buildOffset_ = 0;
     std::uint64_t touched_ = 0;     // of the shared memory: the pages written in it
     std::uint64_t handedBytes_ = 0; // of the file, handed over or written
-    int error_ = 0;                 // the first failure, kept
-    bool emptying_ = false;         // asked of the writer, not yet answered
+    std::uint64_t batchesHanded_ = 0;
+    std::uint64_t writtenBytes_ = 0;          // of the file, as the latest answer said
+    std::uint64_t cutTo_ = ~std::uint64_t{0}; // for the next batch, see postAfterCut
+    int error_ = 0;                           // the first failure, kept
+    bool emptying_ = false;                   // asked of the writer, not yet answered
     std::string writerEnded_;
     std::uint64_t fileBytes_ = 0; // of the file written here
 };

@@ -8,8 +8,8 @@
 
 namespace tarnwick {
 
-bool sendBatch(int channel, std::uint64_t offset, std::uint64_t size) {
-    const writer::Batch batch{offset, size};
+bool sendBatch(int channel, std::uint64_t offset, std::uint64_t size, std::uint64_t cutTo) {
+    const writer::Batch batch{offset, size, cutTo};
     for (;;) {
         const ssize_t n = ::send(channel, &batch, sizeof batch, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)

@@ -17,6 +17,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -43,6 +44,9 @@ struct File {
     bool emptyFirst = false;
     std::uint64_t prepareBytes = 0;
     int error = 0;
+    int drop = -1;                // eventfd: the count of batches to drop
+    std::uint64_t dropBelow = 0;  // batches numbered below are dropped
+    std::uint64_t batchCount = 0; // taken so far
 };
 
 bool sendReply(int channel, const writer::Reply &reply) {
@@ -59,7 +63,7 @@ bool sendReply(int channel, const writer::Reply &reply) {
 bool receiveFile(std::optional<File> &file) {
     file.reset();
     writer::OpenFile open{};
-    alignas(cmsghdr) char control[CMSG_SPACE(3 * sizeof(int))];
+    alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))];
     iovec part{&open, sizeof open};
     msghdr message{};
     message.msg_iov = &part;
@@ -72,16 +76,16 @@ bool receiveFile(std::optional<File> &file) {
     while (n < 0 && errno == EINTR);
     if (n <= 0)
         return false;
-    int fds[3] = {-1, -1, -1};
+    int fds[4] = {-1, -1, -1, -1};
     int count = 0;
     for (cmsghdr *c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c))
         if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
             count = static_cast<int>((c->cmsg_len - CMSG_LEN(0)) / sizeof(int));
             std::memcpy(fds, CMSG_DATA(c),
-                        sizeof(int) * static_cast<std::size_t>(std::min(count, 3)));
+                        sizeof(int) * static_cast<std::size_t>(std::min(count, 4)));
         }
-    if (n != sizeof open || count != 3) {
-        for (int i = 0; i < std::min(count, 3); ++i)
+    if (n != sizeof open || count != 4) {
+        for (int i = 0; i < std::min(count, 4); ++i)
             ::close(fds[i]);
         return true; // not a file: ignored
     }
@@ -93,6 +97,7 @@ bool receiveFile(std::optional<File> &file) {
     file->emptyFirst = open.emptyFirst != 0;
     file->prepareBytes = std::min(open.prepareBytes, open.memoryBytes);
     file->memory = fds[1];
+    file->drop = fds[3];
     return true;
 }
 
@@ -109,6 +114,52 @@ const char *mappedFor(File &file, const writer::Batch &batch) {
     return file.mapped;
 }
 
+// Whether the rest of the batch numbered so is dropped: the program has
+// stopped since it was handed over. The file's first piece, its header, is
+// always written.
+bool dropped(File &file, std::uint64_t number) {
+    std::uint64_t count = 0;
+    if (file.dropBelow == 0 && ::read(file.drop, &count, sizeof count) == sizeof count)
+        file.dropBelow = count;
+    return number < file.dropBelow && file.fileBytes > 0;
+}
+
+// The file cut to a stopped run's last whole offset.
+void cutFile(File &file, std::uint64_t size) {
+    if (::ftruncate(file.fd, static_cast<off_t>(size)) != 0 ||
+        ::lseek(file.fd, static_cast<off_t>(size), SEEK_SET) < 0)
+        file.error = errno;
+    else
+        file.fileBytes = size;
+}
+
+// Writes a batch, in pieces that end at line ends so that a stop drops the
+// rest of it within a piece.
+void writeBatch(File &file, const writer::Batch &batch, std::uint64_t number) {
+    if (batch.cutTo != writer::noCut)
+        cutFile(file, batch.cutTo);
+    const char *mapped = file.error == 0 ? mappedFor(file, batch) : nullptr;
+    if (file.error != 0 || dropped(file, number))
+        return;
+    if (mapped == nullptr) {
+        file.error = sendWholeLines(file.fd, file.memory, batch.offset, batch.size, file.fileBytes,
+                                    file.sizeLimit);
+        return;
+    }
+    std::string_view rest(mapped + batch.offset, static_cast<std::size_t>(batch.size));
+    while (!rest.empty() && file.error == 0 &&
+           !(rest.size() < batch.size && dropped(file, number))) {
+        std::size_t piece = rest.size();
+        if (piece > writer::pieceBytes) {
+            const std::size_t lastLineEnd = rest.rfind('\n', writer::pieceBytes - 1);
+            piece = lastLineEnd == std::string_view::npos ? rest.size() : lastLineEnd + 1;
+        }
+        file.error =
+            writeWholeLines(file.fd, rest.substr(0, piece), file.fileBytes, file.sizeLimit);
+        rest.remove_prefix(piece);
+    }
+}
+
 // Serves one message on a file's socket; false once the file is closed.
 bool serveBatch(File &file) {
     writer::Batch batch{};
@@ -117,17 +168,12 @@ bool serveBatch(File &file) {
         n = ::recv(file.channel, &batch, sizeof batch, 0);
     while (n < 0 && errno == EINTR);
     if (n == sizeof batch) {
-        if (file.error == 0) {
-            if (batch.offset > file.memoryBytes || batch.size > file.memoryBytes - batch.offset)
-                file.error = EINVAL;
-            else if (const char *lines = mappedFor(file, batch))
-                file.error = writeWholeLines(
-                    file.fd, {lines + batch.offset, static_cast<std::size_t>(batch.size)},
-                    file.fileBytes, file.sizeLimit);
-            else
-                file.error = sendWholeLines(file.fd, file.memory, batch.offset, batch.size,
-                                            file.fileBytes, file.sizeLimit);
-        }
+        const std::uint64_t number = file.batchCount++;
+        if (file.error == 0 &&
+            (batch.offset > file.memoryBytes || batch.size > file.memoryBytes - batch.offset))
+            file.error = EINVAL;
+        if (file.error == 0)
+            writeBatch(file, batch, number);
         (void)sendReply(file.channel, {file.error, writer::Stage::written, file.fileBytes});
         return true;
     }
@@ -142,6 +188,7 @@ bool serveBatch(File &file) {
     (void)sendReply(file.channel, {file.error, writer::Stage::closed, file.fileBytes});
     ::close(file.channel);
     ::close(file.memory);
+    ::close(file.drop);
     if (file.mapped != nullptr)
         ::munmap(const_cast<char *>(file.mapped), file.memoryBytes);
     return false;
