@@ -226,7 +226,9 @@ bool RunDataFiles::writeSection(const ProfileSection &section, Wait wait, const 
 }
 
 void RunDataFiles::closeProfileFile(Closing closing) {
-    if (file_.isOpen() && closing == Closing::inBackground)
+    // Where the progress shows an offset once it is in the file (the
+    // window), every offset handed over stays.
+    if (file_.isOpen() && closing == Closing::inBackground && !offsetsAwaited_)
         dropUnwritten();
     if (closing == Closing::wait || !file_.isOpen()) {
         closeFileChecked();

@@ -138,9 +138,10 @@ class RunDataFiles : public SweepObserver {
     enum class Wait { yes, no };
     // With stop, returns once it is set, keeping the lines not handed over.
     void flush(Wait wait = Wait::yes, const StopSignal *stop = nullptr);
-    // For a stopped run closed in the background: the writer drops what it
-    // has not written, and the file is cut back to the start of the first
-    // offset not whole in it, whose "xoffset" lines end it.
+    // For a stopped run closed in the background whose offsets were not
+    // awaited: the writer drops what it has not written, and the file is cut
+    // back to the start of the first offset not whole in it, whose "xoffset"
+    // lines end it.
     void dropUnwritten();
     // A section's lines, built where the writer reads them when they fit;
     // false when stop was set before they could be handed over.
