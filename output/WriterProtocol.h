@@ -20,6 +20,12 @@
 //   is left to cut it back. Nothing mends such a file on disk: the readers
 //   read its complete offsets and say that the rest is left unread, and the
 //   next run on the file empties it before its first line.
+// - A run of tarnwick-run or the Python module stopped (Ctrl+C, SIGTERM,
+//   SIGHUP): the writer drops what it has not written but for the piece
+//   under way, at a line end, and the file is cut back to the start of the
+//   first offset not whole in it, whose "xoffset" lines end it: the start of
+//   the whole run's file. The window, whose progress shows the offsets
+//   handed over, drops none.
 // - A full disk or a file size limit: the lines that arrived whole stay, the
 //   file is cut back to the last of them (writeWholeLines).
 
