@@ -12,7 +12,6 @@
 #include <cstring>
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,13 +54,14 @@ void LineWriter::start(int fd, int mark, std::uint64_t largestBatch, bool emptyF
                 ::close(again); // see emptyFile in tarnwick-writer
         }
     };
-    if (const std::uint64_t limit = fileSizeLimit(); limit < sharedBytes_) {
+    // The drop lies behind the batches' memory.
+    if (const std::uint64_t limit = fileSizeLimit(); limit < sharedBytes_ + writer::dropWordBytes) {
         const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-        sharedBytes_ = limit / page * page;
+        sharedBytes_ = limit < page ? 0 : (limit - page) / page * page;
         if (sharedBytes_ < 4 * page)
             return writtenHere();
     }
-    const SharedMemory shared = takeSharedMemory(sharedBytes_);
+    const SharedMemory shared = takeSharedMemory(sharedBytes_ + writer::dropWordBytes);
     if (shared.memory < 0)
         return writtenHere();
     // Fresh shared memory costs a few microseconds a page when first written
@@ -72,13 +72,11 @@ void LineWriter::start(int fd, int mark, std::uint64_t largestBatch, bool emptyF
         largestBatch >= writer::prepareFromBatchBytes && shared.touched < sharedBytes_
             ? sharedBytes_
             : 0;
-    drop_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (drop_ >= 0)
-        channel_ = writerProcess().openFile(fd, shared.memory, drop_, sharedBytes_, emptyFirst,
-                                            prepareBytes);
+    // Kept memory may hold a stopped file's drop.
+    std::memset(shared.mapped + sharedBytes_, 0, writer::dropWordBytes);
+    channel_ = writerProcess().openFile(fd, shared.memory, sharedBytes_, emptyFirst, prepareBytes);
     if (channel_ < 0) {
         keepSharedMemory(shared);
-        dropDropped();
         return writtenHere();
     }
     emptying_ = emptyFirst;
@@ -301,18 +299,11 @@ void LineWriter::writerGone() {
     dropChannel();
 }
 
-void LineWriter::dropDropped() {
-    if (drop_ >= 0)
-        ::close(drop_);
-    drop_ = -1;
-}
-
 void LineWriter::dropChannel(bool memoryUnread) {
     if (channel_ >= 0)
         ::close(channel_);
     channel_ = -1;
-    dropDropped();
-    const SharedMemory shared{memory_, shared_, sharedBytes_, touched_};
+    const SharedMemory shared{memory_, shared_, sharedBytes_ + writer::dropWordBytes, touched_};
     if (memoryUnread)
         keepSharedMemory(shared);
     else
@@ -355,8 +346,7 @@ std::optional<std::uint64_t> LineWriter::dropHandedOver() {
         return std::nullopt;
     if (!inFlight_.empty()) {
         const std::uint64_t count = batchesHanded_;
-        while (::write(drop_, &count, sizeof count) < 0 && errno == EINTR) {
-        }
+        std::memcpy(shared_ + sharedBytes_, &count, sizeof count);
     }
     // Each answer comes within a piece's writing.
     if (settle() != 0)

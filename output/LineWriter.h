@@ -134,12 +134,10 @@ class LineWriter {
     void dropChannel(bool memoryUnread = false);
 
     void dropMark();
-    void dropDropped();
 
     int fd_ = -1;      // the file; kept for the repair when the writer is gone
     int mark_ = -1;    // held while this program writes the file
     int channel_ = -1; // the file's socket to the writer, -1 when written here
-    int drop_ = -1;    // the eventfd that tells the writer which batches to drop
     int memory_ = -1;  // the shared memory's memfd
     char *shared_ = nullptr;
     std::uint64_t sharedBytes_ = 0;

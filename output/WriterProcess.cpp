@@ -93,8 +93,8 @@ void awaitEnd(pid_t child, std::chrono::milliseconds timeout) {
 
 } // namespace
 
-int WriterProcess::openFile(int fd, int memory, int drop, std::uint64_t memoryBytes,
-                            bool emptyFirst, std::uint64_t prepareBytes) {
+int WriterProcess::openFile(int fd, int memory, std::uint64_t memoryBytes, bool emptyFirst,
+                            std::uint64_t prepareBytes) {
     std::lock_guard lock(mutex_);
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!running() && !start())
@@ -104,7 +104,7 @@ int WriterProcess::openFile(int fd, int memory, int drop, std::uint64_t memoryBy
             return -1;
         const writer::OpenFile open{memoryBytes, fileSizeLimit(), emptyFirst ? 1U : 0U,
                                     prepareBytes};
-        const int fds[4] = {fd, memory, sockets[1], drop};
+        const int fds[3] = {fd, memory, sockets[1]};
         alignas(cmsghdr) char control[CMSG_SPACE(sizeof fds)] = {};
         iovec part{const_cast<writer::OpenFile *>(&open), sizeof open};
         msghdr message{};

@@ -11,10 +11,9 @@ namespace tarnwick {
 // is opened.
 class WriterProcess {
   public:
-    // Hands the file, its shared memory and its drop (an eventfd) to the
-    // writer; returns the program's end of the file's socket, or -1 when no
-    // writer can take it.
-    int openFile(int fd, int memory, int drop, std::uint64_t memoryBytes, bool emptyFirst,
+    // Hands the file and its shared memory to the writer; returns the
+    // program's end of the file's socket, or -1 when no writer can take it.
+    int openFile(int fd, int memory, std::uint64_t memoryBytes, bool emptyFirst,
                  std::uint64_t prepareBytes);
 
     // Why the writer is gone, once a file's socket has closed unasked. The

@@ -36,16 +36,17 @@ namespace tarnwick::writer {
 // whole or not at all.
 //
 // The control socket is the writer's descriptor 3. Each data file comes on
-// it as an OpenFile message carrying four descriptors: the file (open for
-// writing, locked), the memory its lines are handed over in, a socket of the
-// file's own, and the file's drop, an eventfd. On the file's socket the
-// program sends Batch messages and the writer answers each with a Reply, in
-// order. A run that stops adds N to the drop: the batches before the Nth are
-// then dropped, those not started whole and the one under way at the next
-// line end within pieceBytes (but never the file's first piece, which holds
-// its header), and answered with the file's size; the program then cuts the
-// file back to the start of the first offset not whole in it (Batch::cutTo)
-// and hands over that offset's "xoffset" lines. A file that holds
+// it as an OpenFile message carrying three descriptors: the file (open for
+// writing, locked), the memory its lines are handed over in, and a socket of
+// the file's own. On the file's socket the program sends Batch messages and
+// the writer answers each with a Reply, in order. The memory's word just
+// past its batches (at memoryBytes) is the file's drop, 0 until a run stops
+// and sets it to N: the batches before the Nth are then dropped, those not
+// started whole and the one under way at the next line end within
+// pieceBytes (but never the file's first piece, which holds its header),
+// and answered with the file's size; the program then cuts the file back to
+// the start of the first offset not whole in it (Batch::cutTo) and hands
+// over that offset's "xoffset" lines. A file that holds
 // lines of before is emptied by the writer first, and a Reply says so
 // before any other: cutting a large file waits for its pages under
 // writeback, which the program need not. When the program
@@ -81,13 +82,15 @@ inline constexpr std::size_t batchesInFlight = 32;
 // to keep the writer busy, and little for a stopped run's writer to finish
 // before the file can be chosen again.
 inline constexpr std::uint64_t bytesInFlight = std::uint64_t{4} << 20;
+// The drop's size, behind the batches' memory.
+inline constexpr std::uint64_t dropWordBytes = sizeof(std::uint64_t);
 // A stopped run's batches are dropped at a line end within this many bytes
 // of where the writer was: about a millisecond of writing into the page
 // cache.
 inline constexpr std::uint64_t pieceBytes = std::uint64_t{1} << 20;
 
 struct OpenFile {
-    std::uint64_t memoryBytes;   // size of the memory the batches lie in
+    std::uint64_t memoryBytes;   // size of the memory the batches lie in, before the drop
     std::uint64_t fileSizeLimit; // the program's, in bytes, when it opened the file
     std::uint64_t emptyFirst;    // nonzero: the file holds lines of before, to be cut away
     // Bytes of the memory to make ready before the first batch, for a run

@@ -44,7 +44,6 @@ struct File {
     bool emptyFirst = false;
     std::uint64_t prepareBytes = 0;
     int error = 0;
-    int drop = -1;                // eventfd: the count of batches to drop
     std::uint64_t dropBelow = 0;  // batches numbered below are dropped
     std::uint64_t batchCount = 0; // taken so far
 };
@@ -63,7 +62,7 @@ bool sendReply(int channel, const writer::Reply &reply) {
 bool receiveFile(std::optional<File> &file) {
     file.reset();
     writer::OpenFile open{};
-    alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))];
+    alignas(cmsghdr) char control[CMSG_SPACE(3 * sizeof(int))];
     iovec part{&open, sizeof open};
     msghdr message{};
     message.msg_iov = &part;
@@ -76,16 +75,16 @@ bool receiveFile(std::optional<File> &file) {
     while (n < 0 && errno == EINTR);
     if (n <= 0)
         return false;
-    int fds[4] = {-1, -1, -1, -1};
+    int fds[3] = {-1, -1, -1};
     int count = 0;
     for (cmsghdr *c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c))
         if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
             count = static_cast<int>((c->cmsg_len - CMSG_LEN(0)) / sizeof(int));
             std::memcpy(fds, CMSG_DATA(c),
-                        sizeof(int) * static_cast<std::size_t>(std::min(count, 4)));
+                        sizeof(int) * static_cast<std::size_t>(std::min(count, 3)));
         }
-    if (n != sizeof open || count != 4) {
-        for (int i = 0; i < std::min(count, 4); ++i)
+    if (n != sizeof open || count != 3) {
+        for (int i = 0; i < std::min(count, 3); ++i)
             ::close(fds[i]);
         return true; // not a file: ignored
     }
@@ -97,7 +96,6 @@ bool receiveFile(std::optional<File> &file) {
     file->emptyFirst = open.emptyFirst != 0;
     file->prepareBytes = std::min(open.prepareBytes, open.memoryBytes);
     file->memory = fds[1];
-    file->drop = fds[3];
     return true;
 }
 
@@ -118,8 +116,10 @@ const char *mappedFor(File &file, const writer::Batch &batch) {
 // stopped since it was handed over. The file's first piece, its header, is
 // always written.
 bool dropped(File &file, std::uint64_t number) {
+    // Read from the memory file, which is mapped only for large batches.
     std::uint64_t count = 0;
-    if (file.dropBelow == 0 && ::read(file.drop, &count, sizeof count) == sizeof count)
+    if (file.dropBelow == 0 && ::pread(file.memory, &count, sizeof count,
+                                       static_cast<off_t>(file.memoryBytes)) == sizeof count)
         file.dropBelow = count;
     return number < file.dropBelow && file.fileBytes > 0;
 }
@@ -188,7 +188,6 @@ bool serveBatch(File &file) {
     (void)sendReply(file.channel, {file.error, writer::Stage::closed, file.fileBytes});
     ::close(file.channel);
     ::close(file.memory);
-    ::close(file.drop);
     if (file.mapped != nullptr)
         ::munmap(const_cast<char *>(file.mapped), file.memoryBytes);
     return false;
