@@ -238,6 +238,10 @@ CalculationResult carryOut(const RunPlan &plan, GrowthTables &tables, RunDataFil
         files->closeProfileFile(result.outcome == SweepOutcome::completed || ending
                                     ? RunDataFiles::Closing::wait
                                     : RunDataFiles::Closing::inBackground);
+        // A stopped run's file keeps fewer offsets when lines handed over
+        // were dropped.
+        if (const std::optional<int> kept = files->offsetsKept())
+            written = std::min(written, *kept);
     }
     if (ending || result.outcome != SweepOutcome::completed ||
         (files != nullptr && files->failed())) {

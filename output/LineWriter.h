@@ -1,6 +1,7 @@
 #pragma once
 
-#include <atomic>
+#include "output/StopSignal.h"
+
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -49,6 +50,9 @@ class LineWriter {
     // Hands lines over and returns while they are written; a failure shows
     // at the next post, write, settle or close.
     int post(std::string_view lines);
+    // The same, returning also once stop is set (if given), with the first
+    // handed bytes of lines handed over; they end at a line end.
+    int post(std::string_view lines, const StopSignal *stop, std::size_t &handed);
 
     // Room for lines of that many bytes in the memory the writer reads, to
     // be built there and handed over by postBuilt; empty when there is no
@@ -62,18 +66,30 @@ class LineWriter {
     // Waits until lines of that many bytes may be handed over without
     // waiting, or stop is set: then false, and the lines built are not to
     // be handed over.
-    bool awaitPosting(std::size_t bytes, const std::atomic<bool> *stop = nullptr);
+    bool awaitPosting(std::size_t bytes, const StopSignal *stop = nullptr);
 
     // Waits until lines of that many bytes can be built without waiting,
     // or stop is set: then false. True at once when there is nothing to
     // wait for here (see buildSpace).
-    bool awaitRoom(std::size_t bytes, const std::atomic<bool> &stop);
+    bool awaitRoom(std::size_t bytes, const StopSignal &stop);
 
     // Waits until everything handed over is in the file.
     int settle();
 
     // Settles and closes the file; returns 0 or the errno of the failure.
     int close();
+
+    // For a run that stopped: the writer drops the lines handed over and not
+    // yet written, all but the piece under way (see WriterProtocol.h).
+    // Returns the file's size then, a line end (handedBytes when nothing was
+    // dropped); nothing when the file is written here or a failure came
+    // first.
+    std::optional<std::uint64_t> dropHandedOver();
+    // After dropHandedOver: the file cut back to size, at a line end within
+    // it, and lines handed over behind it.
+    int postAfterCut(std::string_view lines, std::uint64_t size);
+    // Bytes of the file handed over or written so far.
+    std::uint64_t handedBytes() const { return channel_ >= 0 ? handedBytes_ : fileBytes_; }
 
     // Closes without waiting: the writer writes what it was handed and
     // closes the file on its own, its failures unheard. For a run that was
@@ -114,11 +130,10 @@ class LineWriter {
     // there already. False when the writer has gone.
     bool settleOne(bool wait = true);
     // The same, false at once when stop (if any) is set meanwhile.
-    bool settleOneUnlessStopped(const std::atomic<bool> *stop);
+    bool settleOneUnlessStopped(const StopSignal *stop);
     // Offset in the shared memory where bytes fit once older batches are
     // written; waits for them.
-    bool makeRoom(std::size_t bytes, std::uint64_t &offset,
-                  const std::atomic<bool> *stop = nullptr);
+    bool makeRoom(std::size_t bytes, std::uint64_t &offset, const StopSignal *stop = nullptr);
     void writerGone();
     // The shared memory is kept for the next file when the writer reads
     // it no more.
@@ -136,41 +151,13 @@ class LineWriter {
     std::uint64_t buildOffset_ = 0;
     std::uint64_t touched_ = 0;     // of the shared memory: the pages written in it
     std::uint64_t handedBytes_ = 0; // of the file, handed over or written
-    int error_ = 0;                 // the first failure, kept
-    bool emptying_ = false;         // asked of the writer, not yet answered
+    std::uint64_t batchesHanded_ = 0;
+    std::uint64_t writtenBytes_ = 0;          // of the file, as the latest answer said
+    std::uint64_t cutTo_ = ~std::uint64_t{0}; // for the next batch, see postAfterCut
+    int error_ = 0;                           // the first failure, kept
+    bool emptying_ = false;                   // asked of the writer, not yet answered
     std::string writerEnded_;
     std::uint64_t fileBytes_ = 0; // of the file written here
 };
-
-// Locks a data file, open for writing as fd, for a run. Its flock is held
-// until the file's last line is written, by the writer when it writes the
-// file; besides, the program that writes it holds a mark, a read lock of a
-// description of its own, which goes with the program however it ends. A
-// file locked and unmarked is a stopped run's that its writer is still
-// finishing: it is waited for, up to two seconds. Returns the mark's
-// descriptor (-1 where none can be made), or nothing with errno set:
-// EWOULDBLOCK when another run is writing the file.
-std::optional<int> lockDataFile(int fd);
-
-// The file open as fd, opened anew for reading: a description of this
-// program's own. -1 when it cannot be had.
-int reopenForReading(int fd);
-
-// Writes lines to fd in full. After a failed write the file is cut back to
-// its last whole line; fileBytes, the file's size before and after, tells
-// where that is. Returns 0 or the errno.
-int writeWholeLines(int fd, std::string_view lines, std::uint64_t &fileBytes);
-// The same under a file size limit of sizeLimit bytes: only the whole lines
-// that fit are written, and the errno is EFBIG.
-int writeWholeLines(int fd, std::string_view lines, std::uint64_t &fileBytes,
-                    std::uint64_t sizeLimit);
-// The same for the size bytes at offset in source, a memory file: they go
-// from its pages to the file's within the kernel (sendfile), never mapped.
-int sendWholeLines(int fd, int source, std::uint64_t offset, std::uint64_t size,
-                   std::uint64_t &fileBytes, std::uint64_t sizeLimit);
-
-// This process's file size limit (ulimit -f) in bytes.
-inline constexpr std::uint64_t noFileSizeLimit = ~std::uint64_t{0};
-std::uint64_t fileSizeLimit();
 
 } // namespace tarnwick

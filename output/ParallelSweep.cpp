@@ -356,7 +356,7 @@ SweepOutcome runParallelSweep(const RunParameters &p, GrowthTables &t, RunDataFi
                 break;
             if (files != nullptr) {
                 const bool wrote = files->writeGrownOffset(job->xoffset, job->times, job->areas,
-                                                           job->section, &progress.stopFlag());
+                                                           job->section, &progress.stopSignal());
                 if (!wrote || files->failed())
                     break;
             }

@@ -1,9 +1,11 @@
 #include "output/RunDataFiles.h"
 
 #include "common/Conversions.h"
+#include "output/DataFileLock.h"
 #include "output/RunSize.h"
 #include "output/SharedFolderLinks.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -60,6 +62,9 @@ void RunDataFiles::openProfileFile(const RunParameters &p, const RunSize &size,
     failureMessage_.clear();
 
     section_.reset();
+    offsetStarts_.clear();
+    offsetsKept_.reset();
+    handedInPart_ = false;
     areaColumnHeader_.clear();
     areaRows_.assign(static_cast<std::size_t>(p.stepCount) + 1, std::string());
     firstOffset_ = true;
@@ -100,7 +105,9 @@ void RunDataFiles::offsetStarted(std::int16_t xoffset) {
         flush(offsetsAwaited_ ? Wait::yes : Wait::no);
 }
 
-void RunDataFiles::startOffset(std::int16_t xoffset) {
+void RunDataFiles::startOffset(std::int16_t xoffset, bool ofTheSweep) {
+    if (file_.isOpen() && ofTheSweep)
+        offsetStarts_.push_back({file_.handedBytes() + pending_.size(), xoffset});
     std::string line = "xoffset = ";
     appendNumberText(line, xoffset);
     writeLine(line);
@@ -160,7 +167,7 @@ void RunDataFiles::offsetDone(int xIndex, std::int16_t xoffset) {
 
 bool RunDataFiles::writeGrownOffset(std::int16_t xoffset, const std::vector<float> &times,
                                     const std::vector<double> &totalAreas,
-                                    const ProfileSection &section, const std::atomic<bool> *stop) {
+                                    const ProfileSection &section, const StopSignal *stop) {
     if (failed())
         return false;
     // A stop is heard while the disk catches up, before any of the
@@ -181,8 +188,7 @@ bool RunDataFiles::writeGrownOffset(std::int16_t xoffset, const std::vector<floa
     return true;
 }
 
-bool RunDataFiles::writeSection(const ProfileSection &section, Wait wait,
-                                const std::atomic<bool> *stop) {
+bool RunDataFiles::writeSection(const ProfileSection &section, Wait wait, const StopSignal *stop) {
     if (!file_.isOpen())
         return true;
     // Small sections nobody waits for gather for a moment and go out
@@ -217,11 +223,15 @@ bool RunDataFiles::writeSection(const ProfileSection &section, Wait wait,
         return true;
     }
     section.appendLines(pending_);
-    flush(wait);
+    flush(wait, stop);
     return true;
 }
 
 void RunDataFiles::closeProfileFile(Closing closing) {
+    // Where the progress shows an offset once it is in the file (the
+    // window), every offset handed over stays.
+    if (file_.isOpen() && closing == Closing::inBackground && !offsetsAwaited_)
+        dropUnwritten();
     if (closing == Closing::wait || !file_.isOpen()) {
         closeFileChecked();
         return;
@@ -232,11 +242,34 @@ void RunDataFiles::closeProfileFile(Closing closing) {
     pending_.clear();
 }
 
+void RunDataFiles::dropUnwritten() {
+    const std::optional<std::uint64_t> inFile = file_.dropHandedOver();
+    if (!inFile || failed() || (*inFile == file_.handedBytes() && !handedInPart_))
+        return; // every line handed over is in the file, and none is missing
+    // The file ends inside, or at the start of, the lines of the last offset
+    // that starts in it; its "xoffset" lines end the file instead.
+    const auto last = std::find_if(offsetStarts_.rbegin(), offsetStarts_.rend(),
+                                   [&](const OffsetStart &start) { return start.at <= *inFile; });
+    if (last == offsetStarts_.rend())
+        return; // the header is always written whole first: not reached
+    pending_.clear();
+    gatheringSince_.reset();
+    const OffsetStart start = *last;
+    offsetStarts_.clear();
+    startOffset(start.xoffset, false);
+    offsetsKept_ = start.xoffset;
+    const int error = file_.postAfterCut(pending_, start.at);
+    pending_.clear();
+    if (error != 0)
+        fail(error);
+}
+
 void RunDataFiles::writeUnwrittenOffset(std::int16_t xoffset) {
     if (failed())
         return;
-    startOffset(xoffset);
-    flush(Wait::no);
+    // Behind what was handed over, which may end inside a section: not a
+    // place the file is cut back to.
+    startOffset(xoffset, false);
 }
 
 void RunDataFiles::writeAreaFile(const RunParameters &p) {
@@ -368,10 +401,19 @@ void RunDataFiles::writeLine(std::string_view text) {
         flush();
 }
 
-void RunDataFiles::flush(Wait wait) {
+void RunDataFiles::flush(Wait wait, const StopSignal *stop) {
     if (!file_.isOpen())
         return;
-    const int error = wait == Wait::yes ? file_.write(pending_) : file_.post(pending_);
+    std::size_t handed = 0;
+    const int error =
+        wait == Wait::yes ? file_.write(pending_) : file_.post(pending_, stop, handed);
+    if (error == 0 && wait == Wait::no && handed < pending_.size()) {
+        // Stopped: the rest waits for the close, which hands it over (Quit)
+        // or cuts the file back to the section's start.
+        pending_.erase(0, handed);
+        handedInPart_ = true;
+        return;
+    }
     pending_.clear();
     gatheringSince_.reset();
     if (error != 0)

@@ -6,6 +6,7 @@
 #include "output/PlatformServices.h"
 #include "output/ProfileSection.h"
 #include "output/RunSize.h"
+#include "output/StopSignal.h"
 
 #include <atomic>
 #include <chrono>
@@ -77,7 +78,7 @@ class RunDataFiles : public SweepObserver {
     // the offset is written and false comes back.
     bool writeGrownOffset(std::int16_t xoffset, const std::vector<float> &times,
                           const std::vector<double> &totalAreas, const ProfileSection &section,
-                          const std::atomic<bool> *stop = nullptr);
+                          const StopSignal *stop = nullptr);
 
     // Once the sweep has ended, completed or aborted. After an aborted
     // sweep the file may be closed in the background: the lines handed over
@@ -87,8 +88,14 @@ class RunDataFiles : public SweepObserver {
     void closeProfileFile(Closing closing = Closing::wait);
 
     // The "xoffset" lines of the first offset a stopped parallel sweep did
-    // not write, handed over without waiting.
+    // not write, handed over at the close.
     void writeUnwrittenOffset(std::int16_t xoffset);
+
+    // After a close in the background: the offsets whole in the file, when
+    // the writer dropped lines handed over (a stopped run's writer finishes
+    // only the write under way); nothing when every offset handed over is
+    // in the file.
+    std::optional<int> offsetsKept() const { return offsetsKept_; }
 
     // After a completed sweep and closeProfileFile: asks for AreaFile,
     // writes it whole and closes it.
@@ -123,16 +130,23 @@ class RunDataFiles : public SweepObserver {
     bool createDataFile(const std::string &fileName, double largestBatch);
     void writeHeaderBlock(const RunParameters &p);
     // The "xoffset" lines of an offset and its AreaFile column header.
-    void startOffset(std::int16_t xoffset);
+    // ofTheSweep: the lines start the offset's section in the whole run's
+    // file, and their place is kept.
+    void startOffset(std::int16_t xoffset, bool ofTheSweep = true);
     void writeLine(std::string_view text);
     // Hands the buffered lines to the system, so a full disk shows at once;
     // or, without waiting, to be written while the caller goes on.
     enum class Wait { yes, no };
-    void flush(Wait wait = Wait::yes);
+    // With stop, returns once it is set, keeping the lines not handed over.
+    void flush(Wait wait = Wait::yes, const StopSignal *stop = nullptr);
+    // For a stopped run closed in the background whose offsets were not
+    // awaited: the writer drops what it has not written, and the file is cut
+    // back to the start of the first offset not whole in it, whose "xoffset"
+    // lines end it.
+    void dropUnwritten();
     // A section's lines, built where the writer reads them when they fit;
     // false when stop was set before they could be handed over.
-    bool writeSection(const ProfileSection &section, Wait wait,
-                      const std::atomic<bool> *stop = nullptr);
+    bool writeSection(const ProfileSection &section, Wait wait, const StopSignal *stop = nullptr);
     void fail(int error);
     // Closes the open file; a failing close is a failed write.
     void closeFileChecked();
@@ -154,6 +168,14 @@ class RunDataFiles : public SweepObserver {
     int lastError_ = 0; // errno of the latest failed write
 
     std::optional<ProfileSection> section_; // the offset under way
+    // Where each offset's "xoffset" lines start in ProfileFile.
+    struct OffsetStart {
+        std::uint64_t at;
+        std::int16_t xoffset;
+    };
+    std::vector<OffsetStart> offsetStarts_;
+    std::optional<int> offsetsKept_;
+    bool handedInPart_ = false; // a section's lines, when a stop came meanwhile: the rest pending
     std::string areaColumnHeader_;
     std::vector<std::string> areaRows_; // by step, 0 unused
     bool firstOffset_ = true;

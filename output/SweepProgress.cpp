@@ -34,7 +34,7 @@ void SweepProgress::drain() {
 }
 
 void SweepProgress::requestStop() {
-    stop_.store(true);
+    stop_.set();
     {
         std::lock_guard lock(wakeMutex_);
         if (wake_)

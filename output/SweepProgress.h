@@ -1,5 +1,7 @@
 #pragma once
 
+#include "output/StopSignal.h"
+
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -19,9 +21,9 @@ class SweepProgress {
 
     // Ends the sweep early (Abort, Quit, a stop signal). Any thread.
     void requestStop();
-    bool stopRequested() const { return stop_.load(); }
-    // The flag itself, for a wait of the sweep's that looks at it now and then.
-    const std::atomic<bool> &stopFlag() const { return stop_; }
+    bool stopRequested() const { return stop_.isSet(); }
+    // The request itself, for a wait of the sweep's on descriptors.
+    const StopSignal &stopSignal() const { return stop_; }
 
     // Sections in the file, in offset order.
     int offsetsWritten() const { return written_.load(); }
@@ -43,7 +45,7 @@ class SweepProgress {
   private:
     void notify();
 
-    std::atomic<bool> stop_{false};
+    StopSignal stop_;
     std::atomic<bool> finished_{false};
     std::atomic<int> written_{0};
     int fd_ = -1;

@@ -1,4 +1,4 @@
-#include "output/LineWriter.h"
+#include "output/WholeLines.h"
 
 #include <algorithm>
 #include <cerrno>

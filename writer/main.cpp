@@ -5,7 +5,7 @@
 // size limit do not cut it short, so a line handed over is written whole
 // even when the program itself is killed.
 
-#include "output/LineWriter.h"
+#include "output/WholeLines.h"
 #include "output/WriterProtocol.h"
 
 #include <algorithm>
@@ -15,6 +15,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -41,6 +42,8 @@ struct File {
     bool emptyFirst = false;
     std::uint64_t prepareBytes = 0;
     int error = 0;
+    std::uint64_t dropBelow = 0;  // batches numbered below are dropped
+    std::uint64_t batchCount = 0; // taken so far
 };
 
 bool sendReply(int channel, const writer::Reply &reply) {
@@ -99,13 +102,60 @@ bool receiveFile(std::optional<File> &file) {
 // Mapping is the faster copy, but every small file's mapping and unmapping
 // would stop the other files' threads to flush their address translations.
 const char *mappedFor(File &file, const writer::Batch &batch) {
-    constexpr std::uint64_t largeBatch = std::uint64_t{1} << 20;
-    if (file.mapped == nullptr && batch.size >= largeBatch) {
+    if (file.mapped == nullptr && batch.size >= writer::mapFromBatchBytes) {
         void *memory = ::mmap(nullptr, file.memoryBytes, PROT_READ, MAP_SHARED, file.memory, 0);
         if (memory != MAP_FAILED)
             file.mapped = static_cast<const char *>(memory);
     }
     return file.mapped;
+}
+
+// Whether the rest of the batch numbered so is dropped: the program has
+// stopped since it was handed over. The file's first piece, its header, is
+// always written.
+bool dropped(File &file, std::uint64_t number) {
+    // Read from the memory file, which is mapped only for large batches.
+    std::uint64_t count = 0;
+    if (file.dropBelow == 0 && ::pread(file.memory, &count, sizeof count,
+                                       static_cast<off_t>(file.memoryBytes)) == sizeof count)
+        file.dropBelow = count;
+    return number < file.dropBelow && file.fileBytes > 0;
+}
+
+// The file cut to a stopped run's last whole offset.
+void cutFile(File &file, std::uint64_t size) {
+    if (::ftruncate(file.fd, static_cast<off_t>(size)) != 0 ||
+        ::lseek(file.fd, static_cast<off_t>(size), SEEK_SET) < 0)
+        file.error = errno;
+    else
+        file.fileBytes = size;
+}
+
+// Writes a batch, in pieces that end at line ends so that a stop drops the
+// rest of it within a piece.
+void writeBatch(File &file, const writer::Batch &batch, std::uint64_t number) {
+    if (batch.cutTo != writer::noCut)
+        cutFile(file, batch.cutTo);
+    const char *mapped = file.error == 0 ? mappedFor(file, batch) : nullptr;
+    if (file.error != 0 || dropped(file, number))
+        return;
+    if (mapped == nullptr) {
+        file.error = sendWholeLines(file.fd, file.memory, batch.offset, batch.size, file.fileBytes,
+                                    file.sizeLimit);
+        return;
+    }
+    std::string_view rest(mapped + batch.offset, static_cast<std::size_t>(batch.size));
+    while (!rest.empty() && file.error == 0 &&
+           !(rest.size() < batch.size && dropped(file, number))) {
+        std::size_t piece = rest.size();
+        if (piece > writer::pieceBytes) {
+            const std::size_t lastLineEnd = rest.rfind('\n', writer::pieceBytes - 1);
+            piece = lastLineEnd == std::string_view::npos ? rest.size() : lastLineEnd + 1;
+        }
+        file.error =
+            writeWholeLines(file.fd, rest.substr(0, piece), file.fileBytes, file.sizeLimit);
+        rest.remove_prefix(piece);
+    }
 }
 
 // Serves one message on a file's socket; false once the file is closed.
@@ -116,17 +166,12 @@ bool serveBatch(File &file) {
         n = ::recv(file.channel, &batch, sizeof batch, 0);
     while (n < 0 && errno == EINTR);
     if (n == sizeof batch) {
-        if (file.error == 0) {
-            if (batch.offset > file.memoryBytes || batch.size > file.memoryBytes - batch.offset)
-                file.error = EINVAL;
-            else if (const char *lines = mappedFor(file, batch))
-                file.error = writeWholeLines(
-                    file.fd, {lines + batch.offset, static_cast<std::size_t>(batch.size)},
-                    file.fileBytes, file.sizeLimit);
-            else
-                file.error = sendWholeLines(file.fd, file.memory, batch.offset, batch.size,
-                                            file.fileBytes, file.sizeLimit);
-        }
+        const std::uint64_t number = file.batchCount++;
+        if (file.error == 0 &&
+            (batch.offset > file.memoryBytes || batch.size > file.memoryBytes - batch.offset))
+            file.error = EINVAL;
+        if (file.error == 0)
+            writeBatch(file, batch, number);
         (void)sendReply(file.channel, {file.error, writer::Stage::written, file.fileBytes});
         return true;
     }

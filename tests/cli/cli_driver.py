@@ -6,6 +6,7 @@ import fcntl
 import os
 import re
 import pty
+import random
 import shutil
 import signal
 import subprocess
@@ -231,6 +232,46 @@ def check_signals(tmp):
         k = len(sections) // 4
         assert 2 <= k < 16000, k  # the third "xoffset" line was seen
         assert sections[-2:] == [b"xoffset = %d" % k, b" "], sections[-2:]
+
+    # A stop table: at random moments, on one thread and on every core, with
+    # sections smaller and larger than the writer's batches, the file is the
+    # start of the whole run's file up to the first offset not whole in it,
+    # and ends at that offset's two "xoffset" lines: the lines handed over
+    # and not yet written are dropped at a line end, then cut back to there.
+    rng = random.Random(2027)
+    for tmax, radius in (("2000", "20"), ("8000", "8")):
+        params = ["--corralradius", radius, "--tinc", "1", "--tmax", tmax, "--quiet"]
+        started = time.monotonic()
+        run(*params, "--profile", f"whole{tmax}.dat", "--area", f"wa{tmax}.dat", cwd=tmp,
+            check_status=0)
+        duration = time.monotonic() - started
+        print("the whole run, tmax", tmax, "%.3f s" % duration)
+        whole = without_date(tmp / f"whole{tmax}.dat")
+        for threads in ("1", str(os.cpu_count() or 1)):
+            for sig in (signal.SIGINT, signal.SIGTERM):
+                profile = tmp / f"stop{tmax}-{threads}-{sig}.dat"
+                # A busy machine may finish the sweep before the stop: tried again.
+                for _ in range(10):
+                    proc = subprocess.Popen([program, *params, "--threads", threads,
+                                             "--profile", profile.name, "--area",
+                                             "stopped-area.dat"], cwd=tmp, env=ENV,
+                                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                    while not profile.exists() and proc.poll() is None:
+                        time.sleep(0.001)
+                    time.sleep(rng.uniform(0, duration))
+                    proc.send_signal(sig)
+                    _, err = proc.communicate(timeout=60)
+                    (tmp / "stopped-area.dat").unlink(missing_ok=True)
+                    if proc.returncode != 0 and profile.exists() and settled_bytes(profile):
+                        left = without_date(profile)
+                        if left != whole:
+                            break
+                assert proc.returncode == -sig, (sig, proc.returncode, err)
+                case = (tmax, threads, sig, len(left), len(whole))
+                assert whole.startswith(left), case
+                last = [line[:40] for line in left.split(b"\r\n")[-3:]]
+                assert last[1:] == [b" ", b""] and last[0].startswith(b"xoffset = "), (case, last)
+                print("stopped", case)
 
 
 def check_progress(tmp):

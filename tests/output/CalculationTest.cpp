@@ -6,12 +6,18 @@
 #include "ScriptedServices.h"
 
 #include "output/Calculation.h"
+#include "output/LineWriter.h"
 #include "output/ParallelSweep.h"
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <limits>
+#include <random>
 #include <string>
 #include <thread>
 #include <variant>
@@ -226,6 +232,93 @@ INSTANTIATE_TEST_SUITE_P(Cases, CarriedOut,
                                            CarryCase{"fourThreads", 4, 0},
                                            CarryCase{"oneThreadStopped", 1, 3},
                                            CarryCase{"fourThreadsStopped", 4, 3}),
+                         [](const auto &info) { return info.param.name; });
+
+// Stops a run once a moment has passed, as a signal handler or an interrupt
+// of the command line and the Python module does.
+class StoppingHooks : public CalculationHooks {
+  public:
+    explicit StoppingHooks(std::chrono::steady_clock::duration after)
+        : at_(std::chrono::steady_clock::now() + after) {}
+
+    bool stopRequested() override { return std::chrono::steady_clock::now() >= at_; }
+    // The sweep tells of each section; the moment comes between two.
+    void awaitProgress(int notification) override {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            at_ - std::chrono::steady_clock::now());
+        pollfd watched{notification, POLLIN, 0};
+        (void)::poll(&watched, 1, static_cast<int>(std::max<long long>(0, left.count())) + 1);
+    }
+
+  private:
+    std::chrono::steady_clock::time_point at_;
+};
+
+struct StopCase {
+    std::string name;
+    int threads; // 0: every core
+    const char *radius;
+    const char *tmax;
+};
+
+void PrintTo(const StopCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class StoppedRuns : public ::testing::TestWithParam<StopCase> {};
+
+// Stopped at random moments with its offsets not awaited (tarnwick-run, the
+// Python module), with sections smaller and larger than the writer's
+// batches: the file is the start of the whole run's file up to the first
+// offset not whole in it and ends at that offset's two "xoffset" lines, and
+// the run's record counts the offsets before it.
+TEST_P(StoppedRuns, KeepTheStartOfTheWholeRunsFile) {
+    const StopCase &c = GetParam();
+    const int threads = c.threads > 0
+                            ? c.threads
+                            : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const FieldTexts typed{c.radius, "10000000", "0.01", "0.00125", "1", c.tmax, "3", "1", "1"};
+    const RunPlan plan = std::get<RunPlan>(planRun(typed, means(threads, true)));
+    ScratchFolder folder;
+    const auto runFor = [&](const std::string &name, std::chrono::steady_clock::duration stop) {
+        ScriptedServices services;
+        services.names = {folder / (name + ".dat"), folder / (name + ".area.dat")};
+        RunDataFiles files(services);
+        files.setOffsetsAwaited(false);
+        GrowthTables tables(plan.parameters);
+        StoppingHooks hooks(stop);
+        const CalculationResult result = carryOut(plan, tables, files, hooks);
+        LineWriter::awaitBackgroundCloses();
+        return std::pair{result, fileContents(folder / (name + ".dat"))};
+    };
+    const auto started = std::chrono::steady_clock::now();
+    const std::string whole = runFor("whole", std::chrono::hours(1)).second;
+    const auto duration = std::chrono::steady_clock::now() - started;
+    std::mt19937 random(static_cast<unsigned>(threads * 7 + std::stoi(c.tmax)));
+    std::uniform_real_distribution<double> share(0.0, 1.0);
+    for (int trial = 0; trial < 4; ++trial) {
+        const auto stop = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            duration * share(random));
+        const auto [result, left] = runFor("stopped" + std::to_string(trial), stop);
+        SCOPED_TRACE("trial " + std::to_string(trial) + ", " + std::to_string(left.size()) +
+                     " of " + std::to_string(whole.size()) + " bytes");
+        if (result.outcome == SweepOutcome::completed)
+            continue; // the moment came after the last offset
+        EXPECT_TRUE(whole.starts_with(left)) << "not the start of the whole run's file";
+        const std::string marker =
+            "xoffset = " + std::to_string(result.record.offsetsDone) + "\r\n \r\n";
+        EXPECT_TRUE(left.ends_with(marker))
+            << left.substr(left.size() - std::min<std::size_t>(left.size(), 40));
+        EXPECT_EQ(result.record.finalArea.size(),
+                  static_cast<std::size_t>(result.record.offsetsDone));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StoppedRuns,
+                         ::testing::Values(StopCase{"oneThreadSmallSections", 1, "10", "2000"},
+                                           StopCase{"everyCoreSmallSections", 0, "10", "2000"},
+                                           StopCase{"oneThreadLargeSections", 1, "4", "8000"},
+                                           StopCase{"everyCoreLargeSections", 0, "4", "8000"}),
                          [](const auto &info) { return info.param.name; });
 
 // A front end that yields between directions, the window, gets the sweep

@@ -1,6 +1,6 @@
+#include "output/WholeLines.h"
 #include "DataFileRun.h"
 #include "ScriptedServices.h"
-#include "output/LineWriter.h"
 
 #include <gtest/gtest.h>
 
