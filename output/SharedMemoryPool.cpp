@@ -1,5 +1,7 @@
 #include "output/SharedMemoryPool.h"
 
+#include "output/WriterProtocol.h"
+
 #include <mutex>
 #include <vector>
 
@@ -10,9 +12,9 @@ namespace tarnwick {
 namespace {
 
 // As many as a study's runs at once may use, holding no more pages in all
-// than a large run's few.
+// than a large run's two files use.
 constexpr std::size_t sharedMemoryKept = 64;
-constexpr std::uint64_t sharedMemoryKeptBytes = std::uint64_t{32} << 20;
+constexpr std::uint64_t sharedMemoryKeptBytes = 2 * writer::memoryBytes;
 std::mutex sharedMemoryMutex;
 std::vector<SharedMemory> keptSharedMemory;
 pid_t sharedMemoryOwner = 0;

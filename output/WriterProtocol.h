@@ -62,11 +62,13 @@ namespace tarnwick::writer {
 
 inline constexpr int controlDescriptor = 3;
 
-// The memory a file's lines are handed over in. Batches take at most half
-// of it, so one is built while others are written. A file whose batches
-// stay small takes half as much: every page of it is faulted in once, at
-// microseconds a page, before a long run's file has reused it.
-inline constexpr std::size_t memoryBytes = std::size_t{16} << 20;
+// The memory a file's lines are handed over in, a ring reused batch after
+// batch. Batches take at most half of it, so that some are built while
+// others are written: with a large run's sections of several megabytes,
+// the writer finds the next one waiting when it ends one. A file whose
+// batches stay small takes a quarter as much: every page of it is faulted
+// in once, at microseconds a page, before a long run's file has reused it.
+inline constexpr std::size_t memoryBytes = std::size_t{32} << 20;
 inline constexpr std::size_t smallBatchesMemoryBytes = std::size_t{8} << 20;
 // The largest batch, said at the open, of a file given the smaller memory.
 inline constexpr std::uint64_t smallBatchBytes = std::uint64_t{3} << 20;
@@ -80,10 +82,11 @@ inline constexpr std::uint64_t mapFromBatchBytes = std::uint64_t{1} << 20;
 // The most batches handed over and not yet answered: the answers wait in
 // the socket, which must never fill, or both sides would wait on each other.
 inline constexpr std::size_t batchesInFlight = 32;
-// The most bytes handed over and not yet written, beyond one batch: enough
-// to keep the writer busy, and little for a stopped run's writer to finish
-// before the file can be chosen again.
-inline constexpr std::uint64_t bytesInFlight = std::uint64_t{4} << 20;
+// The most bytes handed over and not yet written: as much as the memory
+// holds. A stopped run's writer drops what it has not started; the
+// window's, which drops none, finishes it in the background, milliseconds
+// of writing, before the file can be chosen again.
+inline constexpr std::uint64_t bytesInFlight = memoryBytes;
 // The drop's size, behind the batches' memory.
 inline constexpr std::uint64_t dropWordBytes = sizeof(std::uint64_t);
 // A stopped run's batches are dropped at a line end within this many bytes

@@ -1,6 +1,7 @@
 #include "DataFileRun.h"
 #include "ScriptedServices.h"
 #include "output/LineWriter.h"
+#include "output/WriterProtocol.h"
 
 #include <gtest/gtest.h>
 
@@ -493,9 +494,9 @@ TEST_F(WriterProcess, SharedMemoryKeptForTheNextFilesIsBounded) {
     for (int i = 0; i < 20; ++i)
         writeFile(folder() / "small.dat", "xoffset = " + std::to_string(i) + "\r\n");
     EXPECT_LE(sharedMemoriesHeld(), before + 1);
-    // Large files fill their memories: only two stay held, 32 MiB of pages.
+    // Large files fill their memories: only two stay held.
     std::string large;
-    while (large.size() < (std::size_t{12} << 20))
+    while (large.size() < writer::memoryBytes)
         large += "0.2792527\t3.05450486986025\t4.32088098655818\r\n";
     std::vector<std::unique_ptr<LineWriter>> open;
     for (int i = 0; i < 4; ++i) {
