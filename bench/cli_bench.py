@@ -151,7 +151,7 @@ with tempfile.TemporaryDirectory(prefix="tarnwick-cli-bench-") as folder:
             extra = ["--threads", "1"] if threads == "1" else []
             times[threads].append(seconds(*large, *extra, cwd=folder))
         nbytes = (Path(folder) / "p.dat").stat().st_size + (Path(folder) / "a.dat").stat().st_size
-        writes.append(plain_write(nbytes))
+        writes.append(plain_write(nbytes, folder))
     print("R 50, tinc 1, tmax 1000 through tarnwick-run, 5 alternating rounds (load %s before, %s "
           "after): plain write of its %.0f MB %.3f s; 1 thread %.3f s = %.2f x; all cores %.3f s = "
           "%.2f x (target <= 1.5 x), medians"
