@@ -248,6 +248,11 @@ void compareThreads(const char *name, const FieldTexts &fields, const std::strin
             peak[i] = std::max(peak[i], residentPeakMiB());
             bytes = std::filesystem::file_size(fileName) +
                     std::filesystem::file_size(fileName + ".area");
+            // The plain write gets the pages the run's files free, as the run
+            // got the last plain write's: this machine hands pages that stay
+            // free for long back to its host, and takes them back slowly.
+            std::filesystem::remove(fileName);
+            std::filesystem::remove(fileName + ".area");
             limits[i].push_back(writingLimit(fileName, bytes));
             ratios[i].push_back(seconds[i].back() / limits[i].back());
         }

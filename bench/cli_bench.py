@@ -151,6 +151,10 @@ with tempfile.TemporaryDirectory(prefix="tarnwick-cli-bench-") as folder:
             extra = ["--threads", "1"] if threads == "1" else []
             times[threads].append(seconds(*large, *extra, cwd=folder))
         nbytes = (Path(folder) / "p.dat").stat().st_size + (Path(folder) / "a.dat").stat().st_size
+        # The plain write gets the pages the run's files free, as each run
+        # gets those of the files before it.
+        for name in ("p.dat", "a.dat"):
+            (Path(folder) / name).unlink()
         writes.append(plain_write(nbytes, folder))
     print("R 50, tinc 1, tmax 1000 through tarnwick-run, 5 alternating rounds (load %s before, %s "
           "after): plain write of its %.0f MB %.3f s; 1 thread %.3f s = %.2f x; all cores %.3f s = "
